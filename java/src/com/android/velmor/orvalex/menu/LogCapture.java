@@ -1,0 +1,125 @@
+package com.android.velmor.orvalex.menu;
+
+import java.io.IOException;
+import java.io.RandomAccessFile;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * Reads the log entries that the host log library appends to the file named
+ * by ORVALEX_LOG_FILE: one line per entry, "PRIO TAB TAG TAB MESSAGE", with
+ * the message escaped. A mark taken before a call and the entries since it
+ * give the log lines of that call.
+ */
+public final class LogCapture {
+    /** One log entry; the message is unescaped back to the text logged. */
+    public record Line(int priority, String tag, String message) {
+        @Override
+        public String toString() {
+            return priority + " " + (tag.isEmpty() ? "-" : tag) + " " + escape(message);
+        }
+    }
+
+    private final String path;
+
+    public LogCapture(String path) {
+        this.path = path;
+    }
+
+    /** The capture of this process's ORVALEX_LOG_FILE, or null when it is not set. */
+    public static LogCapture fromEnvironment() {
+        String path = System.getenv("ORVALEX_LOG_FILE");
+        return path == null || path.isEmpty() ? null : new LogCapture(path);
+    }
+
+    /** Current end of the capture file. */
+    public long mark() {
+        java.io.File file = new java.io.File(path);
+        return file.exists() ? file.length() : 0;
+    }
+
+    /** Entries appended since {@code mark}. */
+    public List<Line> since(long mark) {
+        List<Line> lines = new ArrayList<>();
+        java.io.File file = new java.io.File(path);
+        if (!file.exists()) {
+            return lines;
+        }
+        try (RandomAccessFile in = new RandomAccessFile(file, "r")) {
+            long length = in.length();
+            if (length <= mark) {
+                return lines;
+            }
+            byte[] bytes = new byte[(int) (length - mark)];
+            in.seek(mark);
+            in.readFully(bytes);
+            String text = new String(bytes, StandardCharsets.ISO_8859_1);
+            for (String entry : text.split("\n")) {
+                if (!entry.isEmpty()) {
+                    lines.add(parse(entry));
+                }
+            }
+        } catch (IOException e) {
+            throw new IllegalStateException("cannot read log capture " + path, e);
+        }
+        return lines;
+    }
+
+    static Line parse(String entry) {
+        int firstTab = entry.indexOf('\t');
+        int secondTab = entry.indexOf('\t', firstTab + 1);
+        if (firstTab < 0 || secondTab < 0) {
+            throw new IllegalStateException("malformed log entry: " + entry);
+        }
+        return new Line(Integer.parseInt(entry.substring(0, firstTab)),
+                unescape(entry.substring(firstTab + 1, secondTab)),
+                unescape(entry.substring(secondTab + 1)));
+    }
+
+    /** Undoes the capture's escapes; bytes come back as chars 0..255. */
+    static String unescape(String text) {
+        StringBuilder out = new StringBuilder(text.length());
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c != '\\' || i + 1 >= text.length()) {
+                out.append(c);
+                continue;
+            }
+            char next = text.charAt(++i);
+            switch (next) {
+                case 'n' -> out.append('\n');
+                case 'r' -> out.append('\r');
+                case 't' -> out.append('\t');
+                case '\\' -> out.append('\\');
+                case 'x' -> {
+                    out.append((char) Integer.parseInt(text.substring(i + 1, i + 3), 16));
+                    i += 2;
+                }
+                default -> out.append('\\').append(next);
+            }
+        }
+        return out.toString();
+    }
+
+    /** The text as the capture file writes it: line ends, tabs, backslashes, controls and bytes above 0x7e escaped. */
+    public static String escape(String text) {
+        StringBuilder out = new StringBuilder(text.length());
+        for (char c : text.toCharArray()) {
+            switch (c) {
+                case '\n' -> out.append("\\n");
+                case '\r' -> out.append("\\r");
+                case '\t' -> out.append("\\t");
+                case '\\' -> out.append("\\\\");
+                default -> {
+                    if (c < 0x20 || (c >= 0x7f && c <= 0xff)) {
+                        out.append(String.format("\\x%02x", (int) c));
+                    } else {
+                        out.append(c);
+                    }
+                }
+            }
+        }
+        return out.toString();
+    }
+}

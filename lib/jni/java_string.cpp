@@ -1,0 +1,7 @@
+#include "jni/java_string.h"
+
+namespace orvalex {
+
+jstring makeJavaString(JNIEnv* env, const char* text) noexcept { return env->NewStringUTF(text); }
+
+}  // namespace orvalex

@@ -1,0 +1,106 @@
+// Host stand-in of the Android log library.
+//
+// With ORVALEX_LOG_FILE set, every entry is appended to that file as one
+// line, "PRIO<TAB>TAG<TAB>MESSAGE<LF>", written with a single write(2) so
+// that entries of several threads or processes never interleave. The
+// message is escaped so that one entry is always one line. Without the
+// variable, entries go to standard error in logcat's brief form.
+
+#include <android/log.h>
+
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* kLogFileEnv = "ORVALEX_LOG_FILE";
+
+std::string formatMessage(const char* fmt, va_list args) {
+  if (fmt == nullptr) return std::string();
+  va_list measure;
+  va_copy(measure, args);
+  const int length = vsnprintf(nullptr, 0, fmt, measure);
+  va_end(measure);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  vsnprintf(&text[0], text.size(), fmt, args);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+void appendEscaped(std::string& out, const std::string& message) {
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char c : message) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c >= 0x20 && c <= 0x7e) {
+          out += static_cast<char>(c);
+        } else {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 0x0f];
+        }
+    }
+  }
+}
+
+char priorityLetter(int prio) {
+  static const char kLetters[] = "??VDIWEFS";
+  return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
+}
+
+void writeAll(int fd, const std::string& entry) {
+  // One write carries the whole entry; a short write (a full disk) is not
+  // retried, since a second write could interleave with another writer.
+  ssize_t ignored = write(fd, entry.data(), entry.size());
+  (void)ignored;
+}
+
+}  // namespace
+
+extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+  try {
+    va_list args;
+    va_start(args, fmt);
+    const std::string message = formatMessage(fmt, args);
+    va_end(args);
+
+    const char* logFile = getenv(kLogFileEnv);
+    std::string entry;
+    if (logFile != nullptr && logFile[0] != '\0') {
+      entry = std::to_string(prio);
+      entry += '\t';
+      if (tag != nullptr) appendEscaped(entry, tag);
+      entry += '\t';
+      appendEscaped(entry, message);
+      entry += '\n';
+      // Opened and closed around every entry: the log holds no descriptor
+      // between calls, and a file removed by a test is simply made anew.
+      const int fd = open(logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) return -1;
+      writeAll(fd, entry);
+      close(fd);
+    } else {
+      entry += priorityLetter(prio);
+      entry += '/';
+      entry += (tag != nullptr) ? tag : "";
+      entry += "(" + std::to_string(getpid()) + "): ";
+      entry += message;
+      if (entry.empty() || entry.back() != '\n') entry += '\n';
+      writeAll(STDERR_FILENO, entry);
+    }
+    return static_cast<int>(message.size());
+  } catch (...) {
+    return -1;  // out of memory: the entry is lost, the caller goes on
+  }
+}
