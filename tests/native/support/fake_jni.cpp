@@ -1,0 +1,89 @@
+#include "support/fake_jni.h"
+
+#include <map>
+
+namespace orvalex::testing {
+
+namespace {
+
+std::map<const void*, FakeJni*>& registry() {
+  static std::map<const void*, FakeJni*> fakes;
+  return fakes;
+}
+
+jclass kFakeClass = reinterpret_cast<jclass>(0x1000);
+
+jint getEnv(JavaVM* vm, void** env, jint version) {
+  FakeJni& fake = FakeJni::of(vm);
+  fake.requestedVersion = version;
+  *env = fake.getEnvResult == JNI_OK ? fake.env() : nullptr;
+  return fake.getEnvResult;
+}
+
+jclass findClass(JNIEnv* env, const char* name) {
+  FakeJni& fake = FakeJni::of(env);
+  fake.foundClass = name;
+  return fake.classFound ? kFakeClass : nullptr;
+}
+
+jint registerNatives(JNIEnv* env, jclass, const JNINativeMethod* methods, jint count) {
+  FakeJni& fake = FakeJni::of(env);
+  fake.registered.assign(methods, methods + count);
+  return fake.registerResult;
+}
+
+void deleteLocalRef(JNIEnv* env, jobject) { FakeJni::of(env).localRefsDeleted++; }
+
+const char* getStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
+  FakeJni& fake = FakeJni::of(env);
+  if (isCopy != nullptr) *isCopy = JNI_TRUE;
+  if (!fake.utfCharsAvailable) return nullptr;
+  fake.utfCharsTaken++;
+  return reinterpret_cast<FakeJni::FakeString*>(string)->utf8.c_str();
+}
+
+void releaseStringUTFChars(JNIEnv* env, jstring, const char*) { FakeJni::of(env).utfCharsReleased++; }
+
+jsize getStringLength(JNIEnv* env, jstring string) {
+  FakeJni::of(env).lengthQueries++;
+  return reinterpret_cast<FakeJni::FakeString*>(string)->utf16Length;
+}
+
+jstring newStringUTF(JNIEnv* env, const char* text) {
+  FakeJni& fake = FakeJni::of(env);
+  fake.madeStrings.emplace_back(text);
+  return fake.string(text, static_cast<jsize>(fake.madeStrings.back().size()));
+}
+
+}  // namespace
+
+FakeJni::FakeJni() {
+  envFunctions_.FindClass = findClass;
+  envFunctions_.RegisterNatives = registerNatives;
+  envFunctions_.DeleteLocalRef = deleteLocalRef;
+  envFunctions_.GetStringUTFChars = getStringUTFChars;
+  envFunctions_.ReleaseStringUTFChars = releaseStringUTFChars;
+  envFunctions_.GetStringLength = getStringLength;
+  envFunctions_.NewStringUTF = newStringUTF;
+  vmFunctions_.GetEnv = getEnv;
+  env_.functions = &envFunctions_;
+  vm_.functions = &vmFunctions_;
+  registry()[&env_] = this;
+  registry()[&vm_] = this;
+}
+
+FakeJni::~FakeJni() {
+  registry().erase(&env_);
+  registry().erase(&vm_);
+  for (FakeString* string : strings) delete string;
+}
+
+jstring FakeJni::string(const std::string& utf8, jsize utf16Length) {
+  strings.push_back(new FakeString{utf8, utf16Length});
+  return reinterpret_cast<jstring>(strings.back());
+}
+
+FakeJni& FakeJni::of(JNIEnv* env) { return *registry().at(env); }
+FakeJni& FakeJni::of(JavaVM* vm) { return *registry().at(vm); }
+
+}  // namespace orvalex::testing

@@ -1,0 +1,129 @@
+#include "support/test_support.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvalex::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string makeTempDir(const char* prefix) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    switch (next) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case 'x':
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default: out += '\\'; out += next;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TempDeviceRoot::TempDeviceRoot() : root_(makeTempDir("orvalex-root-")) {
+  setenv("ORVALEX_DEVICE_ROOT", root_.c_str(), 1);
+}
+
+TempDeviceRoot::~TempDeviceRoot() {
+  unsetenv("ORVALEX_DEVICE_ROOT");
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::string TempDeviceRoot::hostPath(const std::string& devicePath) const { return root_ + devicePath; }
+
+void TempDeviceRoot::write(const std::string& devicePath, const std::string& bytes) const {
+  const fs::path file = hostPath(devicePath);
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string TempDeviceRoot::read(const std::string& devicePath) const {
+  std::ifstream in(hostPath(devicePath), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void TempDeviceRoot::remove(const std::string& devicePath) const {
+  std::error_code ignored;
+  fs::remove(hostPath(devicePath), ignored);
+}
+
+LogCapture::LogCapture() : file_(makeTempDir("orvalex-log-") + "/log") {
+  setenv("ORVALEX_LOG_FILE", file_.c_str(), 1);
+}
+
+LogCapture::~LogCapture() {
+  unsetenv("ORVALEX_LOG_FILE");
+  std::error_code ignored;
+  fs::remove_all(fs::path(file_).parent_path(), ignored);
+}
+
+std::vector<LogLine> LogCapture::lines() const {
+  std::vector<LogLine> lines;
+  std::ifstream in(file_, std::ios::binary);
+  std::string entry;
+  while (std::getline(in, entry)) {
+    const size_t firstTab = entry.find('\t');
+    const size_t secondTab = entry.find('\t', firstTab + 1);
+    if (firstTab == std::string::npos || secondTab == std::string::npos) {
+      throw std::runtime_error("malformed log entry: " + entry);
+    }
+    lines.push_back({std::stoi(entry.substr(0, firstTab)),
+                     unescape(entry.substr(firstTab + 1, secondTab - firstTab - 1)),
+                     unescape(entry.substr(secondTab + 1))});
+  }
+  return lines;
+}
+
+void LogCapture::clear() {
+  std::error_code ignored;
+  fs::remove(file_, ignored);
+}
+
+int openDescriptorCount() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
+}
+
+std::string describe(const std::vector<LogLine>& lines) {
+  std::string text;
+  for (const LogLine& line : lines) {
+    text += std::to_string(line.priority) + " [" + line.tag + "] " + line.message + "\n";
+  }
+  return text;
+}
+
+}  // namespace orvalex::testing

@@ -1,0 +1,63 @@
+// Shared helpers of the native tests: a fresh device root, the log lines of
+// a call, and the count of open descriptors.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvalex::testing {
+
+// A fresh, empty device root that ORVALEX_DEVICE_ROOT names while the object
+// lives; removed with everything in it afterwards.
+class TempDeviceRoot {
+ public:
+  TempDeviceRoot();
+  ~TempDeviceRoot();
+  TempDeviceRoot(const TempDeviceRoot&) = delete;
+  TempDeviceRoot& operator=(const TempDeviceRoot&) = delete;
+
+  const std::string& path() const { return root_; }
+  // Host path of a device path such as "/dev/nve0".
+  std::string hostPath(const std::string& devicePath) const;
+  // Writes a file (and its folders) under the root.
+  void write(const std::string& devicePath, const std::string& bytes) const;
+  std::string read(const std::string& devicePath) const;
+  void remove(const std::string& devicePath) const;
+
+ private:
+  std::string root_;
+};
+
+// One captured log entry, message unescaped.
+struct LogLine {
+  int priority;
+  std::string tag;
+  std::string message;
+  bool operator==(const LogLine& other) const {
+    return priority == other.priority && tag == other.tag && message == other.message;
+  }
+};
+
+// Captures what the host liblog writes while the object lives, through a
+// fresh ORVALEX_LOG_FILE.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  // Every entry since the capture began (or since the last clear()).
+  std::vector<LogLine> lines() const;
+  void clear();
+
+ private:
+  std::string file_;
+};
+
+// Number of descriptors this process has open now.
+int openDescriptorCount();
+
+std::string describe(const std::vector<LogLine>& lines);
+
+}  // namespace orvalex::testing
