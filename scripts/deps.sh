@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Makes sure this Debian machine has what the build and the tests need.
+# As root it installs what is missing with apt-get; otherwise it prints the
+# exact install line and stops.
+set -euo pipefail
+
+packages=(
+  cmake make g++ pkg-config
+  openjdk-17-jdk-headless junit5
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  binutils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "These Debian packages are missing; install them with:" >&2
+  echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
