@@ -9,6 +9,7 @@ packages=(
   openjdk-17-jdk-headless junit5
   googletest libgtest-dev libgmock-dev
   binutils
+  g++-arm-linux-gnueabi qemu-user
 )
 
 missing=()

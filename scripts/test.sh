@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native tests and the JVM tests
 # (with -Xcheck:jni) in the host build, then the native tests again in the
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and once more
+# cross-compiled for 32-bit ARM under qemu-arm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,7 @@ ctest --preset host -j "$jobs"
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+cmake --preset arm32
+cmake --build --preset arm32 -j "$jobs"
+ctest --preset arm32 -j "$jobs"
