@@ -63,7 +63,7 @@ class FixedAnswersTest {
         Observed<Object> observed = Observed.call(call);
         assertEquals(expected, observed.result());
         assertEquals(log, observed.logText());
-        assertEquals(0, observed.descriptorsLeftOpen());
+        assertEquals(List.of(), observed.leakedDescriptors());
     }
 
     static Stream<Arguments> frequencies() {

@@ -6,15 +6,22 @@ import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
 
 /**
  * One call into the library as a test sees it: its result, the log lines
- * it wrote and how many descriptors it left open.
+ * it wrote and the descriptors it left open.
+ *
+ * <p>Only descriptors that the library could have opened count: those on a
+ * file of the simulated handsets or the log (both under the JVM tests' work
+ * folder) or on a device under /dev. What the JVM itself opens meanwhile
+ * (jars, pipes of finished child processes) does not.
  */
-public record Observed<T>(T result, List<LogCapture.Line> log, long descriptorsLeftOpen) {
+public record Observed<T>(T result, List<LogCapture.Line> log, List<String> leakedDescriptors) {
     private static final LogCapture CAPTURE = LogCapture.fromEnvironment();
 
     public static <T> Observed<T> call(Supplier<T> call) {
@@ -22,10 +29,16 @@ public record Observed<T>(T result, List<LogCapture.Line> log, long descriptorsL
             throw new IllegalStateException("the JVM tests need ORVALEX_LOG_FILE");
         }
         long mark = CAPTURE.mark();
-        long before = openDescriptors();
+        Map<Integer, String> before = openDescriptors();
         T result = call.get();
-        long after = openDescriptors();
-        return new Observed<>(result, CAPTURE.since(mark), after - before);
+        Map<Integer, String> after = openDescriptors();
+        List<String> leaked = after.entrySet().stream()
+                .filter(entry -> !entry.getValue().equals(before.get(entry.getKey())))
+                .map(Map.Entry::getValue)
+                .filter(Observed::couldBeTheLibrarys)
+                .sorted()
+                .toList();
+        return new Observed<>(result, CAPTURE.since(mark), leaked);
     }
 
     public static Observed<Void> run(Runnable call) {
@@ -35,14 +48,41 @@ public record Observed<T>(T result, List<LogCapture.Line> log, long descriptorsL
         });
     }
 
+    /** How many descriptors the call left open. */
+    public long descriptorsLeftOpen() {
+        return leakedDescriptors.size();
+    }
+
     /** Log lines as "PRIO TAG MESSAGE" texts, messages escaped, for compact assertions. */
     public List<String> logText() {
         return log.stream().map(LogCapture.Line::toString).toList();
     }
 
-    public static long openDescriptors() {
+    /** This process's open descriptors and what each refers to. */
+    public static Map<Integer, String> openDescriptors() {
+        Map<Integer, String> descriptors = new HashMap<>();
         try (Stream<Path> entries = Files.list(Path.of("/proc/self/fd"))) {
-            return entries.count();
+            entries.forEach(entry -> {
+                try {
+                    descriptors.put(Integer.valueOf(entry.getFileName().toString()),
+                            Files.readSymbolicLink(entry).toString());
+                } catch (IOException e) {
+                    // closed while listing: the listing's own descriptor, or another thread's
+                }
+            });
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        return descriptors;
+    }
+
+    private static boolean couldBeTheLibrarys(String target) {
+        return target.startsWith("/dev/") || target.startsWith(workFolder());
+    }
+
+    private static String workFolder() {
+        try {
+            return Path.of(System.getenv("ORVALEX_DEVICE_ROOT")).getParent().toRealPath().toString();
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         }
