@@ -12,4 +12,5 @@ handset=$(mktemp -d "${TMPDIR:-/tmp}/orvalex-handset.XXXXXX")
 trap 'rm -rf "$handset"' EXIT
 scripts/make-handset.sh "$handset/root" default >/dev/null
 echo "simulated handset: $handset/root"
+# The launcher starts the handset's modem simulator and stops it afterwards.
 scripts/orvalex --root "$handset/root" report

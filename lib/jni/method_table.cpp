@@ -22,13 +22,19 @@ using namespace natives;
 
 const JNINativeMethod kNativeMethods[] = {
     {text("updateModemAndApp"), text("()Z"), reinterpret_cast<void*>(updateModemAndApp)},
+    {text("readNv114"), text("()Z"), reinterpret_cast<void*>(readNv114)},
     {text("InitNVBkInfo"), text("()Z"), reinterpret_cast<void*>(InitNVBkInfo)},
     {text("lockFreq"), text("(I)Z"), reinterpret_cast<void*>(lockFreq)},
     {text("lockCdmaFreq"), text("(Ljava/lang/String;)Z"), reinterpret_cast<void*>(lockCdmaFreq)},
+    {text("serviceDomainSetting"), text("(I)Z"), reinterpret_cast<void*>(serviceDomainSetting)},
+    {text("serviceDomainGetting"), text("()I"), reinterpret_cast<void*>(serviceDomainGetting)},
     {text("initPLMN"), text("()Z"), reinterpret_cast<void*>(initPLMN)},
     {text("diagLock"), text("()Z"), reinterpret_cast<void*>(diagLock)},
     {text("diagUnLock"), text("(Ljava/lang/String;)Z"), reinterpret_cast<void*>(diagUnLock)},
     {text("diagLockStateQuery"), text("()Z"), reinterpret_cast<void*>(diagLockStateQuery)},
+    {text("logOnOff"), text("(I)Z"), reinterpret_cast<void*>(logOnOff)},
+    {text("logSwitchQuery"), text("()I"), reinterpret_cast<void*>(logSwitchQuery)},
+    {text("getSimLockStatus"), text("()I"), reinterpret_cast<void*>(getSimLockStatus)},
     {text("getQfuseStatus"), text("()I"), reinterpret_cast<void*>(getQfuseStatus)},
     {text("export_OTP_QCN"), text("()I"), reinterpret_cast<void*>(export_OTP_QCN)},
     {text("updateCompass"), text("()Z"), reinterpret_cast<void*>(updateCompass)},
@@ -37,6 +43,18 @@ const JNINativeMethod kNativeMethods[] = {
     {text("getWakeFlag"), text("()I"), reinterpret_cast<void*>(getWakeFlag)},
     {text("setChangingFlag"), text("(I)Z"), reinterpret_cast<void*>(setChangingFlag)},
     {text("getChargingFlag"), text("()I"), reinterpret_cast<void*>(getChargingFlag)},
+    {text("setUSBMode"), text("(I)Z"), reinterpret_cast<void*>(setUSBMode)},
+    {text("getUSBMode"), text("()I"), reinterpret_cast<void*>(getUSBMode)},
+    {text("set_oeminfo"), text("(IILjava/lang/String;)Z"), reinterpret_cast<void*>(set_oeminfo)},
+    {text("get_oeminfo"), text("(I)Ljava/lang/String;"), reinterpret_cast<void*>(get_oeminfo)},
+    {text("get_sninfo"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(get_sninfo)},
+    {text("getCardMode"), text("()I"), reinterpret_cast<void*>(getCardMode)},
+    {text("setCardMode"), text("(I)Z"), reinterpret_cast<void*>(setCardMode)},
+    {text("setModemlogcatMode"), text("(I)Z"), reinterpret_cast<void*>(setModemlogcatMode)},
+    {text("getNetworkStatus"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(getNetworkStatus)},
+    {text("setPAStatus"), text("(I)Z"), reinterpret_cast<void*>(setPAStatus)},
+    {text("getPAStatus"), text("()I"), reinterpret_cast<void*>(getPAStatus)},
+    {text("getBoardInfo"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(getBoardInfo)},
 };
 
 const jint kNativeMethodCount = static_cast<jint>(std::size(kNativeMethods));

@@ -26,4 +26,26 @@ jint getWakeFlag(JNIEnv* env, jobject caller) noexcept;
 jboolean setChangingFlag(JNIEnv* env, jobject caller, jint flag) noexcept;
 jint getChargingFlag(JNIEnv* env, jobject caller) noexcept;
 
+// NV data: lib/nvdata/nvdata_natives.cpp
+jboolean readNv114(JNIEnv* env, jobject caller) noexcept;
+jboolean logOnOff(JNIEnv* env, jobject caller, jint value) noexcept;
+jint logSwitchQuery(JNIEnv* env, jobject caller) noexcept;
+jboolean setUSBMode(JNIEnv* env, jobject caller, jint mode) noexcept;
+jint getUSBMode(JNIEnv* env, jobject caller) noexcept;
+jboolean set_oeminfo(JNIEnv* env, jobject caller, jint type, jint length, jstring data) noexcept;
+jstring get_oeminfo(JNIEnv* env, jobject caller, jint type) noexcept;
+jstring get_sninfo(JNIEnv* env, jobject caller) noexcept;
+jstring getBoardInfo(JNIEnv* env, jobject caller) noexcept;
+
+// Modem: lib/modem/modem_natives.cpp
+jboolean serviceDomainSetting(JNIEnv* env, jobject caller, jint domainType) noexcept;
+jint serviceDomainGetting(JNIEnv* env, jobject caller) noexcept;
+jint getSimLockStatus(JNIEnv* env, jobject caller) noexcept;
+jint getCardMode(JNIEnv* env, jobject caller) noexcept;
+jboolean setCardMode(JNIEnv* env, jobject caller, jint mode) noexcept;
+jboolean setModemlogcatMode(JNIEnv* env, jobject caller, jint mode) noexcept;
+jstring getNetworkStatus(JNIEnv* env, jobject caller) noexcept;
+jboolean setPAStatus(JNIEnv* env, jobject caller, jint mode) noexcept;
+jint getPAStatus(JNIEnv* env, jobject caller) noexcept;
+
 }  // namespace orvalex::natives

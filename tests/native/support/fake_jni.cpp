@@ -55,6 +55,18 @@ jstring newStringUTF(JNIEnv* env, const char* text) {
   return fake.string(text, static_cast<jsize>(fake.madeStrings.back().size()));
 }
 
+jfieldID kFakeField = reinterpret_cast<jfieldID>(0x2000);
+
+jfieldID getStaticFieldID(JNIEnv* env, jclass, const char* name, const char* signature) {
+  FakeJni& fake = FakeJni::of(env);
+  fake.staticFieldLookups.push_back(std::string(name) + " " + signature);
+  return fake.staticFieldFound ? kFakeField : nullptr;
+}
+
+void setStaticObjectField(JNIEnv* env, jclass, jfieldID, jobject value) {
+  FakeJni::of(env).staticStringsStored.push_back(reinterpret_cast<FakeJni::FakeString*>(value)->utf8);
+}
+
 }  // namespace
 
 FakeJni::FakeJni() {
@@ -65,6 +77,8 @@ FakeJni::FakeJni() {
   envFunctions_.ReleaseStringUTFChars = releaseStringUTFChars;
   envFunctions_.GetStringLength = getStringLength;
   envFunctions_.NewStringUTF = newStringUTF;
+  envFunctions_.GetStaticFieldID = getStaticFieldID;
+  envFunctions_.SetStaticObjectField = setStaticObjectField;
   vmFunctions_.GetEnv = getEnv;
   env_.functions = &envFunctions_;
   vm_.functions = &vmFunctions_;

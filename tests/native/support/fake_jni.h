@@ -29,6 +29,7 @@ class FakeJni {
   bool classFound = true;
   jint registerResult = 0;
   bool utfCharsAvailable = true;  // false: GetStringUTFChars returns null
+  bool staticFieldFound = true;   // false: GetStaticFieldID returns null
 
   // Record.
   jint requestedVersion = 0;
@@ -39,6 +40,8 @@ class FakeJni {
   int lengthQueries = 0;
   int localRefsDeleted = 0;
   std::vector<std::string> madeStrings;
+  std::vector<std::string> staticFieldLookups;  // "name signature"
+  std::vector<std::string> staticStringsStored;  // texts given to SetStaticObjectField
 
   static FakeJni& of(JNIEnv* env);
   static FakeJni& of(JavaVM* vm);

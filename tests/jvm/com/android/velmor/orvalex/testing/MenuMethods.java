@@ -16,7 +16,11 @@ public final class MenuMethods {
     public static final Set<String> IMPLEMENTED = Set.of(
             "updateModemAndApp", "InitNVBkInfo", "lockFreq", "lockCdmaFreq", "initPLMN", "diagLock",
             "diagUnLock", "diagLockStateQuery", "getQfuseStatus", "export_OTP_QCN", "updateCompass",
-            "readMemType", "setWakeFlag", "getWakeFlag", "setChangingFlag", "getChargingFlag");
+            "readMemType", "setWakeFlag", "getWakeFlag", "setChangingFlag", "getChargingFlag",
+            "readNv114", "logOnOff", "logSwitchQuery", "setUSBMode", "getUSBMode", "set_oeminfo",
+            "get_oeminfo", "get_sninfo", "getBoardInfo",
+            "serviceDomainSetting", "serviceDomainGetting", "getSimLockStatus", "getCardMode", "setCardMode",
+            "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus");
 
     private MenuMethods() {}
 

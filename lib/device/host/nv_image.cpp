@@ -1,0 +1,454 @@
+// The NV partition driver of the host build. The NV image is a text file,
+// one item per line:
+//
+//   NUMBER NAME DATA... [@fail] [@answer=N]   [# comment]
+//
+// DATA is any mix of quoted texts ("SN0001", with \" \\ \n \r \t \0 \xHH)
+// and hex bytes (01 or 0a0b0c), at most 104 bytes in all. Items are found
+// by number, and the request's name must be the item's. A read fills the
+// request's data field with the item's bytes and zeros after them; a write
+// stores the whole data field (its trailing zeros dropped, since a read
+// gives them back), whatever the request's valid size says, and adds the
+// item when the image has none of that number. A write rewrites only its
+// item's line; every other line stays as it was. Writers hold an flock on
+// IMAGE.lock, write IMAGE.tmp, sync it and rename it over the image, so a
+// writer that dies leaves the old image or the new one; readers take no
+// lock. When IMAGE.requests exists, every request is appended to it as the
+// record's 124 bytes in hex, as they reached the driver, and the result.
+
+#include "device/host/nv_image.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/handles.h"
+
+namespace orvalex::device::host {
+
+namespace {
+
+// The request record as the driver reads it, field by field.
+constexpr size_t kRecordSize = 124;
+constexpr size_t kOperationOffset = 0;
+constexpr size_t kNumberOffset = 4;
+constexpr size_t kNameOffset = 8;
+constexpr size_t kNameSize = 8;
+constexpr size_t kDataOffset = 20;
+constexpr size_t kDataSize = 104;
+static_assert(kNameOffset + kNameSize + 4 == kDataOffset && kDataOffset + kDataSize == kRecordSize);
+
+constexpr int32_t kOperationWrite = 0;
+constexpr int32_t kOperationRead = 1;
+
+// A refused request: -1 with this errno.
+struct Refusal {
+  int error;
+};
+
+struct Item {
+  int32_t number = 0;
+  std::string name;
+  std::string data;
+  bool fails = false;
+  std::optional<int> answer;
+  std::string comment;  // kept when the line is rewritten
+  size_t line = 0;
+};
+
+struct Image {
+  std::vector<std::string> lines;
+  bool endsWithNewline = true;
+  std::vector<Item> items;
+
+  Item* find(int32_t number) {
+    for (Item& item : items) {
+      if (item.number == number) return &item;
+    }
+    return nullptr;
+  }
+};
+
+int32_t load32(const unsigned char* bytes) {
+  int32_t value;
+  memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool isNameCharacter(unsigned char c) { return c > 0x20 && c < 0x7f && c != '"' && c != '#'; }
+
+bool isName(const std::string& name) {
+  if (name.empty() || name.size() >= kNameSize) return false;
+  for (unsigned char c : name) {
+    if (!isNameCharacter(c)) return false;
+  }
+  return true;
+}
+
+bool parseInt32(const std::string& word, int32_t& value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = strtoll(word.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+struct Token {
+  bool quoted;
+  std::string text;  // a quoted text's bytes, escapes resolved
+};
+
+// Splits a line into words and quoted texts, and its comment.
+bool tokenize(const std::string& line, std::vector<Token>& tokens, std::string& comment) {
+  size_t i = 0;
+  while (i < line.size()) {
+    if (isBlank(line[i])) {
+      ++i;
+    } else if (line[i] == '#') {
+      comment = line.substr(i);
+      while (!comment.empty() && isBlank(comment.back())) comment.pop_back();
+      return true;
+    } else if (line[i] == '"') {
+      std::string text;
+      for (++i;; ++i) {
+        if (i >= line.size()) return false;  // unterminated
+        const char c = line[i];
+        if (c == '"') break;
+        if (c != '\\') {
+          text += c;
+          continue;
+        }
+        if (++i >= line.size()) return false;
+        switch (line[i]) {
+          case '"':
+            text += '"';
+            break;
+          case '\\':
+            text += '\\';
+            break;
+          case 'n':
+            text += '\n';
+            break;
+          case 'r':
+            text += '\r';
+            break;
+          case 't':
+            text += '\t';
+            break;
+          case '0':
+            text += '\0';
+            break;
+          case 'x': {
+            if (i + 2 >= line.size()) return false;
+            const int high = hexValue(line[i + 1]);
+            const int low = hexValue(line[i + 2]);
+            if (high < 0 || low < 0) return false;
+            text += static_cast<char>(high * 16 + low);
+            i += 2;
+            break;
+          }
+          default:
+            return false;
+        }
+      }
+      ++i;  // the closing quote
+      tokens.push_back({true, text});
+    } else {
+      const size_t begin = i;
+      while (i < line.size() && !isBlank(line[i]) && line[i] != '#' && line[i] != '"') ++i;
+      tokens.push_back({false, line.substr(begin, i - begin)});
+    }
+  }
+  return true;
+}
+
+bool appendHex(const std::string& word, std::string& data) {
+  if (word.size() % 2 != 0) return false;
+  for (size_t i = 0; i < word.size(); i += 2) {
+    const int high = hexValue(word[i]);
+    const int low = hexValue(word[i + 1]);
+    if (high < 0 || low < 0) return false;
+    data += static_cast<char>(high * 16 + low);
+  }
+  return true;
+}
+
+// One line of the image: no item (blank or comment), an item, or malformed.
+bool parseLine(const std::string& line, std::optional<Item>& item) {
+  std::vector<Token> tokens;
+  std::string comment;
+  if (!tokenize(line, tokens, comment)) return false;
+  item.reset();
+  if (tokens.empty()) return true;
+  if (tokens.size() < 2 || tokens[0].quoted || tokens[1].quoted) return false;
+  Item parsed;
+  if (!parseInt32(tokens[0].text, parsed.number) || !isName(tokens[1].text)) return false;
+  parsed.name = tokens[1].text;
+  parsed.comment = comment;
+  static const std::string kAnswer = "@answer=";
+  for (size_t t = 2; t < tokens.size(); ++t) {
+    const Token& token = tokens[t];
+    if (token.quoted) {
+      parsed.data += token.text;
+    } else if (token.text == "@fail") {
+      parsed.fails = true;
+    } else if (token.text.compare(0, kAnswer.size(), kAnswer) == 0) {
+      int32_t answer = 0;
+      if (!parseInt32(token.text.substr(kAnswer.size()), answer)) return false;
+      parsed.answer = answer;
+    } else if (!appendHex(token.text, parsed.data)) {
+      return false;
+    }
+  }
+  if (parsed.data.size() > kDataSize) return false;
+  item = parsed;
+  return true;
+}
+
+std::string encodeData(const std::string& data) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  size_t i = 0;
+  while (i < data.size()) {
+    if (!out.empty()) out += ' ';
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x20 && c <= 0x7e) {
+      out += '"';
+      for (; i < data.size() && static_cast<unsigned char>(data[i]) >= 0x20 &&
+             static_cast<unsigned char>(data[i]) <= 0x7e;
+           ++i) {
+        if (data[i] == '"' || data[i] == '\\') out += '\\';
+        out += data[i];
+      }
+      out += '"';
+    } else {
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string itemLine(const Item& item) {
+  std::string line = std::to_string(item.number) + " " + item.name;
+  if (!item.data.empty()) line += " " + encodeData(item.data);
+  if (item.fails) line += " @fail";
+  if (item.answer) line += " @answer=" + std::to_string(*item.answer);
+  if (!item.comment.empty()) line += "  " + item.comment;
+  return line;
+}
+
+bool readWhole(const std::string& path, std::string& text) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+Image loadImage(const std::string& path) {
+  std::string text;
+  if (!readWhole(path, text)) throw Refusal{errno};
+  Image image;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      if (start < text.size()) image.lines.push_back(text.substr(start));
+      image.endsWithNewline = start == text.size();
+      break;
+    }
+    image.lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (size_t i = 0; i < image.lines.size(); ++i) {
+    std::optional<Item> item;
+    if (!parseLine(image.lines[i], item)) throw Refusal{EBADMSG};
+    if (!item) continue;
+    if (image.find(item->number) != nullptr) throw Refusal{EBADMSG};  // one line per item
+    item->line = i;
+    image.items.push_back(*item);
+  }
+  return image;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Replaces the image with `image`: a temporary file beside it, synced,
+// renamed over it, and the folder synced.
+void saveImage(const std::string& path, const Image& image) {
+  std::string text;
+  for (size_t i = 0; i < image.lines.size(); ++i) {
+    text += image.lines[i];
+    if (i + 1 < image.lines.size() || image.endsWithNewline) text += '\n';
+  }
+  struct stat status;
+  const mode_t mode = ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0644;
+  const std::string temporary = path + ".tmp";
+  {
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (!fd.valid()) throw Refusal{errno};
+    if (!writeAll(fd.get(), text) || ::fsync(fd.get()) != 0) throw Refusal{errno};
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) throw Refusal{errno};
+  UniqueFd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
+}
+
+// Takes the image's writer lock for as long as the object lives.
+class WriterLock {
+ public:
+  explicit WriterLock(const std::string& imagePath)
+      : fd_(::open((imagePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (!fd_.valid()) throw Refusal{errno};
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) throw Refusal{errno};
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+// The item a request names: found by number, with the same name.
+Item& requestedItem(Image& image, int32_t number, const std::string& name) {
+  Item* item = image.find(number);
+  if (item == nullptr || item->name != name) throw Refusal{ENOENT};
+  if (item->fails) throw Refusal{EIO};
+  return *item;
+}
+
+int readItem(const std::string& path, unsigned char* record, int32_t number, const std::string& name) {
+  Image image = loadImage(path);
+  const Item& item = requestedItem(image, number, name);
+  memset(record + kDataOffset, 0, kDataSize);
+  memcpy(record + kDataOffset, item.data.data(), item.data.size());
+  return item.answer.value_or(0);
+}
+
+int writeItem(const std::string& path, const unsigned char* record, int32_t number, const std::string& name) {
+  const WriterLock lock(path);
+  Image image = loadImage(path);
+  size_t length = kDataSize;
+  while (length > 0 && record[kDataOffset + length - 1] == 0) --length;
+  const std::string data(reinterpret_cast<const char*>(record + kDataOffset), length);
+  int result = 0;
+  if (image.find(number) == nullptr) {
+    if (!isName(name)) throw Refusal{EINVAL};
+    Item item;
+    item.number = number;
+    item.name = name;
+    item.data = data;
+    image.lines.push_back(itemLine(item));
+    image.endsWithNewline = true;
+  } else {
+    Item& item = requestedItem(image, number, name);
+    item.data = data;
+    image.lines[item.line] = itemLine(item);
+    result = item.answer.value_or(0);
+  }
+  saveImage(path, image);
+  return result;
+}
+
+// Appends the request as received and its result to IMAGE.requests, when
+// that file exists.
+void journal(const std::string& path, const unsigned char* received, int result) {
+  UniqueFd fd(::open((path + ".requests").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd.valid()) return;
+  static const char kHex[] = "0123456789abcdef";
+  std::string line;
+  for (size_t i = 0; i < kRecordSize; ++i) {
+    line += kHex[received[i] >> 4];
+    line += kHex[received[i] & 0x0f];
+  }
+  line += ' ' + std::to_string(result) + '\n';
+  const ssize_t ignored = ::write(fd.get(), line.data(), line.size());  // one write: lines never interleave
+  (void)ignored;
+}
+
+int serve(const std::string& path, unsigned char* record) {
+  const int32_t operation = load32(record + kOperationOffset);
+  const int32_t number = load32(record + kNumberOffset);
+  const char* nameField = reinterpret_cast<const char*>(record + kNameOffset);
+  if (memchr(nameField, '\0', kNameSize) == nullptr) throw Refusal{EINVAL};
+  const std::string name(nameField);
+  if (operation == kOperationRead) return readItem(path, record, number, name);
+  if (operation == kOperationWrite) return writeItem(path, record, number, name);
+  throw Refusal{EINVAL};
+}
+
+}  // namespace
+
+int answerNvRequest(const char* imagePath, void* record) noexcept {
+  if (imagePath == nullptr || record == nullptr) {
+    errno = EFAULT;
+    return -1;
+  }
+  unsigned char* bytes = static_cast<unsigned char*>(record);
+  unsigned char received[kRecordSize];
+  memcpy(received, bytes, sizeof received);
+  int result = -1;
+  int error = 0;
+  try {
+    const std::string path(imagePath);
+    try {
+      result = serve(path, bytes);
+    } catch (const Refusal& refusal) {
+      error = refusal.error != 0 ? refusal.error : EIO;
+    }
+    journal(path, received, result);
+  } catch (...) {
+    error = ENOMEM;  // the only other failure: a std::string or vector that could not grow
+    result = -1;
+  }
+  if (result == -1 && error != 0) errno = error;
+  return result;
+}
+
+}  // namespace orvalex::device::host

@@ -1,0 +1,16 @@
+// The NV partition driver of the host build, answering from an NV image:
+// a text file that lists the items (see docs/handset-formats.md).
+#pragma once
+
+namespace orvalex::device::host {
+
+// The driver's one request, _IOWR('M', 25, 124 bytes) as the target
+// encodes it, whatever the build host's pointer size.
+inline constexpr unsigned long kNvDriverRequest = 0xC07C4D19UL;
+
+// Answers one request record for the image at `imagePath`: 0 (or the
+// item's @answer) when the item was read or stored, -1 with errno when the
+// request fails.
+int answerNvRequest(const char* imagePath, void* record) noexcept;
+
+}  // namespace orvalex::device::host

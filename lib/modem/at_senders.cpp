@@ -1,0 +1,177 @@
+// The four exported AT senders: each opens the channel when it is closed,
+// waits 10 ms, sends one command through the AT channel library and hands
+// the answer back in the form its callers need.
+
+#include "modem/at_senders.h"
+
+#include <android/log.h>
+#include <atchannel.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "common/log_tags.h"
+#include "orvalex/modem.h"
+
+namespace {
+
+// Every command waits this long before it goes out.
+constexpr useconds_t kCommandSpacingUs = 10000;
+
+// The channel and its senders log without a tag.
+constexpr const char* kNoTag = nullptr;
+
+// Releases the channel library's response record exactly once: on leaving
+// scope, or earlier through release().
+class ScopedResponse {
+ public:
+  ScopedResponse() = default;
+  ~ScopedResponse() { release(); }
+  ScopedResponse(const ScopedResponse&) = delete;
+  ScopedResponse& operator=(const ScopedResponse&) = delete;
+
+  ATResponse** out() { return &response_; }
+  const ATResponse* get() const { return response_; }
+  void release() {
+    at_response_free(response_);
+    response_ = nullptr;
+  }
+
+ private:
+  ATResponse* response_ = nullptr;
+};
+
+// Steps 2 and 3 of every sender: the channel is open, and the command may go.
+bool channelReady() {
+  if (isCpchannelInitialized() == 0 && atInitCpChannel() != 1) {
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atInitCpChannel failed.\n");
+    return false;
+  }
+  usleep(kCommandSpacingUs);
+  return true;
+}
+
+// Whether the call answered with a success; logs the failure otherwise.
+bool succeeded(const char* command, int called, const ScopedResponse& response) {
+  if (called >= 0 && response.get() != nullptr && response.get()->success != 0) return true;
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT command(%s) failed err: %d\n", command, called);
+  return false;
+}
+
+const ATLine* firstLineWithText(const ScopedResponse& response) {
+  const ATLine* first = response.get()->p_intermediates;
+  return (first != nullptr && first->line != nullptr) ? first : nullptr;
+}
+
+// Appends `text` at buf[at], never writing past buf[size - 1], and ends
+// with a NUL; returns the NUL's position, where the next text goes.
+size_t appendBounded(char* buf, size_t at, size_t size, const char* text) {
+  while (at + 1 < size && *text != '\0') buf[at++] = *text++;
+  buf[at] = '\0';
+  return at;
+}
+
+// atoi's reading of a number, with values beyond the int range held at
+// its ends.
+int leadingNumber(const char* text) {
+  const long value = strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+extern "C" int send_at_command(const char* command) {
+  if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
+  ScopedResponse response;
+  const int called = at_send_command(command, response.out());
+  if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
+  return AT_RESULT_OK;
+}
+
+extern "C" int send_at_command_singleline(const char* command, const char* responsePrefix, char* buf, int len) {
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline command=%s,responsePrefix=%s.\n",
+                      command, responsePrefix);
+  if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 1\n");
+  ScopedResponse response;
+  const int called = at_send_command_singleline(command, responsePrefix, response.out());
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 2\n");
+  if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 3\n");
+  const ATLine* line = firstLineWithText(response);
+  if (line == nullptr) {
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT command(%s) no response string", command);
+    return AT_RESULT_NO_RESPONSE;
+  }
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 4\n");
+  // A buffer of less than one byte has no room even for the NUL.
+  if (buf != nullptr && len >= 1) {
+    strncpy(buf, line->line, static_cast<size_t>(len));
+    buf[len - 1] = '\0';
+  }
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 5\n");
+  response.release();
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 6\n");
+  return AT_RESULT_OK;
+}
+
+extern "C" int send_at_command_multiline(const char* command, const char* responsePrefix, char* buf, int len) {
+  if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
+  ScopedResponse response;
+  const int called = at_send_command_multiline(command, responsePrefix, response.out());
+  if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
+  const ATLine* line = firstLineWithText(response);
+  if (line == nullptr) {
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT command(%s) no response string\n", command);
+    return AT_RESULT_NO_RESPONSE;
+  }
+  if (buf != nullptr && len >= 1) {
+    const size_t size = static_cast<size_t>(len);
+    size_t at = 0;
+    for (; line != nullptr; line = line->p_next) {
+      if (line->line != nullptr) at = appendBounded(buf, at, size, line->line);
+    }
+  }
+  return AT_RESULT_OK;
+}
+
+extern "C" int send_at_command_numeric(const char* command, int* out) {
+  if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
+  ScopedResponse response;
+  const int called = at_send_command_numeric(command, response.out());
+  if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
+  const ATLine* line = firstLineWithText(response);
+  if (line == nullptr) {
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT command(%s) no response string\n", command);
+    return AT_RESULT_NO_RESPONSE;
+  }
+  if (out != nullptr) *out = leadingNumber(line->line);
+  return AT_RESULT_OK;
+}
+
+namespace orvalex::modem {
+
+void logAtResult(int code, const char* response) noexcept {
+  switch (code) {
+    case AT_RESULT_OK:
+      // The response is data: a per-cent sign in it is never a conversion.
+      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", response != nullptr ? response : "");
+      break;
+    case AT_RESULT_CHANNEL_FAILED:
+      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "CP channel not initialized and init failed");
+      break;
+    case AT_RESULT_COMMAND_FAILED:
+      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "SND AT CMD failed");
+      break;
+    case AT_RESULT_NO_RESPONSE:
+      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "SND AT CMD success but no response");
+      break;
+    default:
+      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "Unknown error!");
+  }
+}
+
+}  // namespace orvalex::modem

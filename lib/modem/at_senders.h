@@ -1,0 +1,11 @@
+// What the modem methods use of the AT senders besides their exported
+// interface (orvalex/modem.h).
+#pragma once
+
+namespace orvalex::modem {
+
+// Logs one line for a sender's result code after a query: the response
+// text itself for 0, a fixed text for every other code.
+void logAtResult(int code, const char* response) noexcept;
+
+}  // namespace orvalex::modem

@@ -1,0 +1,100 @@
+// The modem channel: opened on first use after a check that the modem is
+// powered, then kept open for the life of the process.
+//
+// The open flag is atomic and one mutex serialises the opening sequence
+// and atFiniCpchannel: two threads that find the channel closed at the
+// same moment open it once, and no tty is left behind. Called from one
+// thread at a time, the functions behave as if neither were there.
+
+#include <android/log.h>
+#include <atchannel.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "device/device_seam.h"
+#include "device/handles.h"
+#include "orvalex/modem.h"
+
+namespace {
+
+constexpr const char kPowerStatePath[] = "/sys/devices/platform/xmm_boot/state";
+constexpr const char kModemTtyPath[] = "/dev/xmd-tty6";
+constexpr const char kPoweredMark[] = "ON";
+// The state is read into a zeroed buffer of this size, at most one byte
+// less, so that the NUL after the bytes read always lies inside it.
+constexpr size_t kPowerStateBufferSize = 32;
+
+// The modem channel and its senders log without a tag.
+constexpr const char* kNoTag = nullptr;
+
+std::atomic<unsigned char> gChannelOpen{0};
+std::mutex gChannelMutex;  // held through opening and closing
+
+bool modemIsPowered() {
+  const orvalex::device::UniqueFd state(orvalex::device::openPath(kPowerStatePath, O_RDONLY));
+  if (!state.valid()) {
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atIsCpPowerOn: Unable to open %s: %s\n", kPowerStatePath,
+                        strerror(errno));
+    return false;
+  }
+  char buffer[kPowerStateBufferSize] = {};
+  lseek(state.get(), 0, SEEK_SET);
+  const ssize_t got = read(state.get(), buffer, sizeof buffer - 1);
+  if (got < 0) {
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atIsCpPowerOn: Error reading modem state\n");
+    return false;
+  }
+  buffer[got] = '\0';
+  return strstr(buffer, kPoweredMark) != nullptr;
+}
+
+// The opening sequence, with the mutex held and the channel closed.
+int openChannel() {
+  if (!modemIsPowered()) {
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "cp is not power on.\n");
+    return 0;
+  }
+  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "begin to open %s:\n", kModemTtyPath);
+  orvalex::device::UniqueFd tty(orvalex::device::openPath(kModemTtyPath, O_RDWR));
+  if (!tty.valid()) {
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "Unable to open %s: %s\n", kModemTtyPath, strerror(errno));
+    return 0;
+  }
+  const int opened = at_open(tty.get(), nullptr);
+  if (opened < 0) {
+    tty.reset();  // not taken by the channel
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT error %d on at_open\n", opened);
+    return 0;
+  }
+  tty.release();  // the channel owns the descriptor now
+  const int handshake = at_handshake();
+  if (handshake < 0) {
+    at_close();
+    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT error %d on at_handshake", handshake);
+    return 0;
+  }
+  gChannelOpen.store(1);
+  return 1;
+}
+
+}  // namespace
+
+extern "C" int atInitCpChannel(void) {
+  if (gChannelOpen.load() == 1) return 1;
+  const std::lock_guard<std::mutex> lock(gChannelMutex);
+  if (gChannelOpen.load() == 1) return 1;  // opened by another thread meanwhile
+  return openChannel();
+}
+
+extern "C" int isCpchannelInitialized(void) { return gChannelOpen.load(); }
+
+extern "C" void atFiniCpchannel(void) {
+  const std::lock_guard<std::mutex> lock(gChannelMutex);
+  at_close();
+  gChannelOpen.store(0);
+}

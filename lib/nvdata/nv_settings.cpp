@@ -1,0 +1,167 @@
+// Settings and factory data kept as single NV items. The USB port mode
+// speaks to the device itself; the others go through velmOperaNVWR.
+
+#include "nvdata/nv_settings.h"
+
+#include <android/log.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "common/log_tags.h"
+#include "nvdata/nv_item.h"
+#include "orvalex/nvdata.h"
+
+namespace orvalex::nvdata {
+
+namespace {
+
+struct NvItem {
+  int number;
+  const char* name;
+  size_t size;  // bytes the library reads or writes
+};
+
+constexpr NvItem kSerialNumberItem{2, "SN", 16};
+constexpr NvItem kUsbPortItem{101, "USBPORT", kNvDataSize};  // decimal text in the data field
+constexpr NvItem kFactoryInfoFirst{175, "FAC11", 104};
+constexpr NvItem kFactoryInfoSecond{176, "FAC12", 24};
+constexpr NvItem kLogSwitchItem{208, "LOGCTL", 1};
+constexpr NvItem kBoardInfoItem{209, "BSN", 32};
+
+static_assert(kFactoryInfoFirst.size + kFactoryInfoSecond.size + 1 == kFactoryInfoSize);
+static_assert(kBoardInfoItem.size + 1 == kBoardInfoSize);
+static_assert(kSerialNumberItem.size + 1 == kSerialNumberSize);
+
+constexpr char kBoardInfoFailed[] = "get borad failed";
+constexpr char kSerialNumberFailed[] = "get sn failed";
+static_assert(sizeof kBoardInfoFailed <= kBoardInfoSize && sizeof kSerialNumberFailed <= kSerialNumberSize);
+
+int readItem(const NvItem& item, void* buffer) {
+  return velmOperaNVWR(kNvOperationRead, item.number, item.name, static_cast<int>(item.size), buffer);
+}
+
+NvItemRequest usbPortRequest(int32_t operation) {
+  NvItemRequest request{};
+  request.operation = operation;
+  request.itemNumber = kUsbPortItem.number;
+  static_assert(sizeof "USBPORT" <= kNvNameSize);
+  memcpy(request.itemName, kUsbPortItem.name, strlen(kUsbPortItem.name) + 1);
+  return request;
+}
+
+bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+bool parseDecimal(const unsigned char* bytes, size_t size, int& value) noexcept {
+  size_t i = 0;
+  while (i < size && isSpace(bytes[i])) ++i;
+  bool negative = false;
+  if (i < size && (bytes[i] == '+' || bytes[i] == '-')) negative = bytes[i++] == '-';
+  if (i >= size || bytes[i] < '0' || bytes[i] > '9') return false;
+  // Accumulated as a negative number, whose range holds INT_MIN.
+  long long magnitude = 0;
+  for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 - (bytes[i] - '0');
+    if (magnitude < static_cast<long long>(INT_MIN)) magnitude = static_cast<long long>(INT_MIN) - 1;
+  }
+  if (negative) {
+    value = magnitude < INT_MIN ? INT_MIN : static_cast<int>(magnitude);
+  } else {
+    value = magnitude < -static_cast<long long>(INT_MAX) ? INT_MAX : static_cast<int>(-magnitude);
+  }
+  return true;
+}
+
+int readUsbMode() noexcept {
+  int mode = -1;
+  NvItemRequest request = usbPortRequest(kNvOperationRead);
+  const device::UniqueFd device = openNvDevice();
+  if (!device.valid()) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "nve partion open error\n");
+    return 0;
+  }
+  // Only an answer of exactly 0 is a read.
+  if (sendNvRequest(device.get(), request) != 0) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbmode ioctl error\n");
+    return 0;
+  }
+  int stored = 0;
+  if (parseDecimal(request.data, sizeof request.data, stored)) mode = stored;
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbmode get ok\n");
+  return mode;
+}
+
+bool writeUsbMode(int mode) noexcept {
+  NvItemRequest request = usbPortRequest(kNvOperationWrite);
+  // At most 11 characters ("-2147483648") and the NUL, well inside the field.
+  const int length = snprintf(reinterpret_cast<char*>(request.data), sizeof request.data, "%d", mode);
+  request.validSize = length;
+  const device::UniqueFd device = openNvDevice();
+  if (!device.valid()) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "nve partion open error\n");
+    return false;
+  }
+  if (sendNvRequest(device.get(), request) != 0) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbmode ioctl error\n");
+    return false;
+  }
+  return true;
+}
+
+int readLogSwitch() noexcept {
+  unsigned char value = 0;
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "sizeof is:%d", static_cast<int>(sizeof value));
+  static_assert(sizeof value == kLogSwitchItem.size);
+  if (readItem(kLogSwitchItem, &value) == 0) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "read nv for log switch succuss");
+    return value;
+  }
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "read nv for log switch fail");
+  return -1;
+}
+
+bool writeLogSwitch(int value) noexcept {
+  unsigned char byte = static_cast<unsigned char>(value & 0xFF);
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "sizeof is:%d", static_cast<int>(sizeof byte));
+  if (velmOperaNVWR(kNvOperationWrite, kLogSwitchItem.number, kLogSwitchItem.name,
+                    static_cast<int>(sizeof byte), &byte) == 0) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "write nv for log switch succuss");
+    return true;
+  }
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "write nv for log switch fail");
+  return false;
+}
+
+void readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
+  memset(text, 0, sizeof text);
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "readNv114\n");
+  // Both reads are made whatever the first gave.
+  const int first = readItem(kFactoryInfoFirst, text);
+  const int second = readItem(kFactoryInfoSecond, text + kFactoryInfoFirst.size);
+  if (first != 0 || second != 0) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "read nv failed retNv = %d, retNvSec = %d", first,
+                        second);
+  }
+  // The last byte is never read into, so the text ends inside the buffer.
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "Read Result: faciInfoArray1 = %s\n", text);
+}
+
+void spaceOutFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
+  for (size_t i = 0; i + 1 < kFactoryInfoSize; ++i) {
+    if (static_cast<signed char>(text[i]) <= 0) text[i] = ' ';
+  }
+}
+
+void readBoardInfo(char (&text)[kBoardInfoSize]) noexcept {
+  memset(text, 0, sizeof text);
+  if (readItem(kBoardInfoItem, text) != 0) memcpy(text, kBoardInfoFailed, sizeof kBoardInfoFailed);
+}
+
+void readSerialNumber(char (&text)[kSerialNumberSize]) noexcept {
+  memset(text, 0, sizeof text);
+  if (readItem(kSerialNumberItem, text) != 0) memcpy(text, kSerialNumberFailed, sizeof kSerialNumberFailed);
+}
+
+}  // namespace orvalex::nvdata

@@ -1,0 +1,116 @@
+// OEM information records through liboeminfo: a read is init_device,
+// get_info, read; a write is init, program, finalize, then the read again
+// and a byte-for-byte comparison.
+
+#include "nvdata/oem_records.h"
+
+#include <android/log.h>
+#include <oeminfo.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "common/log_tags.h"
+
+namespace orvalex::nvdata {
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(unsigned char* block) const noexcept { free(block); }
+};
+using HeapBytes = std::unique_ptr<unsigned char, FreeDeleter>;
+
+void logError(const char* text) { __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", text); }
+
+}  // namespace
+
+std::unique_ptr<char[]> readOemRecord(int type) noexcept {
+  if (oeminfo_init_device() == 0) {
+    logError("oeminfo_init_device() fail.1");
+    return nullptr;
+  }
+  int first = 0;
+  int size = 0;
+  if (oeminfo_get_info(type, &first, &size) == 0) {
+    logError("oeminfo_get_info() fail.2");
+    return nullptr;
+  }
+  // Compared unsigned: a negative size is too large as well.
+  if (static_cast<unsigned int>(size) > static_cast<unsigned int>(kOemRecordMax)) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "total_size is %d, buffer_len is too small.", size);
+    return nullptr;
+  }
+  // On the heap rather than the caller's stack: 64 KiB is too much for a
+  // thread the VM sized.
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kOemReadBufferSize]());
+  if (buffer == nullptr) {
+    logError("malloc fail.");
+    return nullptr;
+  }
+  if (oeminfo_read(type, buffer.get(), size) == 0) {
+    logError("oeminfo_read() fail.3");
+    return nullptr;
+  }
+  return buffer;
+}
+
+bool writeOemRecord(int type, int length, const char* text) noexcept {
+  if (type >= kOemTypeFirst && type <= kOemTypeLast) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "type is ok, type is %d.", type);
+  } else {
+    type = kOemDefaultType;
+  }
+  if (length <= 0) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "info_len is err, info_len is %d.", length);
+    return false;
+  }
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "info_len is ok, info_len is %d.", length);
+
+  const size_t size = static_cast<size_t>(length);
+  // Both zeroed: the text is copied over the start of the first, and its
+  // tail stays zero where the text is shorter than the record.
+  const HeapBytes written(static_cast<unsigned char*>(calloc(size, 1)));
+  const HeapBytes readBack(static_cast<unsigned char*>(calloc(size, 1)));
+  if (written == nullptr || readBack == nullptr) {
+    logError("malloc fail.");
+    return false;
+  }
+  memcpy(written.get(), text, strnlen(text, size));
+
+  if (oeminfo_init(type, length) == 0) {
+    logError("oeminfo_init() fail.1");
+    return false;
+  }
+  if (oeminfo_program(type, written.get(), length) == 0) {
+    logError("oeminfo_program() fail.2");
+    return false;
+  }
+  if (oeminfo_finalize(type) == 0) {
+    logError("oeminfo_finalize() fail.3");
+    return false;
+  }
+  if (oeminfo_init_device() == 0) {
+    logError("oeminfo_init_device() fail.4");
+    return false;
+  }
+  int first = 0;
+  int recordSize = 0;
+  if (oeminfo_get_info(type, &first, &recordSize) == 0) {
+    logError("oeminfo_get_info() fail.5");
+    return false;
+  }
+  if (recordSize != length) return false;  // reported by the result alone
+  if (oeminfo_read(type, readBack.get(), length) == 0) {
+    logError("oeminfo_read() fail.6");
+    return false;
+  }
+  if (memcmp(written.get(), readBack.get(), size) != 0) {
+    logError("oeminfo write fail. _end.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orvalex::nvdata

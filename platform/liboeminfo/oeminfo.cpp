@@ -1,0 +1,356 @@
+// Host stand-in of the OEM information library.
+//
+// The area is the folder dev/oeminfo under the device root; the record of a
+// type is the file named by the type in decimal ("3", "28", "-1"), its bytes
+// exactly the record's bytes and its size the record's size. A write is
+// staged in a file of its own (".staged-TYPE-PID-TID": oeminfo_init makes
+// it, oeminfo_program fills and syncs it) and oeminfo_finalize renames it
+// over the record and syncs the folder, so whatever moment the writer dies
+// at, the record is the old one or the new one. Readers take no lock.
+//
+// dev/oeminfo/control, read on every call, makes calls fail or misreport
+// (see docs/handset-formats.md):
+//   fail CALL [TYPE]      CALL returns 0 (for TYPE only, when given)
+//   size TYPE N           oeminfo_get_info reports N for TYPE
+//   corrupt TYPE OFFSET   oeminfo_read of TYPE hands back the byte at OFFSET inverted
+// A control file with a line the stand-in does not understand makes every
+// call fail, so that a typo never passes for a working area.
+//
+// When dev/oeminfo/calls exists, every call appends "CALL ARGS -> RESULT".
+
+#include <errno.h>
+#include <fcntl.h>
+#include <oeminfo.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_root.h"
+
+namespace {
+
+constexpr const char kAreaPath[] = "/dev/oeminfo";
+constexpr size_t kHostPathMax = 4096;
+// Records the stand-in accepts for writing; the handset's area is small.
+constexpr int kRecordMax = 1 << 20;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Host path of a file of the area, or the empty text when it does not fit.
+std::string areaFile(const std::string& name) {
+  const std::string devicePath = std::string(kAreaPath) + (name.empty() ? "" : "/" + name);
+  char host[kHostPathMax];
+  if (orvalex_host_resolve(devicePath.c_str(), host, sizeof host) != 0) return std::string();
+  return host;
+}
+
+std::string recordFile(int type) { return areaFile(std::to_string(type)); }
+
+std::string stagedFile(int type) {
+  return areaFile(".staged-" + std::to_string(type) + "-" + std::to_string(getpid()) + "-" +
+                  std::to_string(static_cast<long>(syscall(SYS_gettid))));
+}
+
+bool readWhole(const std::string& path, std::string& text) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(fd.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+bool writeAll(int fd, const unsigned char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool readAll(int fd, unsigned char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return false;  // the record is shorter than asked
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool parseInt(const std::string& text, long long low, long long high, long long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+// What dev/oeminfo/control asks of the calls.
+struct Control {
+  struct Failure {
+    std::string call;
+    std::optional<int> type;
+  };
+  struct Corruption {
+    int type;
+    long long offset;
+  };
+  bool understood = true;
+  std::vector<Failure> failures;
+  std::vector<std::pair<int, int>> sizes;
+  std::vector<Corruption> corruptions;
+
+  bool fails(const char* call, std::optional<int> type) const {
+    if (!understood) return true;
+    for (const Failure& failure : failures) {
+      if (failure.call == call && (!failure.type || failure.type == type)) return true;
+    }
+    return false;
+  }
+};
+
+bool isCallName(const std::string& word) {
+  static const char* const kCalls[] = {"oeminfo_init_device", "oeminfo_get_info", "oeminfo_read",
+                                       "oeminfo_init",        "oeminfo_program",  "oeminfo_finalize"};
+  for (const char* call : kCalls) {
+    if (word == call) return true;
+  }
+  return false;
+}
+
+Control readControl() {
+  Control control;
+  std::string text;
+  if (!readWhole(areaFile("control"), text)) return control;  // no control file: nothing to change
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+      const size_t begin = line.find_first_not_of(" \t\r", at);
+      if (begin == std::string::npos) break;
+      const size_t stop = line.find_first_of(" \t\r", begin);
+      words.push_back(line.substr(begin, stop == std::string::npos ? std::string::npos : stop - begin));
+      at = stop == std::string::npos ? line.size() : stop;
+    }
+    if (words.empty()) continue;
+    long long a = 0;
+    long long b = 0;
+    if (words[0] == "fail" && (words.size() == 2 || words.size() == 3) && isCallName(words[1])) {
+      Control::Failure failure{words[1], std::nullopt};
+      if (words.size() == 3) {
+        if (!parseInt(words[2], INT32_MIN, INT32_MAX, a)) control.understood = false;
+        failure.type = static_cast<int>(a);
+      }
+      control.failures.push_back(failure);
+    } else if (words[0] == "size" && words.size() == 3 && parseInt(words[1], INT32_MIN, INT32_MAX, a) &&
+               parseInt(words[2], INT32_MIN, INT32_MAX, b)) {
+      control.sizes.emplace_back(static_cast<int>(a), static_cast<int>(b));
+    } else if (words[0] == "corrupt" && words.size() == 3 && parseInt(words[1], INT32_MIN, INT32_MAX, a) &&
+               parseInt(words[2], 0, INT32_MAX, b)) {
+      control.corruptions.push_back({static_cast<int>(a), b});
+    } else {
+      control.understood = false;
+    }
+  }
+  return control;
+}
+
+// Appends one line to dev/oeminfo/calls when that file exists.
+int journal(const std::string& call, int result) {
+  const std::string path = areaFile("calls");
+  if (path.empty()) return result;
+  Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (fd.valid()) {
+    const std::string line = call + " -> " + std::to_string(result) + "\n";
+    const ssize_t ignored = write(fd.get(), line.data(), line.size());
+    (void)ignored;
+  }
+  return result;
+}
+
+bool areaIsReady() {
+  struct stat status;
+  const std::string path = areaFile("");
+  return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Size of the record of `type`, or -1 when there is none.
+long long recordSize(int type) {
+  struct stat status;
+  const std::string path = recordFile(type);
+  if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<long long>(status.st_size);
+}
+
+bool syncFolder(const std::string& folder) {
+  Fd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.valid() && fsync(fd.get()) == 0;
+}
+
+int initDevice() {
+  const Control control = readControl();
+  return !control.fails("oeminfo_init_device", std::nullopt) && areaIsReady() ? 1 : 0;
+}
+
+int getInfo(int type, int* first, int* size) {
+  const Control control = readControl();
+  if (first == nullptr || size == nullptr || control.fails("oeminfo_get_info", type)) return 0;
+  const long long bytes = recordSize(type);
+  if (bytes < 0 || bytes > INT32_MAX) return 0;
+  *first = 0;  // each record lies in a file of its own
+  *size = static_cast<int>(bytes);
+  for (const auto& [sizeType, reported] : control.sizes) {
+    if (sizeType == type) *size = reported;
+  }
+  return 1;
+}
+
+int readRecord(int type, void* buffer, int count) {
+  const Control control = readControl();
+  if (count < 0 || (buffer == nullptr && count > 0) || control.fails("oeminfo_read", type)) return 0;
+  Fd fd(open(recordFile(type).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return 0;
+  unsigned char* bytes = static_cast<unsigned char*>(buffer);
+  if (!readAll(fd.get(), bytes, static_cast<size_t>(count))) return 0;
+  for (const Control::Corruption& corruption : control.corruptions) {
+    if (corruption.type == type && corruption.offset < count) {
+      bytes[corruption.offset] = static_cast<unsigned char>(~bytes[corruption.offset]);
+    }
+  }
+  return 1;
+}
+
+int initRecord(int type, int length) {
+  const Control control = readControl();
+  if (length <= 0 || length > kRecordMax || control.fails("oeminfo_init", type) || !areaIsReady()) return 0;
+  const std::string staged = stagedFile(type);
+  Fd fd(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) return 0;
+  // The staged file's size holds the length until oeminfo_program fills it.
+  return ftruncate(fd.get(), length) == 0 ? 1 : 0;
+}
+
+int programRecord(int type, const void* bytes, int length) {
+  const Control control = readControl();
+  if (length <= 0 || bytes == nullptr || control.fails("oeminfo_program", type)) return 0;
+  Fd fd(open(stagedFile(type).c_str(), O_WRONLY | O_CLOEXEC));
+  struct stat status;
+  if (!fd.valid() || fstat(fd.get(), &status) != 0 || status.st_size != length) return 0;
+  return writeAll(fd.get(), static_cast<const unsigned char*>(bytes), static_cast<size_t>(length)) &&
+                 fsync(fd.get()) == 0
+             ? 1
+             : 0;
+}
+
+int finalizeRecord(int type) {
+  const Control control = readControl();
+  if (control.fails("oeminfo_finalize", type)) return 0;
+  const std::string staged = stagedFile(type);
+  {
+    Fd fd(open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid() || fsync(fd.get()) != 0) return 0;
+  }
+  if (rename(staged.c_str(), recordFile(type).c_str()) != 0) return 0;
+  return syncFolder(areaFile("")) ? 1 : 0;
+}
+
+}  // namespace
+
+// Each entry catches everything: no C++ exception leaves the library, and
+// a failure inside it (out of memory) is a failed call.
+
+extern "C" int oeminfo_init_device(void) {
+  try {
+    return journal("oeminfo_init_device", initDevice());
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" int oeminfo_get_info(int type, int* first, int* size) {
+  try {
+    return journal("oeminfo_get_info " + std::to_string(type), getInfo(type, first, size));
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" int oeminfo_read(int type, void* buffer, int count) {
+  try {
+    return journal("oeminfo_read " + std::to_string(type) + " " + std::to_string(count),
+                   readRecord(type, buffer, count));
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" int oeminfo_init(int type, int length) {
+  try {
+    return journal("oeminfo_init " + std::to_string(type) + " " + std::to_string(length),
+                   initRecord(type, length));
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" int oeminfo_program(int type, const void* bytes, int length) {
+  try {
+    return journal("oeminfo_program " + std::to_string(type) + " " + std::to_string(length),
+                   programRecord(type, bytes, length));
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" int oeminfo_finalize(int type) {
+  try {
+    return journal("oeminfo_finalize " + std::to_string(type), finalizeRecord(type));
+  } catch (...) {
+    return 0;
+  }
+}

@@ -1,0 +1,304 @@
+// Host stand-in of the modem's AT channel library.
+//
+// A synchronous channel: each command is written, then the answer is read
+// with poll(2) until the final result code or the command's time limit. One
+// mutex keeps one command on the wire at a time and guards the descriptor;
+// the channel starts no thread. Whatever the modem sent that no command is
+// waiting for (unsolicited lines, the late answer of a command that timed
+// out) is discarded before the next command goes out.
+//
+// Wire rules, those of ITU-T V.250 and 3GPP TS 27.007: a command is its text
+// followed by CR; the modem's lines end in CR LF (a bare CR or LF is taken
+// as a line end as well) and empty lines are ignored; OK and CONNECT end a
+// command successfully, ERROR, +CME ERROR: <n>, +CMS ERROR: <n>,
+// NO CARRIER, NO ANSWER, NO DIALTONE and BUSY end it as failed. A modem that
+// still echoes commands has the echo of the command dropped.
+//
+// The time limit of a command is kDefaultTimeLimitMs; ORVALEX_AT_TIMEOUT_MS
+// (milliseconds, read at every command) sets another, so that tests of a
+// silent modem need not wait long.
+
+#include <atchannel.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr int kDefaultTimeLimitMs = 5000;
+constexpr const char kTimeLimitEnv[] = "ORVALEX_AT_TIMEOUT_MS";
+
+// The handshake: echo off, result codes on and verbose. Any V.250 modem
+// answers it with OK. A modem that has just come up may miss the first
+// tries, so it is sent a few times, each with a short limit.
+constexpr const char kHandshakeCommand[] = "ATE0Q0V1";
+constexpr int kHandshakeAttempts = 3;
+constexpr int kHandshakeAttemptLimitMs = 1000;
+
+constexpr size_t kReadChunkSize = 1024;
+// A longer line is cut to this many bytes.
+constexpr size_t kMaxLineLength = 65536;
+
+std::mutex gChannelMutex;  // one command on the wire at a time; guards gChannelFd
+int gChannelFd = -1;       // -1 while no channel is open
+
+enum class Keep { None, Prefixed, All };
+
+class Deadline {
+ public:
+  explicit Deadline(int limitMs)
+      : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)) {}
+  int remainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+// Releases a response record that has not been handed to the caller.
+class ResponseOwner {
+ public:
+  ResponseOwner() : response_(static_cast<ATResponse*>(calloc(1, sizeof(ATResponse)))) {}
+  ~ResponseOwner() { at_response_free(response_); }
+  ResponseOwner(const ResponseOwner&) = delete;
+  ResponseOwner& operator=(const ResponseOwner&) = delete;
+
+  ATResponse* get() const { return response_; }
+  ATResponse* release() {
+    ATResponse* response = response_;
+    response_ = nullptr;
+    return response;
+  }
+
+  // Adds a line after the last one kept.
+  bool append(const std::string& text) {
+    ATLine* line = static_cast<ATLine*>(calloc(1, sizeof(ATLine)));
+    if (line == nullptr) return false;
+    line->line = strdup(text.c_str());
+    if (line->line == nullptr) {
+      free(line);
+      return false;
+    }
+    ATLine** tail = &response_->p_intermediates;
+    while (*tail != nullptr) tail = &(*tail)->p_next;
+    *tail = line;
+    return true;
+  }
+
+ private:
+  ATResponse* response_;
+};
+
+int timeLimitMs() {
+  const char* text = getenv(kTimeLimitEnv);
+  if (text == nullptr || text[0] == '\0') return kDefaultTimeLimitMs;
+  char* end = nullptr;
+  const long value = strtol(text, &end, 10);
+  if (*end != '\0' || value <= 0 || value > 3600 * 1000) return kDefaultTimeLimitMs;
+  return static_cast<int>(value);
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
+
+bool isFinalSuccess(const std::string& line) {
+  return line == "OK" || line == "CONNECT" || startsWith(line, "CONNECT ");
+}
+
+bool isFinalFailure(const std::string& line) {
+  return line == "ERROR" || startsWith(line, "+CME ERROR:") || startsWith(line, "+CMS ERROR:") ||
+         line == "NO CARRIER" || line == "NO ANSWER" || line == "NO DIALTONE" || line == "BUSY";
+}
+
+// Discards whatever the modem sent while no command was waiting.
+void discardPendingInput(int fd) {
+  char chunk[kReadChunkSize];
+  while (read(fd, chunk, sizeof chunk) > 0) {
+  }
+}
+
+int writeAll(int fd, const std::string& text, const Deadline& deadline) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(fd, text.data() + done, text.size() - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) return AT_ERROR_IO;
+    struct pollfd ready = {fd, POLLOUT, 0};
+    const int polled = poll(&ready, 1, deadline.remainingMs());
+    if (polled == 0) return AT_ERROR_TIMEOUT;
+    if (polled < 0 && errno != EINTR) return AT_ERROR_IO;
+    if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return AT_ERROR_IO;
+  }
+  return 0;
+}
+
+// Takes the next line out of `pending`, reading more when it holds no whole
+// line: 0 with the line (maybe empty), or a negative code.
+int readLine(int fd, std::string& pending, std::string& line, const Deadline& deadline) {
+  for (;;) {
+    const size_t end = pending.find_first_of("\r\n");
+    if (end != std::string::npos) {
+      line.assign(pending, 0, std::min(end, kMaxLineLength));
+      pending.erase(0, end + 1);
+      return 0;
+    }
+    const int remaining = deadline.remainingMs();
+    if (remaining == 0) return AT_ERROR_TIMEOUT;
+    struct pollfd ready = {fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, remaining);
+    if (polled == 0) return AT_ERROR_TIMEOUT;
+    if (polled < 0) {
+      if (errno == EINTR) continue;
+      return AT_ERROR_IO;
+    }
+    if ((ready.revents & POLLIN) == 0) return AT_ERROR_IO;  // hung up, or the descriptor failed
+    char chunk[kReadChunkSize];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got == 0) return AT_ERROR_IO;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return AT_ERROR_IO;
+    }
+    // A line without an end in sight keeps growing only up to the cut.
+    if (pending.size() < kMaxLineLength + 1) pending.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse** out, int limitMs) {
+  if (out != nullptr) *out = nullptr;
+  if (command == nullptr || (keep == Keep::Prefixed && prefix == nullptr)) return AT_ERROR_INVALID_ARGUMENT;
+  if (strpbrk(command, "\r\n") != nullptr) return AT_ERROR_INVALID_ARGUMENT;
+  try {
+    const std::lock_guard<std::mutex> lock(gChannelMutex);
+    if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
+    const Deadline deadline(limitMs);
+    ResponseOwner response;
+    if (response.get() == nullptr) return AT_ERROR_NO_MEMORY;
+
+    discardPendingInput(gChannelFd);
+    const int written = writeAll(gChannelFd, std::string(command) + '\r', deadline);
+    if (written < 0) return written;
+
+    std::string pending;
+    std::string line;
+    bool echoPossible = true;  // an echo comes before any answer line
+    for (;;) {
+      const int got = readLine(gChannelFd, pending, line, deadline);
+      if (got < 0) return got;
+      if (line.empty()) continue;
+      if (echoPossible && line == command) {
+        echoPossible = false;
+        continue;
+      }
+      echoPossible = false;
+      const bool succeeded = isFinalSuccess(line);
+      if (succeeded || isFinalFailure(line)) {
+        response.get()->success = succeeded ? 1 : 0;
+        response.get()->finalResponse = strdup(line.c_str());
+        if (response.get()->finalResponse == nullptr) return AT_ERROR_NO_MEMORY;
+        if (out != nullptr) *out = response.release();
+        return 0;
+      }
+      const bool kept = keep == Keep::All || (keep == Keep::Prefixed && startsWith(line, prefix));
+      if (kept && !response.append(line)) return AT_ERROR_NO_MEMORY;
+    }
+  } catch (...) {
+    return AT_ERROR_NO_MEMORY;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int at_open(int fd, ATUnsolHandler) {
+  if (fd < 0) return AT_ERROR_INVALID_ARGUMENT;
+  try {
+    const std::lock_guard<std::mutex> lock(gChannelMutex);
+    if (gChannelFd >= 0) return AT_ERROR_ALREADY_OPEN;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return AT_ERROR_INVALID_ARGUMENT;
+    // A terminal carries the modem's bytes unchanged and starts empty.
+    struct termios mode;
+    if (tcgetattr(fd, &mode) == 0) {
+      cfmakeraw(&mode);
+      tcsetattr(fd, TCSANOW, &mode);
+      tcflush(fd, TCIFLUSH);
+    }
+    gChannelFd = fd;
+    return 0;
+  } catch (...) {
+    return AT_ERROR_GENERIC;
+  }
+}
+
+void at_close(void) {
+  try {
+    const std::lock_guard<std::mutex> lock(gChannelMutex);
+    if (gChannelFd >= 0) close(gChannelFd);
+    gChannelFd = -1;
+  } catch (...) {
+  }
+}
+
+int at_handshake(void) {
+  const int attemptLimitMs = std::min(kHandshakeAttemptLimitMs, timeLimitMs());
+  int result = AT_ERROR_TIMEOUT;
+  for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
+    ATResponse* response = nullptr;
+    result = sendCommand(kHandshakeCommand, Keep::None, nullptr, &response, attemptLimitMs);
+    const bool answered = result >= 0;
+    const bool succeeded = answered && response->success != 0;
+    at_response_free(response);
+    if (succeeded) return 0;
+    if (answered) return AT_ERROR_GENERIC;  // the modem is there and refuses
+    if (result != AT_ERROR_TIMEOUT) return result;
+  }
+  return result;
+}
+
+int at_send_command(const char* command, ATResponse** pp_outResponse) {
+  return sendCommand(command, Keep::None, nullptr, pp_outResponse, timeLimitMs());
+}
+
+int at_send_command_singleline(const char* command, const char* responsePrefix, ATResponse** pp_outResponse) {
+  return sendCommand(command, Keep::Prefixed, responsePrefix, pp_outResponse, timeLimitMs());
+}
+
+int at_send_command_multiline(const char* command, const char* responsePrefix, ATResponse** pp_outResponse) {
+  return sendCommand(command, Keep::Prefixed, responsePrefix, pp_outResponse, timeLimitMs());
+}
+
+int at_send_command_numeric(const char* command, ATResponse** pp_outResponse) {
+  return sendCommand(command, Keep::All, nullptr, pp_outResponse, timeLimitMs());
+}
+
+void at_response_free(ATResponse* p_response) {
+  if (p_response == nullptr) return;
+  ATLine* line = p_response->p_intermediates;
+  while (line != nullptr) {
+    ATLine* next = line->p_next;
+    free(line->line);
+    free(line);
+    line = next;
+  }
+  free(p_response->finalResponse);
+  free(p_response);
+}
+
+}  // extern "C"

@@ -1,0 +1,30 @@
+// Small text helpers of the modem simulator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvalex::sim {
+
+// The text without blanks and tabs at either end.
+std::string trim(const std::string& text);
+
+std::string upper(const std::string& text);
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix);
+
+// Undoes the escapes of state and fault files: \\ \r \n \t \s (a blank) and
+// \xHH. An unknown escape stands for itself.
+std::string unescape(const std::string& text);
+
+// The text with \ as \\, tab, CR and LF as \t \r \n and every other byte
+// outside 0x20..0x7e as \xHH: one record line per command whatever it holds.
+std::string escape(const std::string& text);
+
+// The pieces of `text` between `separator`s.
+std::vector<std::string> split(const std::string& text, char separator);
+
+// Whole-text decimal integer, an optional minus sign first.
+bool isInteger(const std::string& text);
+
+}  // namespace orvalex::sim

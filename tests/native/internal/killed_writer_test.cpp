@@ -1,0 +1,108 @@
+// Writers killed at random moments, over and over: an OEM record written by
+// the menu's write sequence and an NV item written through velmOperaNVWR
+// are afterwards always the old content or the new, never a mix. Bounded:
+// a fixed number of rounds, each a child that writes until it is killed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "nvdata/oem_records.h"
+#include "orvalex/nvdata.h"
+#include "support/test_support.h"
+
+namespace orvalex {
+namespace {
+
+using testing::LogCapture;
+using testing::TempDeviceRoot;
+
+constexpr int kMaxRounds = 300;
+constexpr int kRoundsInsideAWrite = 60;  // enough kills that landed mid-write
+constexpr int kChildWrites = 100000;     // a child that is never killed still ends
+constexpr int kMaxDelayMicroseconds = 3000;
+
+// Runs `write(i)` for i = 0, 1, ... in a child and kills it after a random
+// delay; then `check(round)` judges what is on disk and says whether the
+// kill landed inside a write (a temporary file was left behind).
+void killWritersRepeatedly(const std::function<void(int)>& write, const std::function<bool(int)>& check) {
+  std::mt19937 random(4242);
+  std::uniform_int_distribution<int> delay(0, kMaxDelayMicroseconds);
+  int insideAWrite = 0;
+  for (int round = 0; round < kMaxRounds && insideAWrite < kRoundsInsideAWrite; ++round) {
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      for (int i = 0; i < kChildWrites; ++i) write(i);
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(delay(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    if (check(round)) ++insideAWrite;
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(insideAWrite, 0) << "no kill landed inside a write";
+}
+
+TEST(KilledWriter, LeavesTheOemRecordOldOrNew) {
+  TempDeviceRoot root;
+  LogCapture log;
+  const std::string a(4096, 'a');
+  const std::string b(4096, 'b');
+  root.write("/dev/oeminfo/5", a);
+  const std::filesystem::path area = root.hostPath("/dev/oeminfo");
+  killWritersRepeatedly([&](int i) { nvdata::writeOemRecord(5, 4096, (i % 2 == 0 ? b : a).c_str()); },
+                        [&](int round) {
+                          const std::string record = root.read("/dev/oeminfo/5");
+                          EXPECT_TRUE(record == a || record == b)
+                              << "round " << round << ": a record of " << record.size() << " bytes";
+                          const std::unique_ptr<char[]> text = nvdata::readOemRecord(5);
+                          EXPECT_TRUE(text != nullptr && (text.get() == a || text.get() == b));
+                          bool staged = false;
+                          for (const auto& entry : std::filesystem::directory_iterator(area)) {
+                            if (entry.path().filename().string().rfind(".staged-", 0) == 0) {
+                              staged = true;
+                              std::filesystem::remove(entry.path());
+                            }
+                          }
+                          return staged;
+                        });
+}
+
+std::string imageWith(char fill) {
+  return "2 SN \"SN0001\"\n175 FAC11 \"" + std::string(104, fill) + "\"\n208 LOGCTL 01\n";
+}
+
+TEST(KilledWriter, LeavesTheNvImageOldOrNew) {
+  TempDeviceRoot root;
+  LogCapture log;
+  root.write("/dev/nve0", imageWith('a'));
+  killWritersRepeatedly(
+      [](int i) {
+        unsigned char data[104];
+        memset(data, i % 2 == 0 ? 'b' : 'a', sizeof data);
+        velmOperaNVWR(0, 175, "FAC11", sizeof data, data);
+      },
+      [&](int round) {
+        const std::string image = root.read("/dev/nve0");
+        EXPECT_TRUE(image == imageWith('a') || image == imageWith('b')) << "round " << round << ":\n"
+                                                                        << image;
+        char item[105] = {};
+        EXPECT_EQ(0, velmOperaNVWR(1, 175, "FAC11", 104, item));
+        EXPECT_TRUE(std::string(item) == std::string(104, 'a') || std::string(item) == std::string(104, 'b'));
+        const bool leftOver = std::filesystem::exists(root.hostPath("/dev/nve0.tmp"));
+        std::filesystem::remove(root.hostPath("/dev/nve0.tmp"));
+        return leftOver;
+      });
+}
+
+}  // namespace
+}  // namespace orvalex

@@ -1,0 +1,186 @@
+// OEM information records through the liboeminfo stand-in: the order of
+// calls, each failing step, and the limits of the read.
+
+#include "nvdata/oem_records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace orvalex {
+namespace {
+
+using testing::LogCapture;
+using testing::LogLine;
+using testing::TempDeviceRoot;
+
+LogLine line(const std::string& message) { return {6, "OEMINFO", message}; }
+
+// A handset whose OEM information area records every call made to it.
+class OemRecords : public ::testing::Test {
+ protected:
+  void SetUp() override { root.write("/dev/oeminfo/calls", ""); }
+
+  void control(const std::string& text) { root.write("/dev/oeminfo/control", text); }
+  std::string record(int type) const { return root.read("/dev/oeminfo/" + std::to_string(type)); }
+  void setRecord(int type, const std::string& bytes) {
+    root.write("/dev/oeminfo/" + std::to_string(type), bytes);
+  }
+  std::vector<std::string> calls() const {
+    std::vector<std::string> lines;
+    const std::string text = root.read("/dev/oeminfo/calls");
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+  std::string readText(int type) {
+    const std::unique_ptr<char[]> text = nvdata::readOemRecord(type);
+    return text == nullptr ? "(failed)" : std::string(text.get());
+  }
+
+  TempDeviceRoot root;
+  LogCapture log;
+};
+
+const std::vector<std::string> kWriteCalls3of8 = {"oeminfo_init 3 8 -> 1",   "oeminfo_program 3 8 -> 1",
+                                                  "oeminfo_finalize 3 -> 1", "oeminfo_init_device -> 1",
+                                                  "oeminfo_get_info 3 -> 1", "oeminfo_read 3 8 -> 1"};
+
+TEST_F(OemRecords, TypesOutside1To28AreWrittenAsType3) {
+  for (const int type : {0, 29, -5}) {
+    log.clear();
+    EXPECT_TRUE(nvdata::writeOemRecord(type, 2, "zz")) << type;
+    EXPECT_EQ((std::vector<LogLine>{line("info_len is ok, info_len is 2.")}), log.lines()) << type;
+  }
+  EXPECT_EQ("zz", record(3));
+  for (const int type : {1, 28}) {
+    log.clear();
+    EXPECT_TRUE(nvdata::writeOemRecord(type, 3, "abc"));
+    EXPECT_EQ("abc", record(type));
+    EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is " + std::to_string(type) + "."),
+                                    line("info_len is ok, info_len is 3.")}),
+              log.lines());
+  }
+}
+
+TEST_F(OemRecords, ALengthBeyondTheTextIsZeroPaddedAndAShorterOneCutsIt) {
+  EXPECT_TRUE(nvdata::writeOemRecord(3, 8, "abc"));
+  EXPECT_EQ(std::string("abc\0\0\0\0\0", 8), record(3));
+  EXPECT_EQ(kWriteCalls3of8, calls());
+  EXPECT_TRUE(nvdata::writeOemRecord(5, 2, "abcd"));
+  EXPECT_EQ("ab", record(5));
+}
+
+TEST_F(OemRecords, ALengthOfZeroOrLessCallsNothing) {
+  for (const int length : {0, -1}) {
+    log.clear();
+    EXPECT_FALSE(nvdata::writeOemRecord(3, length, "abc"));
+    EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is 3."),
+                                    line("info_len is err, info_len is " + std::to_string(length) + ".")}),
+              log.lines());
+  }
+  EXPECT_TRUE(calls().empty());
+}
+
+struct StepCase {
+  const char* control;
+  const char* logLine;
+  size_t callsMade;  // of kWriteCalls3of8, the failing one included
+};
+
+TEST_F(OemRecords, EachFailingWriteStepStopsTheWriteWithItsLine) {
+  const std::vector<StepCase> steps = {
+      {"fail oeminfo_init", "oeminfo_init() fail.1", 1},
+      {"fail oeminfo_program 3", "oeminfo_program() fail.2", 2},
+      {"fail oeminfo_finalize", "oeminfo_finalize() fail.3", 3},
+      {"fail oeminfo_init_device", "oeminfo_init_device() fail.4", 4},
+      {"fail oeminfo_get_info", "oeminfo_get_info() fail.5", 5},
+      {"fail oeminfo_read", "oeminfo_read() fail.6", 6},
+      {"corrupt 3 7", "oeminfo write fail. _end.", 6},
+  };
+  for (const StepCase& step : steps) {
+    control(std::string(step.control) + "\n");
+    root.write("/dev/oeminfo/calls", "");
+    log.clear();
+    EXPECT_FALSE(nvdata::writeOemRecord(3, 8, "abcdefgh")) << step.control;
+    EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is 3."), line("info_len is ok, info_len is 8."),
+                                    line(step.logLine)}),
+              log.lines())
+        << step.control;
+    std::vector<std::string> expected(kWriteCalls3of8.begin(), kWriteCalls3of8.begin() + step.callsMade);
+    if (std::string(step.control).rfind("fail", 0) == 0) expected.back().back() = '0';
+    EXPECT_EQ(expected, calls()) << step.control;
+  }
+}
+
+TEST_F(OemRecords, ASizeOtherThanTheLengthFailsWithoutALine) {
+  control("size 3 9\n");
+  EXPECT_FALSE(nvdata::writeOemRecord(3, 8, "abcdefgh"));
+  EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is 3."), line("info_len is ok, info_len is 8.")}),
+            log.lines());
+  EXPECT_EQ(std::vector<std::string>(kWriteCalls3of8.begin(), kWriteCalls3of8.begin() + 5), calls())
+      << "no read after the mismatch";
+}
+
+TEST_F(OemRecords, ReadGivesTheTextUpToTheFirstZeroByteAndNeverPastTheRecord) {
+  setRecord(1, "abc");  // no zero byte
+  setRecord(2, std::string("ab\0cd", 5));
+  setRecord(4, "");
+  EXPECT_EQ("abc", readText(1));
+  EXPECT_EQ("ab", readText(2));
+  EXPECT_EQ("", readText(4));
+  const std::vector<std::string> made = calls();
+  ASSERT_EQ(9u, made.size());
+  EXPECT_EQ((std::vector<std::string>{"oeminfo_init_device -> 1", "oeminfo_get_info 1 -> 1",
+                                      "oeminfo_read 1 3 -> 1"}),
+            std::vector<std::string>(made.begin(), made.begin() + 3));
+  EXPECT_TRUE(log.lines().empty()) << testing::describe(log.lines());
+}
+
+TEST_F(OemRecords, ARecordOf16384BytesIsReadAndOneOf16385IsRefused) {
+  setRecord(6, std::string(16384, 'x'));
+  EXPECT_EQ(std::string(16384, 'x'), readText(6));
+  setRecord(6, std::string(16385, 'y'));
+  root.write("/dev/oeminfo/calls", "");
+  EXPECT_EQ("(failed)", readText(6));
+  EXPECT_EQ((std::vector<LogLine>{line("total_size is 16385, buffer_len is too small.")}), log.lines());
+  EXPECT_EQ((std::vector<std::string>{"oeminfo_init_device -> 1", "oeminfo_get_info 6 -> 1"}), calls());
+}
+
+TEST_F(OemRecords, ANegativeSizeCountsAsTooLarge) {
+  setRecord(6, "abc");
+  control("size 6 -1\n");
+  EXPECT_EQ("(failed)", readText(6));
+  EXPECT_EQ((std::vector<LogLine>{line("total_size is -1, buffer_len is too small.")}), log.lines());
+}
+
+TEST_F(OemRecords, EachFailingReadStepStopsTheReadWithItsLine) {
+  setRecord(3, "abc");
+  const std::vector<StepCase> steps = {
+      {"fail oeminfo_init_device", "oeminfo_init_device() fail.1", 1},
+      {"fail oeminfo_get_info", "oeminfo_get_info() fail.2", 2},
+      {"fail oeminfo_read 3", "oeminfo_read() fail.3", 3},
+  };
+  for (const StepCase& step : steps) {
+    control(std::string(step.control) + "\n");
+    root.write("/dev/oeminfo/calls", "");
+    log.clear();
+    EXPECT_EQ("(failed)", readText(3)) << step.control;
+    EXPECT_EQ(std::vector<LogLine>{line(step.logLine)}, log.lines()) << step.control;
+    EXPECT_EQ(step.callsMade, calls().size()) << "no call after the failing one";
+  }
+  // An absent record fails at its description.
+  control("");
+  log.clear();
+  EXPECT_EQ("(failed)", readText(7));
+  EXPECT_EQ(std::vector<LogLine>{line("oeminfo_get_info() fail.2")}, log.lines());
+}
+
+}  // namespace
+}  // namespace orvalex

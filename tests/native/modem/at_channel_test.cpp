@@ -1,0 +1,230 @@
+// The AT channel stand-in against the modem simulator: the wire rules, the
+// lines each call keeps, the time limit, one command at a time, and a
+// channel that closes and opens again.
+
+#include <atchannel.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modem_sim.h"
+#include "support/test_support.h"
+
+namespace orvalex::testing {
+namespace {
+
+std::vector<std::string> linesOf(const ATResponse* response) {
+  std::vector<std::string> lines;
+  for (const ATLine* line = response->p_intermediates; line != nullptr; line = line->p_next) {
+    lines.push_back(line->line);
+  }
+  return lines;
+}
+
+// What one call gave back, the record already released.
+struct Outcome {
+  int result;
+  bool answered;  // a record came back
+  int success;
+  std::string final;
+  std::vector<std::string> lines;
+};
+
+template <typename Call>
+Outcome call(Call&& send) {
+  ATResponse* response = nullptr;
+  Outcome outcome{send(&response), response != nullptr, 0, "", {}};
+  if (response != nullptr) {
+    outcome.success = response->success;
+    outcome.final = response->finalResponse;
+    outcome.lines = linesOf(response);
+  }
+  at_response_free(response);
+  return outcome;
+}
+
+class AtChannel : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("ORVALEX_AT_TIMEOUT_MS", "400", 1); }
+  void TearDown() override {
+    at_close();
+    unsetenv("ORVALEX_AT_TIMEOUT_MS");
+  }
+
+  void startModem(const std::vector<std::string>& args = {}) { sim = std::make_unique<ModemSim>(root.path(), args); }
+
+  int openTty() const { return ::open(root.hostPath("/dev/xmd-tty6").c_str(), O_RDWR); }
+
+  // A modem, and a channel to it after the handshake; the record starts empty.
+  void openChannel(const std::vector<std::string>& args = {}) {
+    if (sim == nullptr) startModem(args);
+    ASSERT_EQ(0, at_open(openTty(), nullptr));
+    ASSERT_EQ(0, at_handshake());
+    sim->clearRecord();
+  }
+
+  Outcome numeric(const char* command) {
+    return call([&](ATResponse** out) { return at_send_command_numeric(command, out); });
+  }
+
+  TempDeviceRoot root;
+  std::unique_ptr<ModemSim> sim;
+};
+
+TEST_F(AtChannel, HandshakeTurnsTheEchoOffAndEndsInOk) {
+  startModem();
+  ASSERT_EQ(0, at_open(openTty(), nullptr));
+  // The simulator starts with echo on, as V.250 modems do: the echo of a
+  // command is not one of its lines.
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+  EXPECT_EQ(0, at_handshake());
+  const Outcome plain = call([](ATResponse** out) { return at_send_command("AT", out); });
+  EXPECT_EQ(0, plain.result);
+  EXPECT_EQ(1, plain.success);
+  EXPECT_EQ("OK", plain.final);
+  EXPECT_EQ((std::vector<std::string>{"AT^FDAC?", "ATE0Q0V1", "AT"}), sim->commands());
+}
+
+TEST_F(AtChannel, EachCallKeepsItsOwnLines) {
+  openChannel({"--fail", "AT+XTEST reply +XT: 1\\nnoise\\n+XT: 2"});
+  const Outcome single = call([](ATResponse** out) { return at_send_command_singleline("AT+XTEST", "+XT:", out); });
+  const Outcome multi = call([](ATResponse** out) { return at_send_command_multiline("AT+XTEST", "+XT:", out); });
+  const Outcome all = numeric("AT+XTEST");
+  const Outcome none = call([](ATResponse** out) { return at_send_command("AT+XTEST", out); });
+  const std::vector<std::string> prefixed = {"+XT: 1", "+XT: 2"};
+  EXPECT_EQ(prefixed, single.lines);
+  EXPECT_EQ(prefixed, multi.lines);
+  EXPECT_EQ((std::vector<std::string>{"+XT: 1", "noise", "+XT: 2"}), all.lines);
+  EXPECT_TRUE(none.lines.empty());
+  for (const Outcome& outcome : {single, multi, all, none}) {
+    EXPECT_EQ(0, outcome.result);
+    EXPECT_EQ(1, outcome.success);
+  }
+}
+
+TEST_F(AtChannel, SuccessWithoutAKeptLineHasNoLines) {
+  openChannel({"--fail", "AT+XTEST reply other"});
+  const Outcome outcome = call([](ATResponse** out) { return at_send_command_singleline("AT+XTEST", "+XT:", out); });
+  EXPECT_EQ(0, outcome.result);
+  EXPECT_EQ(1, outcome.success);
+  EXPECT_TRUE(outcome.lines.empty());
+}
+
+struct FinalCase {
+  const char* code;
+  int success;
+  friend void PrintTo(const FinalCase& c, std::ostream* out) { *out << '"' << c.code << '"'; }
+};
+
+class FinalResultCodes : public AtChannel, public ::testing::WithParamInterface<FinalCase> {};
+
+TEST_P(FinalResultCodes, EndTheCommandAsSuccessOrFailure) {
+  // Line ends as modems mix them: CR LF, empty lines, a bare LF.
+  openChannel({"--fail", std::string("AT+XTEST raw \\r\\n\\r\\nOKAY\\r\\n\\nline 2\\n\\r\\n") + GetParam().code +
+                             "\\r\\n"});
+  const Outcome outcome = numeric("AT+XTEST");
+  EXPECT_EQ(0, outcome.result);
+  EXPECT_EQ(GetParam().success, outcome.success);
+  EXPECT_EQ(GetParam().code, outcome.final);
+  EXPECT_EQ((std::vector<std::string>{"OKAY", "line 2"}), outcome.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(V250And27007, FinalResultCodes,
+                         ::testing::Values(FinalCase{"OK", 1}, FinalCase{"CONNECT", 1}, FinalCase{"CONNECT 9600", 1},
+                                           FinalCase{"ERROR", 0}, FinalCase{"+CME ERROR: 10", 0},
+                                           FinalCase{"+CMS ERROR: 500", 0}, FinalCase{"NO CARRIER", 0},
+                                           FinalCase{"NO ANSWER", 0}, FinalCase{"NO DIALTONE", 0},
+                                           FinalCase{"BUSY", 0}));
+
+TEST_F(AtChannel, SilentModemCostsATimeoutAndTheChannelGoesOn) {
+  openChannel({"--fail", "AT+XTEST silent"});
+  const Outcome silent = numeric("AT+XTEST");
+  EXPECT_EQ(AT_ERROR_TIMEOUT, silent.result);
+  EXPECT_FALSE(silent.answered);
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+}
+
+TEST_F(AtChannel, LinesNoCommandWaitsForAreDropped) {
+  openChannel({"--fail", "AT+XTEST raw \\r\\nOK\\r\\n\\r\\n+XUNSOL: 1\\r\\n",  //
+               "--fail", "AT^FTXON? delay 600"});
+  EXPECT_EQ(0, numeric("AT+XTEST").result);
+  usleep(50000);  // the unsolicited line is in the tty by now
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+
+  // An answer that comes after its command gave up is not the next one's.
+  EXPECT_EQ(AT_ERROR_TIMEOUT, numeric("AT^FTXON?").result);
+  usleep(400000);  // the late answer is in the tty by now
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+}
+
+TEST_F(AtChannel, CommandsFromTwoThreadsNeverMeetOnTheWire) {
+  openChannel();
+  constexpr int kRounds = 40;
+  auto query = [](const char* command, const char* prefix, const char* expected, int* mismatches) {
+    for (int i = 0; i < kRounds; ++i) {
+      const Outcome outcome =
+          call([&](ATResponse** out) { return at_send_command_singleline(command, prefix, out); });
+      if (outcome.result != 0 || outcome.lines != std::vector<std::string>{expected}) ++*mismatches;
+    }
+  };
+  int transmitterMismatches = 0;
+  int simlessMismatches = 0;
+  std::thread transmitter(query, "AT^FTXON?", "^FTXON:", "^FTXON:0", &transmitterMismatches);
+  std::thread simless(query, "AT^SIMLESS?", "^SIMLESS:", "^SIMLESS:0", &simlessMismatches);
+  transmitter.join();
+  simless.join();
+  EXPECT_EQ(0, transmitterMismatches);
+  EXPECT_EQ(0, simlessMismatches);
+  EXPECT_EQ(2u * kRounds, sim->commands().size());
+}
+
+TEST_F(AtChannel, ClosesItsDescriptorAndOpensAgain) {
+  startModem();
+  const int before = openDescriptorCount();
+  openChannel();
+  EXPECT_EQ(before + 1, openDescriptorCount());
+  at_close();
+  EXPECT_EQ(before, openDescriptorCount());
+  EXPECT_EQ(AT_ERROR_CHANNEL_CLOSED, numeric("AT").result);
+  at_close();  // closing a closed channel does nothing
+
+  openChannel();
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+}
+
+TEST_F(AtChannel, RefusesASecondDescriptorAndLeavesItToTheCaller) {
+  openChannel();
+  const int second = openTty();
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(AT_ERROR_ALREADY_OPEN, at_open(second, nullptr));
+  EXPECT_EQ(0, ::close(second)) << "the refused descriptor is still the caller's";
+  EXPECT_EQ(AT_ERROR_INVALID_ARGUMENT, at_open(-1, nullptr));
+  EXPECT_EQ(0, numeric("AT").result);
+}
+
+TEST_F(AtChannel, RejectsWhatCannotGoOnTheWire) {
+  openChannel();
+  EXPECT_EQ(AT_ERROR_INVALID_ARGUMENT, numeric(nullptr).result);
+  EXPECT_EQ(AT_ERROR_INVALID_ARGUMENT, numeric("AT\rAT").result);
+  EXPECT_EQ(AT_ERROR_INVALID_ARGUMENT,
+            call([](ATResponse** out) { return at_send_command_singleline("AT", nullptr, out); }).result);
+  EXPECT_TRUE(sim->commands().empty());
+}
+
+TEST_F(AtChannel, ModemThatHangsUpIsAnErrorNotAHang) {
+  openChannel();
+  sim->kill();
+  const Outcome outcome = numeric("AT");
+  EXPECT_LT(outcome.result, 0);
+  EXPECT_FALSE(outcome.answered);
+}
+
+}  // namespace
+}  // namespace orvalex::testing

@@ -1,0 +1,135 @@
+// The liboeminfo stand-in: records as files under dev/oeminfo, the staged
+// write, and the control file's faults.
+
+#include <gtest/gtest.h>
+#include <oeminfo.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+using orvalex::testing::TempDeviceRoot;
+
+class OemInfoStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override { root.write("/dev/oeminfo/1", "first"); }
+
+  int write(int type, const std::string& bytes) {
+    const int length = static_cast<int>(bytes.size());
+    return oeminfo_init(type, length) && oeminfo_program(type, bytes.data(), length) &&
+           oeminfo_finalize(type);
+  }
+  int sizeOf(int type) {
+    int first = -1;
+    int size = -1;
+    return oeminfo_get_info(type, &first, &size) ? size : -100;
+  }
+  std::string read(int type, int count) {
+    std::string bytes(static_cast<size_t>(count), '\0');
+    return oeminfo_read(type, bytes.data(), count) ? bytes : "(failed)";
+  }
+  size_t filesInArea() const {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(root.hostPath("/dev/oeminfo")))
+      ++count;
+    return count;
+  }
+
+  TempDeviceRoot root;
+};
+
+TEST_F(OemInfoStandIn, ARecordIsTheFileNamedByItsType) {
+  EXPECT_EQ(1, oeminfo_init_device());
+  int first = -1;
+  int size = -1;
+  ASSERT_EQ(1, oeminfo_get_info(1, &first, &size));
+  EXPECT_EQ(0, first);
+  EXPECT_EQ(5, size);
+  EXPECT_EQ("first", read(1, 5));
+  EXPECT_EQ("fir", read(1, 3));
+  EXPECT_EQ("(failed)", read(1, 6)) << "more than the record holds";
+  EXPECT_EQ(-100, sizeOf(2));
+  EXPECT_EQ("(failed)", read(2, 1));
+
+  ASSERT_EQ(1, write(-7, std::string("a\0b", 3)));
+  EXPECT_EQ(std::string("a\0b", 3), root.read("/dev/oeminfo/-7"));
+  EXPECT_EQ(3, sizeOf(-7));
+  EXPECT_EQ(2u, filesInArea()) << "nothing left of the staged write";
+}
+
+TEST_F(OemInfoStandIn, AWriteThatIsNotFinalizedLeavesTheOldRecord) {
+  ASSERT_EQ(1, oeminfo_init(1, 3));
+  ASSERT_EQ(1, oeminfo_program(1, "new", 3));
+  EXPECT_EQ("first", root.read("/dev/oeminfo/1"));
+  EXPECT_EQ(5, sizeOf(1));
+  ASSERT_EQ(1, oeminfo_finalize(1));
+  EXPECT_EQ("new", root.read("/dev/oeminfo/1"));
+  EXPECT_EQ(0, oeminfo_finalize(1)) << "nothing left to finalize";
+}
+
+TEST_F(OemInfoStandIn, ProgramMustMatchTheLengthBegun) {
+  ASSERT_EQ(1, oeminfo_init(2, 4));
+  EXPECT_EQ(0, oeminfo_program(2, "toolong", 7));
+  EXPECT_EQ(0, oeminfo_program(2, "ab", 2));
+  EXPECT_EQ(0, oeminfo_program(9, "abcd", 4)) << "never begun";
+  EXPECT_EQ(0, oeminfo_init(2, 0));
+  EXPECT_EQ(0, oeminfo_init(2, (1 << 20) + 1));
+}
+
+TEST(OemInfoArea, WithoutTheAreaEveryCallFails) {
+  TempDeviceRoot root;
+  int first = 0;
+  int size = 0;
+  char byte = 0;
+  EXPECT_EQ(0, oeminfo_init_device());
+  EXPECT_EQ(0, oeminfo_get_info(1, &first, &size));
+  EXPECT_EQ(0, oeminfo_read(1, &byte, 1));
+  EXPECT_EQ(0, oeminfo_init(1, 1));
+  EXPECT_EQ(0, oeminfo_program(1, "a", 1));
+  EXPECT_EQ(0, oeminfo_finalize(1));
+}
+
+TEST_F(OemInfoStandIn, ControlFailsACallForEveryTypeOrOneType) {
+  root.write("/dev/oeminfo/control",
+             "# faults\n  fail oeminfo_read 1  # only type 1\n\nfail oeminfo_finalize\n");
+  EXPECT_EQ("(failed)", read(1, 5));
+  root.write("/dev/oeminfo/2", "two");
+  EXPECT_EQ("two", read(2, 3));
+  EXPECT_EQ(0, write(2, "new"));
+  EXPECT_EQ("two", root.read("/dev/oeminfo/2"));
+  EXPECT_EQ(1, oeminfo_init_device());
+}
+
+TEST_F(OemInfoStandIn, ControlMisreportsSizesAndCorruptsReads) {
+  root.write("/dev/oeminfo/control", "size 1 99\ncorrupt 1 1\ncorrupt 1 9\n");
+  EXPECT_EQ(99, sizeOf(1));
+  EXPECT_EQ(std::string("f\x96rst"), read(1, 5)) << "byte 1 inverted, byte 9 beyond the read";
+  EXPECT_EQ("first", root.read("/dev/oeminfo/1")) << "the record itself is intact";
+}
+
+TEST_F(OemInfoStandIn, AControlFileItCannotReadMakesEveryCallFail) {
+  for (const char* text : {"fial oeminfo_read\n", "fail oeminfo_reed\n", "size 1\n", "corrupt 1 -1\n",
+                           "fail oeminfo_read x\n"}) {
+    root.write("/dev/oeminfo/control", text);
+    EXPECT_EQ(0, oeminfo_init_device()) << text;
+    EXPECT_EQ(-100, sizeOf(1)) << text;
+  }
+}
+
+TEST_F(OemInfoStandIn, EveryCallIsRecordedWhenTheCallsFileExists) {
+  root.write("/dev/oeminfo/calls", "");
+  write(4, "abcd");
+  oeminfo_init_device();
+  sizeOf(4);
+  read(4, 2);
+  EXPECT_EQ(
+      "oeminfo_init 4 4 -> 1\noeminfo_program 4 4 -> 1\noeminfo_finalize 4 -> 1\n"
+      "oeminfo_init_device -> 1\noeminfo_get_info 4 -> 1\noeminfo_read 4 2 -> 1\n",
+      root.read("/dev/oeminfo/calls"));
+}
+
+}  // namespace
