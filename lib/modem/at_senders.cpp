@@ -91,7 +91,8 @@ extern "C" int send_at_command(const char* command) {
   return AT_RESULT_OK;
 }
 
-extern "C" int send_at_command_singleline(const char* command, const char* responsePrefix, char* buf, int len) {
+extern "C" int send_at_command_singleline(const char* command, const char* responsePrefix, char* buf,
+                                          int len) {
   __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline command=%s,responsePrefix=%s.\n",
                       command, responsePrefix);
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
@@ -118,7 +119,8 @@ extern "C" int send_at_command_singleline(const char* command, const char* respo
   return AT_RESULT_OK;
 }
 
-extern "C" int send_at_command_multiline(const char* command, const char* responsePrefix, char* buf, int len) {
+extern "C" int send_at_command_multiline(const char* command, const char* responsePrefix, char* buf,
+                                         int len) {
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   ScopedResponse response;
   const int called = at_send_command_multiline(command, responsePrefix, response.out());

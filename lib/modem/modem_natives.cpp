@@ -35,6 +35,8 @@ jboolean serviceDomainSetting(JNIEnv*, jobject, jint domainType) noexcept {
   return toJava(modem::setServiceDomain(domainType));
 }
 
-jboolean setModemlogcatMode(JNIEnv*, jobject, jint mode) noexcept { return toJava(modem::setModemTrace(mode)); }
+jboolean setModemlogcatMode(JNIEnv*, jobject, jint mode) noexcept {
+  return toJava(modem::setModemTrace(mode));
+}
 
 }  // namespace orvalex::natives

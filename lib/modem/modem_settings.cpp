@@ -72,7 +72,8 @@ int simLockStatus() noexcept {
   int simLockStatus = 0;
   for (const SimLockPosition& position : kSimLockPositions) {
     const char c = answer[position.index];
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "output[idx] = %c,idx=%d", c, static_cast<int>(position.index));
+    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "output[idx] = %c,idx=%d", c,
+                        static_cast<int>(position.index));
     if (c == '1') {
       simLockStatus += position.weight;
       __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "sim_lock_status = %d", simLockStatus);

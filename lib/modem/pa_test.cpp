@@ -37,7 +37,8 @@ constexpr bool rowsAreConsistent() {
     if (row.mode != mode++) return false;
     if (std::string_view(row.expectedAnswer).size() != row.comparedLength) return false;
     // The answer repeats the three numbers that the command sends.
-    if (std::string_view(row.channelCommand).substr(9) != std::string_view(row.expectedAnswer).substr(7)) return false;
+    if (std::string_view(row.channelCommand).substr(9) != std::string_view(row.expectedAnswer).substr(7))
+      return false;
   }
   return true;
 }

@@ -19,7 +19,6 @@
 // silent modem need not wait long.
 
 #include <atchannel.h>
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -59,7 +58,8 @@ class Deadline {
   explicit Deadline(int limitMs)
       : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)) {}
   int remainingMs() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<long long>(0, left.count()));
   }
 
@@ -110,7 +110,9 @@ int timeLimitMs() {
   return static_cast<int>(value);
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
+bool startsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, strlen(prefix), prefix) == 0;
+}
 
 bool isFinalSuccess(const std::string& line) {
   return line == "OK" || line == "CONNECT" || startsWith(line, "CONNECT ");

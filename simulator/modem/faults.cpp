@@ -17,12 +17,17 @@ bool FaultRule::matches(const std::string& commandLine) const {
 
 Answer FaultRule::answer() const {
   switch (action) {
-    case Action::Error: return finalOnly("ERROR");
-    case Action::CmeError: return finalOnly("+CME ERROR: " + argument);
-    case Action::CmsError: return finalOnly("+CMS ERROR: " + argument);
-    case Action::Ok: return finalOnly("OK");
+    case Action::Error:
+      return finalOnly("ERROR");
+    case Action::CmeError:
+      return finalOnly("+CME ERROR: " + argument);
+    case Action::CmsError:
+      return finalOnly("+CMS ERROR: " + argument);
+    case Action::Ok:
+      return finalOnly("OK");
     case Action::Silent:
-    case Action::Delay: return Answer();
+    case Action::Delay:
+      return Answer();
     case Action::Reply: {
       Answer answer = finalOnly("OK");
       answer.lines = split(argument, '\n');

@@ -254,7 +254,8 @@ int serve(const Options& options, Modem& modem) {
     return fail(std::string("cannot make a pseudo-terminal: ") + strerror(errno));
   }
   char slaveName[PATH_MAX];
-  if (ptsname_r(master.get(), slaveName, sizeof slaveName) != 0) return fail("cannot name the pseudo-terminal");
+  if (ptsname_r(master.get(), slaveName, sizeof slaveName) != 0)
+    return fail("cannot name the pseudo-terminal");
   // Held for the simulator's whole life: the terminal keeps its raw mode and
   // never hangs up, whoever opens and closes the link.
   const Fd slave(open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC));

@@ -12,7 +12,7 @@ namespace {
 
 enum class Kind { Bit, Integer, Channel, Class, Line };
 
-struct ItemSpec {
+struct ItemDefinition {
   const char* key;
   Kind kind;
   const char* initial;
@@ -20,7 +20,7 @@ struct ItemSpec {
 
 // Every state item, with the value it has when neither a state file nor a
 // flag sets it.
-const ItemSpec kItems[] = {
+const ItemDefinition kItems[] = {
     {"echo", Kind::Bit, "1"},
     {"tmode", Kind::Integer, "0"},
     {"fchan", Kind::Channel, "0,0,9750"},
@@ -45,10 +45,10 @@ struct Setting {
 };
 
 const Setting kSettings[] = {
-    {"^TMODE", "tmode", "^TMODE:", false},     {"^FCHAN", "fchan", "^FCHAN:", false},
-    {"^FDAC", "fdac", "^FDAC:", false},        {"^FTXON", "ftxon", "^FTXON:", false},
+    {"^TMODE", "tmode", "^TMODE:", false},       {"^FCHAN", "fchan", "^FCHAN:", false},
+    {"^FDAC", "fdac", "^FDAC:", false},          {"^FTXON", "ftxon", "^FTXON:", false},
     {"^SIMLESS", "simless", "^SIMLESS:", false}, {"+CGCLASS", "cgclass", "+CGCLASS: ", true},
-    {"+TRACE", "trace", "+TRACE: ", false},    {"+XSIO", "xsio", "+XSIO: ", false},
+    {"+TRACE", "trace", "+TRACE: ", false},      {"+XSIO", "xsio", "+XSIO: ", false},
 };
 
 // A report that a command answers with state lines: read form "NAME?" or,
@@ -65,17 +65,19 @@ const Report kReports[] = {
     {"+XGENDATA", true, {"xgendata"}},
 };
 
-const ItemSpec* findItem(const std::string& key) {
-  for (const ItemSpec& spec : kItems) {
-    if (key == spec.key) return &spec;
+const ItemDefinition* findItem(const std::string& key) {
+  for (const ItemDefinition& definition : kItems) {
+    if (key == definition.key) return &definition;
   }
   return nullptr;
 }
 
 bool valid(Kind kind, const std::string& value) {
   switch (kind) {
-    case Kind::Bit: return value == "0" || value == "1";
-    case Kind::Integer: return isInteger(value);
+    case Kind::Bit:
+      return value == "0" || value == "1";
+    case Kind::Integer:
+      return isInteger(value);
     case Kind::Channel: {
       const std::vector<std::string> numbers = split(value, ',');
       if (numbers.size() != 3) return false;
@@ -84,8 +86,10 @@ bool valid(Kind kind, const std::string& value) {
       }
       return true;
     }
-    case Kind::Class: return value == "A" || value == "B" || value == "CG" || value == "CC";
-    case Kind::Line: return true;
+    case Kind::Class:
+      return value == "A" || value == "B" || value == "CG" || value == "CC";
+    case Kind::Line:
+      return true;
   }
   return false;
 }
@@ -95,7 +99,7 @@ std::string numericCode(const std::string& final) {
   static const struct {
     const char* verbose;
     const char* numeric;
-  } kCodes[] = {{"OK", "0"},         {"CONNECT", "1"}, {"NO CARRIER", "3"}, {"ERROR", "4"},
+  } kCodes[] = {{"OK", "0"},          {"CONNECT", "1"}, {"NO CARRIER", "3"}, {"ERROR", "4"},
                 {"NO DIALTONE", "6"}, {"BUSY", "7"},    {"NO ANSWER", "8"}};
   for (const auto& code : kCodes) {
     if (final == code.verbose) return code.numeric;
@@ -112,16 +116,16 @@ Answer finalOnly(const std::string& final) {
 }
 
 Modem::Modem() {
-  for (const ItemSpec& spec : kItems) items_[spec.key] = spec.initial;
+  for (const ItemDefinition& definition : kItems) items_[definition.key] = definition.initial;
 }
 
 bool Modem::set(const std::string& key, const std::string& value, std::string& error) {
-  const ItemSpec* spec = findItem(key);
-  if (spec == nullptr) {
+  const ItemDefinition* definition = findItem(key);
+  if (definition == nullptr) {
     error = "unknown state item '" + key + "'";
     return false;
   }
-  if (!valid(spec->kind, value)) {
+  if (!valid(definition->kind, value)) {
     error = "'" + value + "' is not a value of " + key;
     return false;
   }
@@ -197,9 +201,14 @@ Answer Modem::executeBasic(const std::string& body) {
         if (!bit) return finalOnly("ERROR");
         verbose_ = value == 1;
         break;
-      case 'Z': resetSettings(); break;
-      case 'I': answer.lines.push_back("Orvalex modem simulator"); break;
-      default: return finalOnly("ERROR");
+      case 'Z':
+        resetSettings();
+        break;
+      case 'I':
+        answer.lines.push_back("Orvalex modem simulator");
+        break;
+      default:
+        return finalOnly("ERROR");
     }
   }
   return answer;

@@ -58,7 +58,9 @@ class AtChannel : public ::testing::Test {
     unsetenv("ORVALEX_AT_TIMEOUT_MS");
   }
 
-  void startModem(const std::vector<std::string>& args = {}) { sim = std::make_unique<ModemSim>(root.path(), args); }
+  void startModem(const std::vector<std::string>& args = {}) {
+    sim = std::make_unique<ModemSim>(root.path(), args);
+  }
 
   int openTty() const { return ::open(root.hostPath("/dev/xmd-tty6").c_str(), O_RDWR); }
 
@@ -94,8 +96,10 @@ TEST_F(AtChannel, HandshakeTurnsTheEchoOffAndEndsInOk) {
 
 TEST_F(AtChannel, EachCallKeepsItsOwnLines) {
   openChannel({"--fail", "AT+XTEST reply +XT: 1\\nnoise\\n+XT: 2"});
-  const Outcome single = call([](ATResponse** out) { return at_send_command_singleline("AT+XTEST", "+XT:", out); });
-  const Outcome multi = call([](ATResponse** out) { return at_send_command_multiline("AT+XTEST", "+XT:", out); });
+  const Outcome single =
+      call([](ATResponse** out) { return at_send_command_singleline("AT+XTEST", "+XT:", out); });
+  const Outcome multi =
+      call([](ATResponse** out) { return at_send_command_multiline("AT+XTEST", "+XT:", out); });
   const Outcome all = numeric("AT+XTEST");
   const Outcome none = call([](ATResponse** out) { return at_send_command("AT+XTEST", out); });
   const std::vector<std::string> prefixed = {"+XT: 1", "+XT: 2"};
@@ -111,7 +115,8 @@ TEST_F(AtChannel, EachCallKeepsItsOwnLines) {
 
 TEST_F(AtChannel, SuccessWithoutAKeptLineHasNoLines) {
   openChannel({"--fail", "AT+XTEST reply other"});
-  const Outcome outcome = call([](ATResponse** out) { return at_send_command_singleline("AT+XTEST", "+XT:", out); });
+  const Outcome outcome =
+      call([](ATResponse** out) { return at_send_command_singleline("AT+XTEST", "+XT:", out); });
   EXPECT_EQ(0, outcome.result);
   EXPECT_EQ(1, outcome.success);
   EXPECT_TRUE(outcome.lines.empty());
@@ -127,8 +132,8 @@ class FinalResultCodes : public AtChannel, public ::testing::WithParamInterface<
 
 TEST_P(FinalResultCodes, EndTheCommandAsSuccessOrFailure) {
   // Line ends as modems mix them: CR LF, empty lines, a bare LF.
-  openChannel({"--fail", std::string("AT+XTEST raw \\r\\n\\r\\nOKAY\\r\\n\\nline 2\\n\\r\\n") + GetParam().code +
-                             "\\r\\n"});
+  openChannel({"--fail", std::string("AT+XTEST raw \\r\\n\\r\\nOKAY\\r\\n\\nline 2\\n\\r\\n") +
+                             GetParam().code + "\\r\\n"});
   const Outcome outcome = numeric("AT+XTEST");
   EXPECT_EQ(0, outcome.result);
   EXPECT_EQ(GetParam().success, outcome.success);
@@ -137,11 +142,11 @@ TEST_P(FinalResultCodes, EndTheCommandAsSuccessOrFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(V250And27007, FinalResultCodes,
-                         ::testing::Values(FinalCase{"OK", 1}, FinalCase{"CONNECT", 1}, FinalCase{"CONNECT 9600", 1},
-                                           FinalCase{"ERROR", 0}, FinalCase{"+CME ERROR: 10", 0},
-                                           FinalCase{"+CMS ERROR: 500", 0}, FinalCase{"NO CARRIER", 0},
-                                           FinalCase{"NO ANSWER", 0}, FinalCase{"NO DIALTONE", 0},
-                                           FinalCase{"BUSY", 0}));
+                         ::testing::Values(FinalCase{"OK", 1}, FinalCase{"CONNECT", 1},
+                                           FinalCase{"CONNECT 9600", 1}, FinalCase{"ERROR", 0},
+                                           FinalCase{"+CME ERROR: 10", 0}, FinalCase{"+CMS ERROR: 500", 0},
+                                           FinalCase{"NO CARRIER", 0}, FinalCase{"NO ANSWER", 0},
+                                           FinalCase{"NO DIALTONE", 0}, FinalCase{"BUSY", 0}));
 
 TEST_F(AtChannel, SilentModemCostsATimeoutAndTheChannelGoesOn) {
   openChannel({"--fail", "AT+XTEST silent"});

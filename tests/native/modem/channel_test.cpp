@@ -89,8 +89,9 @@ TEST_F(ModemChannel, RefusedTtyIsClosedAndTheChannelLeftAlone) {
   const int before = openDescriptorCount();
   EXPECT_EQ(0, atInitCpChannel());
   EXPECT_EQ(before, openDescriptorCount()) << "the refused tty is closed";
-  EXPECT_EQ((Lines{kBeginToOpen, untagged("AT error " + std::to_string(AT_ERROR_ALREADY_OPEN) + " on at_open\n")}),
-            log.lines())
+  EXPECT_EQ(
+      (Lines{kBeginToOpen, untagged("AT error " + std::to_string(AT_ERROR_ALREADY_OPEN) + " on at_open\n")}),
+      log.lines())
       << describe(log.lines());
   EXPECT_EQ(0, isCpchannelInitialized());
   ATResponse* response = nullptr;
@@ -113,8 +114,9 @@ TEST_P(FailedHandshake, ClosesTheChannelAndTheNextUseStartsAgain) {
   sim->setFaults(std::string("ATE0Q0V1 ") + GetParam().fault + "\n");
   const int before = openDescriptorCount();
   EXPECT_EQ(0, atInitCpChannel());
-  EXPECT_EQ((Lines{kBeginToOpen, untagged("AT error " + std::to_string(GetParam().error) + " on at_handshake")}),
-            log.lines())
+  EXPECT_EQ(
+      (Lines{kBeginToOpen, untagged("AT error " + std::to_string(GetParam().error) + " on at_handshake")}),
+      log.lines())
       << describe(log.lines());
   EXPECT_EQ(0, isCpchannelInitialized());
   EXPECT_EQ(before, openDescriptorCount()) << "at_close released the tty";

@@ -32,21 +32,21 @@ std::string readAll(const std::string& path) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& outputPath) {
+  std::vector<std::string> words = modemSimCommand();
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  std::string program = modemSimPath();
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + program);
+  if (failed != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
   return pid;
 }
 
@@ -54,14 +54,23 @@ int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 
 }  // namespace
 
-const char* modemSimPath() { return ORVALEX_MODEM_SIM_PATH; }
+std::vector<std::string> modemSimCommand() {
+  std::vector<std::string> words;
+  std::istringstream emulator(ORVALEX_MODEM_SIM_EMULATOR);
+  std::string word;
+  while (std::getline(emulator, word, ';')) {
+    if (!word.empty()) words.push_back(word);
+  }
+  words.push_back(ORVALEX_MODEM_SIM_PATH);
+  return words;
+}
 
 ModemSim::ModemSim(const std::string& root, const std::vector<std::string>& args) {
   std::string pattern = (fs::temp_directory_path() / "orvalex-modem-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
-  std::vector<std::string> all = {"--root", root, "--record", dir_ + "/record", "--faults", dir_ + "/faults",
-                                  "--exit-with-parent"};
+  std::vector<std::string> all = {
+      "--root", root, "--record", dir_ + "/record", "--faults", dir_ + "/faults", "--exit-with-parent"};
   all.insert(all.end(), args.begin(), args.end());
   pid_ = spawn(all, dir_ + "/output");
 
@@ -69,11 +78,16 @@ ModemSim::ModemSim(const std::string& root, const std::vector<std::string>& args
   const auto until = std::chrono::steady_clock::now() + kStartLimit;
   while (output().find(": serving ") == std::string::npos) {
     int exited = 0;
-    if (waitpid(pid_, &exited, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("the modem simulator stopped: " + output());
+    const bool stopped = waitpid(pid_, &exited, WNOHANG) == pid_;
+    if (stopped || std::chrono::steady_clock::now() > until) {
+      if (stopped) pid_ = -1;
+      const std::string why =
+          (stopped ? "the modem simulator stopped: " : "the modem simulator did not start: ") + output();
+      kill();  // no destructor runs for an object whose constructor throws
+      std::error_code ignored;
+      fs::remove_all(dir_, ignored);
+      throw std::runtime_error(why);
     }
-    if (std::chrono::steady_clock::now() > until) throw std::runtime_error("the modem simulator did not start");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

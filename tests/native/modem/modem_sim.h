@@ -54,7 +54,8 @@ struct SimRun {
 };
 SimRun runModemSim(const std::vector<std::string>& args);
 
-// The simulator's path.
-const char* modemSimPath();
+// The words that start the simulator: its path, after the emulator's
+// words in a cross build.
+std::vector<std::string> modemSimCommand();
 
 }  // namespace orvalex::testing

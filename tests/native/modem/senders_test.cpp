@@ -42,7 +42,8 @@ TEST_F(AtSenders, ChannelThatCannotOpenGivesMinusOneAndSendsNothing) {
   EXPECT_EQ((Lines{notPowered, failed}), log.lines()) << describe(log.lines());
   log.clear();
   EXPECT_EQ(-1, send_at_command_singleline("AT^FTXON?", "^FTXON:", buffer.bytes, sizeof buffer.bytes));
-  EXPECT_EQ((Lines{singleline("AT^FTXON?", "^FTXON:"), notPowered, failed}), log.lines()) << describe(log.lines());
+  EXPECT_EQ((Lines{singleline("AT^FTXON?", "^FTXON:"), notPowered, failed}), log.lines())
+      << describe(log.lines());
   EXPECT_EQ(-1, send_at_command_multiline("AT^FTXON?", "^FTXON:", buffer.bytes, sizeof buffer.bytes));
   EXPECT_EQ(-1, send_at_command_numeric("AT^FDAC?", &number));
   EXPECT_TRUE(buffer.untouched());
@@ -98,7 +99,8 @@ TEST_F(AtSenders, SinglelineLogsItsStepsOnEveryPath) {
             log.lines())
       << describe(log.lines());
   log.clear();
-  EXPECT_EQ(-3, send_at_command_singleline("AT^SIMLESS?", "^SIMLESS:", untouched.bytes, sizeof untouched.bytes));
+  EXPECT_EQ(-3,
+            send_at_command_singleline("AT^SIMLESS?", "^SIMLESS:", untouched.bytes, sizeof untouched.bytes));
   EXPECT_EQ((Lines{singleline("AT^SIMLESS?", "^SIMLESS:"), step(1), step(2), step(3),
                    untagged("AT command(AT^SIMLESS?) no response string")}),
             log.lines())
@@ -163,7 +165,8 @@ TEST_F(AtSenders, NumericReadsTheNumberAtTheStartOfTheFirstLine) {
   const struct {
     const char* command;
     int value;
-  } cases[] = {{"AT+X42", 42}, {"AT+XWORD", 0}, {"AT+XSIGNED", -7}, {"AT+XHUGE", INT_MAX}, {"AT+XTINY", INT_MIN}};
+  } cases[] = {
+      {"AT+X42", 42}, {"AT+XWORD", 0}, {"AT+XSIGNED", -7}, {"AT+XHUGE", INT_MAX}, {"AT+XTINY", INT_MIN}};
   for (const auto& c : cases) {
     int number = 12345;
     EXPECT_EQ(0, send_at_command_numeric(c.command, &number)) << c.command;

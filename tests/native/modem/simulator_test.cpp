@@ -128,7 +128,8 @@ TEST_F(Simulator, AnswersFromTheStateFileWithFlagsOnTop) {
   EXPECT_EQ(std::vector<std::string>{"^FCHAN:0,3,1412"}, linesOf("AT^FCHAN?"));
   EXPECT_EQ(std::vector<std::string>{"^SIMLESS:1"}, linesOf("AT^SIMLESS?"));
   EXPECT_EQ(std::vector<std::string>{"+CGCLASS: \"CG\""}, linesOf("AT+CGCLASS?"));
-  EXPECT_EQ((std::vector<std::string>{"+XSIMSTATE: 1,5,0,0", "+XLOCK: \"PN\",1,0"}), linesOf("AT+XSIMSTATE?"));
+  EXPECT_EQ((std::vector<std::string>{"+XSIMSTATE: 1,5,0,0", "+XLOCK: \"PN\",1,0"}),
+            linesOf("AT+XSIMSTATE?"));
   EXPECT_EQ(std::vector<std::string>{"+XGENDATA: \"V2 \""}, linesOf("at+xgendata"));
 }
 
@@ -157,8 +158,8 @@ TEST_F(Simulator, SetCommandsChangeWhatTheQueriesAnswer) {
 
 TEST_F(Simulator, RefusesValuesAndCommandsItDoesNotKnow) {
   serve();
-  for (const char* command : {"AT^FTXON=2", "AT^FCHAN=1,2", "AT+CGCLASS=Z", "AT^FDAC=x", "AT^FTXON", "AT+XNOSUCH?",
-                              "ATX9", "AT+XCELLINFO"}) {
+  for (const char* command : {"AT^FTXON=2", "AT^FCHAN=1,2", "AT+CGCLASS=Z", "AT^FDAC=x", "AT^FTXON",
+                              "AT+XNOSUCH?", "ATX9", "AT+XCELLINFO"}) {
     EXPECT_EQ("ERROR", finalOf(command)) << command;
   }
   EXPECT_EQ(std::vector<std::string>{"^FTXON:0"}, linesOf("AT^FTXON?"));
@@ -241,9 +242,11 @@ TEST(SimulatorLifetime, StopsWhenItsParentEnds) {
   TempDeviceRoot root;
   // A shell starts it, waits until it serves, and ends, leaving it behind.
   const std::string link = root.hostPath("/dev/xmd-tty6");
-  const std::string script = std::string("'") + modemSimPath() + "' --root '" + root.path() +
-                             "' --exit-with-parent >/dev/null 2>&1 & for i in $(seq 200); do [ -L '" + link +
-                             "' ] && break; sleep 0.05; done";
+  std::string script;
+  for (const std::string& word : modemSimCommand()) script += "'" + word + "' ";
+  script += "--root '" + root.path() +
+            "' --exit-with-parent >/dev/null 2>&1 & for i in $(seq 200); do [ -L '" + link +
+            "' ] && break; sleep 0.05; done";
   ASSERT_EQ(0, system(script.c_str()));
   EXPECT_TRUE(fs::is_symlink(link)) << "the simulator is serving";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -54,8 +54,10 @@ public final class ModemSimulator implements AutoCloseable {
         long until = System.currentTimeMillis() + START_LIMIT_MS;
         while (!output().contains(": serving ")) {
             if (!process.isAlive() || System.currentTimeMillis() > until) {
+                String output = output();
                 process.destroyForcibly();
-                throw new IllegalStateException("the modem simulator did not start: " + output());
+                deleteFolder();
+                throw new IllegalStateException("the modem simulator did not start: " + output);
             }
             try {
                 Thread.sleep(5);
@@ -117,14 +119,18 @@ public final class ModemSimulator implements AutoCloseable {
             Thread.currentThread().interrupt();
             throw new IllegalStateException(e);
         } finally {
-            try (var files = Files.list(dir)) {
-                for (Path file : files.toList()) {
-                    Files.deleteIfExists(file);
-                }
-                Files.deleteIfExists(dir);
-            } catch (IOException ignored) {
-                // a leftover temporary folder harms no later test
+            deleteFolder();
+        }
+    }
+
+    private void deleteFolder() {
+        try (var files = Files.list(dir)) {
+            for (Path file : files.toList()) {
+                Files.deleteIfExists(file);
             }
+            Files.deleteIfExists(dir);
+        } catch (IOException ignored) {
+            // a leftover temporary folder harms no later test
         }
     }
 
