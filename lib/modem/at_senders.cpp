@@ -42,7 +42,8 @@ class ScopedResponse {
   ATResponse* response_ = nullptr;
 };
 
-// Steps 2 and 3 of every sender: the channel is open, and the command may go.
+// The frame of every sender: the channel is open (opened now if need be),
+// and the command may go after its wait.
 bool channelReady() {
   if (isCpchannelInitialized() == 0 && atInitCpChannel() != 1) {
     __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atInitCpChannel failed.\n");
@@ -83,7 +84,7 @@ int leadingNumber(const char* text) {
 
 }  // namespace
 
-extern "C" int send_at_command(const char* command) {
+extern "C" AtResult send_at_command(const char* command) {
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   ScopedResponse response;
   const int called = at_send_command(command, response.out());
@@ -91,7 +92,7 @@ extern "C" int send_at_command(const char* command) {
   return AT_RESULT_OK;
 }
 
-extern "C" int send_at_command_singleline(const char* command, const char* responsePrefix, char* buf,
+extern "C" AtResult send_at_command_singleline(const char* command, const char* responsePrefix, char* buf,
                                           int len) {
   __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline command=%s,responsePrefix=%s.\n",
                       command, responsePrefix);
@@ -119,7 +120,7 @@ extern "C" int send_at_command_singleline(const char* command, const char* respo
   return AT_RESULT_OK;
 }
 
-extern "C" int send_at_command_multiline(const char* command, const char* responsePrefix, char* buf,
+extern "C" AtResult send_at_command_multiline(const char* command, const char* responsePrefix, char* buf,
                                          int len) {
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   ScopedResponse response;
@@ -140,7 +141,7 @@ extern "C" int send_at_command_multiline(const char* command, const char* respon
   return AT_RESULT_OK;
 }
 
-extern "C" int send_at_command_numeric(const char* command, int* out) {
+extern "C" AtResult send_at_command_numeric(const char* command, int* out) {
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   ScopedResponse response;
   const int called = at_send_command_numeric(command, response.out());
@@ -156,7 +157,7 @@ extern "C" int send_at_command_numeric(const char* command, int* out) {
 
 namespace orvalex::modem {
 
-void logAtResult(int code, const char* response) noexcept {
+void logAtResult(AtResult code, const char* response) noexcept {
   switch (code) {
     case AT_RESULT_OK:
       // The response is data: a per-cent sign in it is never a conversion.

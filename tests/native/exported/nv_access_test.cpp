@@ -2,6 +2,8 @@
 // symbol liborvalex.so exports, against the emulated NV partition driver.
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <string.h>
 
 #include <string>
@@ -119,6 +121,9 @@ struct RefusedCase {
   bool withBuffer;
   const char* logLine;
 };
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class NvAccessRefusal : public NvAccess, public ::testing::WithParamInterface<RefusedCase> {};
 

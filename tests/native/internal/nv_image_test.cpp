@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,9 @@ struct ReadCase {
   std::string line;
   std::string bytes;
 };
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class NvImageRead : public ::testing::TestWithParam<ReadCase> {};
 

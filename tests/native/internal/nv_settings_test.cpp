@@ -4,6 +4,8 @@
 #include "nvdata/nv_settings.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <limits.h>
 
 #include <string>
@@ -71,6 +73,9 @@ struct UsbReadCase {
   int mode;
   const char* logLine;
 };
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const UsbReadCase& c, std::ostream* os) { *os << c.name; }
 
 class UsbModeRead : public ::testing::TestWithParam<UsbReadCase> {};
 

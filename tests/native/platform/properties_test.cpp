@@ -3,6 +3,8 @@
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "support/test_support.h"
@@ -15,6 +17,9 @@ struct PropertyCase {
   const char* key;
   const char* expected;
 };
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
 
 class PropertyGet : public ::testing::TestWithParam<PropertyCase> {};
 
