@@ -88,13 +88,7 @@ bool parseFaultRule(const std::string& line, FaultRule& rule, std::string& error
 std::vector<FaultRule> readFaultFile(const std::string& path, std::vector<std::string>& warnings) {
   std::vector<FaultRule> rules;
   std::ifstream in(path, std::ios::binary);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string content = trim(line);
-    if (content.empty() || content[0] == '#') continue;
+  forEachContentLine(in, [&](int number, const std::string& content) {
     FaultRule rule;
     std::string error;
     if (parseFaultRule(content, rule, error)) {
@@ -102,7 +96,8 @@ std::vector<FaultRule> readFaultFile(const std::string& path, std::vector<std::s
     } else {
       warnings.push_back(path + ":" + std::to_string(number) + ": " + error);
     }
-  }
+    return true;
+  });
   return rules;
 }
 

@@ -139,24 +139,17 @@ bool Modem::load(const std::string& path, std::string& error) {
     error = "cannot read state file " + path;
     return false;
   }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string content = trim(line);
-    if (content.empty() || content[0] == '#') continue;
+  return forEachContentLine(in, [&](int number, const std::string& content) {
     const size_t equals = content.find('=');
     std::string reason;
     if (equals == std::string::npos) {
       reason = "no '='";
     } else if (set(trim(content.substr(0, equals)), unescape(trim(content.substr(equals + 1))), reason)) {
-      continue;
+      return true;
     }
     error = path + ":" + std::to_string(number) + ": " + reason;
     return false;
-  }
-  return true;
+  });
 }
 
 const std::string& Modem::item(const std::string& key) const { return items_.at(key); }

@@ -113,4 +113,17 @@ bool isInteger(const std::string& text) {
   return true;
 }
 
+bool forEachContentLine(std::istream& in, const std::function<bool(int, const std::string&)>& visit) {
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string content = trim(line);
+    if (content.empty() || content[0] == '#') continue;
+    if (!visit(number, content)) return false;
+  }
+  return true;
+}
+
 }  // namespace orvalex::sim

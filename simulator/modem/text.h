@@ -1,6 +1,8 @@
 // Small text helpers of the modem simulator.
 #pragma once
 
+#include <functional>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ std::string escape(const std::string& text);
 
 // The pieces of `text` between `separator`s.
 std::vector<std::string> split(const std::string& text, char separator);
+
+// Calls visit(lineNumber, content) for every line of a state or fault file
+// that is neither blank nor a '#' comment, with the line trimmed and a CR
+// before its LF dropped. Stops at the first visit that returns false, and
+// returns false then.
+bool forEachContentLine(std::istream& in, const std::function<bool(int, const std::string&)>& visit);
 
 // Whole-text decimal integer, an optional minus sign first.
 bool isInteger(const std::string& text);

@@ -13,13 +13,14 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.android.velmor.orvalex.testing.ModemChannel;
 import com.android.velmor.orvalex.testing.ModemHandset;
+import com.android.velmor.orvalex.testing.ModemHandsets;
 import com.android.velmor.orvalex.testing.Observed;
 
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.CsvSource;
@@ -31,25 +32,14 @@ class ModemSettingsTest {
     private static final Orvalex MENU = new Orvalex();
     private static final String DEFAULT_CELL_INFO = "+XCELLINFO: 0,460,01,2A3F,0C51,62,-71";
 
-    private ModemHandset phone;
-
-    private ModemHandset phone(String... simulatorOptions) {
-        phone = ModemHandset.open(simulatorOptions);
-        return phone;
-    }
-
-    @AfterEach
-    void closeHandset() {
-        if (phone != null) {
-            phone.close();
-        }
-    }
+    @RegisterExtension
+    final ModemHandsets phones = new ModemHandsets();
 
     // getNetworkStatus
 
     @Test
     void networkStatusIsTheCellInformationLine() {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         Observed<String> observed = Observed.call(MENU::getNetworkStatus);
         assertEquals(DEFAULT_CELL_INFO, observed.result());
         assertEquals(answered("AT+XCELLINFO?", "+XCELLINFO:", DEFAULT_CELL_INFO), observed.logText());
@@ -60,13 +50,13 @@ class ModemSettingsTest {
     @Test
     void networkStatusCutsALongLineToItsBuffer() {
         String line = "+XCELLINFO: " + "7".repeat(6000);
-        phone("--set", "xcellinfo=" + line);
+        phones.open("--set", "xcellinfo=" + line);
         assertEquals(line.substring(0, 5119), MENU.getNetworkStatus());
     }
 
     @Test
     void networkStatusIsUnknownWhenTheQueryFailsOrTheModemIsOff() {
-        ModemHandset phone = phone("--fail", "AT+XCELLINFO? cme 30");
+        ModemHandset phone = phones.open("--fail", "AT+XCELLINFO? cme 30");
         Observed<String> refused = Observed.call(MENU::getNetworkStatus);
         assertEquals("Unknown", refused.result());
         assertEquals(refusedAndLogged("AT+XCELLINFO?", "+XCELLINFO:"), refused.logText());
@@ -110,7 +100,7 @@ class ModemSettingsTest {
     @ParameterizedTest(name = "{0} gives {1}")
     @MethodSource("simLockAnswers")
     void simLockStatusWeighsTheLockPositions(String answer, int expected, String runningSums) {
-        ModemHandset phone = phone("--set", "xlock=" + answer);
+        ModemHandset phone = phones.open("--set", "xlock=" + answer);
         Observed<Integer> observed = Observed.call(MENU::getSimLockStatus);
         assertEquals(expected, observed.result());
         assertEquals(simLockLog(delivered("AT+XSIMSTATE?", "+XLOCK:"), answer, runningSums), observed.logText());
@@ -120,7 +110,7 @@ class ModemSettingsTest {
 
     @Test
     void simLockStatusOfAFailedQueryIsZero() {
-        phone("--fail", "AT+XSIMSTATE? error");
+        phones.open("--fail", "AT+XSIMSTATE? error");
         Observed<Integer> observed = Observed.call(MENU::getSimLockStatus);
         assertEquals(0, observed.result());
         assertEquals(simLockLog(refused("AT+XSIMSTATE?", "+XLOCK:"), "", "- - - - -"), observed.logText());
@@ -131,7 +121,7 @@ class ModemSettingsTest {
     @ParameterizedTest(name = "{0} gives {1}")
     @CsvSource(delimiter = ';', value = {"^SIMLESS:0; 0", "^SIMLESS:1; 1", "^SIMLESS:1,ready; 1", "^SIMLESS:2; -1"})
     void cardModeReadsTheSimlessAnswer(String answer, int expected) {
-        ModemHandset phone = phone("--fail", "AT^SIMLESS? reply " + answer);
+        ModemHandset phone = phones.open("--fail", "AT^SIMLESS? reply " + answer);
         Observed<Integer> observed = Observed.call(MENU::getCardMode);
         assertEquals(expected, observed.result());
         assertEquals(answered("AT^SIMLESS?", "^SIMLESS:", answer), observed.logText());
@@ -140,7 +130,7 @@ class ModemSettingsTest {
 
     @Test
     void cardModeOfAFailedQueryIsMinusOne() {
-        phone("--fail", "AT^SIMLESS? error");
+        phones.open("--fail", "AT^SIMLESS? error");
         Observed<Integer> observed = Observed.call(MENU::getCardMode);
         assertEquals(-1, observed.result());
         assertEquals(refusedAndLogged("AT^SIMLESS?", "^SIMLESS:"), observed.logText());
@@ -148,7 +138,7 @@ class ModemSettingsTest {
 
     @Test
     void setCardModeSwitchesSimlessModeBothWays() {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         Observed<Boolean> on = Observed.call(() -> MENU.setCardMode(1));
         assertTrue(on.result());
         assertEquals(List.of(), on.logText());
@@ -161,7 +151,7 @@ class ModemSettingsTest {
     @ParameterizedTest(name = "setCardMode({0})")
     @ValueSource(ints = {2, -1})
     void setCardModeWithoutACommandSendsNothing(int mode) {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         Observed<Boolean> observed = Observed.call(() -> MENU.setCardMode(mode));
         assertFalse(observed.result());
         assertEquals(List.of(), observed.logText());
@@ -170,7 +160,7 @@ class ModemSettingsTest {
 
     @Test
     void setCardModeFailsWithTheCommand() {
-        phone("--fail", "AT^SIMLESS=1 cme 3");
+        phones.open("--fail", "AT^SIMLESS=1 cme 3");
         Observed<Boolean> observed = Observed.call(() -> MENU.setCardMode(1));
         assertFalse(observed.result());
         assertEquals(List.of(commandFailed("AT^SIMLESS=1", 0)), observed.logText());
@@ -181,7 +171,7 @@ class ModemSettingsTest {
     @ParameterizedTest(name = "class {0} gives {1}")
     @CsvSource({"CC, 0, 0", "CG, 1, 1", "B, 2, 2", "A, 0, -"})
     void serviceDomainNamesTheMobileStationClass(String mobileClass, int expected, String matched) {
-        ModemHandset phone = phone("--set", "cgclass=" + mobileClass);
+        ModemHandset phone = phones.open("--set", "cgclass=" + mobileClass);
         String answer = "+CGCLASS: \"" + mobileClass + "\"";
         Observed<Integer> observed = Observed.call(MENU::serviceDomainGetting);
         assertEquals(expected, observed.result());
@@ -196,7 +186,7 @@ class ModemSettingsTest {
 
     @Test
     void serviceDomainOfAFailedQueryIsMinusOne() {
-        phone("--fail", "AT+CGCLASS? error");
+        phones.open("--fail", "AT+CGCLASS? error");
         Observed<Integer> observed = Observed.call(MENU::serviceDomainGetting);
         assertEquals(-1, observed.result());
         assertEquals(concat(refusedAndLogged("AT+CGCLASS?", "+CGCLASS:"),
@@ -206,7 +196,7 @@ class ModemSettingsTest {
     @ParameterizedTest(name = "domain {0}")
     @CsvSource({"0, AT+CGCLASS=CC", "1, AT+CGCLASS=CG", "2, AT+CGCLASS=B"})
     void serviceDomainSettingSetsTheClassTheGetterReports(int domain, String command) {
-        ModemHandset phone = phone("--set", "cgclass=A");
+        ModemHandset phone = phones.open("--set", "cgclass=A");
         Observed<Boolean> observed = Observed.call(() -> MENU.serviceDomainSetting(domain));
         assertTrue(observed.result());
         assertEquals(List.of("3 OEMINFO set service domain! domain_type = " + domain + "\\n"), observed.logText());
@@ -217,7 +207,7 @@ class ModemSettingsTest {
     @ParameterizedTest(name = "serviceDomainSetting({0})")
     @ValueSource(ints = {3, -1})
     void serviceDomainSettingWithoutACommandOnlyLogs(int domain) {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         Observed<Boolean> observed = Observed.call(() -> MENU.serviceDomainSetting(domain));
         assertFalse(observed.result());
         assertEquals(List.of("3 OEMINFO set service domain! domain_type = " + domain + "\\n"), observed.logText());
@@ -229,7 +219,7 @@ class ModemSettingsTest {
     @ParameterizedTest(name = "mode {0}")
     @CsvSource(delimiter = ';', value = {"0; false; AT+TRACE=0; AT+XSIO=0", "1; true; AT+TRACE=1; AT+XSIO=11"})
     void modemTraceSendsTraceThenXsio(int mode, String named, String trace, String xsio) {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         Observed<Boolean> observed = Observed.call(() -> MENU.setModemlogcatMode(mode));
         assertTrue(observed.result());
         assertEquals(List.of("3 OEMINFO set_modemlogcat_mode: " + named), observed.logText());
@@ -239,7 +229,7 @@ class ModemSettingsTest {
 
     @Test
     void modemTraceOfAnotherModeSendsNothingAndSucceeds() {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         Observed<Boolean> observed = Observed.call(() -> MENU.setModemlogcatMode(2));
         assertTrue(observed.result());
         assertEquals(List.of(), observed.logText());
@@ -248,7 +238,7 @@ class ModemSettingsTest {
 
     @Test
     void modemTraceSendsXsioEvenWhenTraceFails() {
-        ModemHandset phone = phone("--fail", "AT+TRACE=1 error");
+        ModemHandset phone = phones.open("--fail", "AT+TRACE=1 error");
         Observed<Boolean> observed = Observed.call(() -> MENU.setModemlogcatMode(1));
         assertFalse(observed.result());
         assertEquals(List.of("3 OEMINFO set_modemlogcat_mode: true", commandFailed("AT+TRACE=1", 0)),

@@ -11,12 +11,13 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.android.velmor.orvalex.testing.ModemChannel;
 import com.android.velmor.orvalex.testing.ModemHandset;
+import com.android.velmor.orvalex.testing.ModemHandsets;
 import com.android.velmor.orvalex.testing.Observed;
 
 import java.util.Collections;
 import java.util.List;
-import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.ValueSource;
@@ -25,26 +26,15 @@ import org.junit.jupiter.params.provider.ValueSource;
 class RfTransmitterTest {
     private static final Orvalex MENU = new Orvalex();
 
-    private ModemHandset phone;
-
-    private ModemHandset phone(String... simulatorOptions) {
-        phone = ModemHandset.open(simulatorOptions);
-        return phone;
-    }
-
-    @AfterEach
-    void closeHandset() {
-        if (phone != null) {
-            phone.close();
-        }
-    }
+    @RegisterExtension
+    final ModemHandsets phones = new ModemHandsets();
 
     @ParameterizedTest(name = "mode {0}")
     @CsvSource({
         "1, 0,0,9750, 24", "2, 3,6,62, 33", "3, 3,2,699, 30", "4, 0,1,9400, 26",
         "5, 0,3,1412, 26", "6, 0,7,4182, 26", "7, 0,6,2788, 26", "8, 0,3,8837, 26"})
     void startReportAndStop(int mode, int band, int system, int channel, int dac) {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         String numbers = band + "," + system + "," + channel;
 
         Observed<Boolean> start = Observed.call(() -> MENU.setPAStatus(mode));
@@ -76,7 +66,7 @@ class RfTransmitterTest {
     @ParameterizedTest(name = "setPAStatus({0})")
     @ValueSource(ints = {9, -1, Integer.MIN_VALUE, Integer.MAX_VALUE})
     void modesWithoutASetUpSendNothing(int mode) {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         Observed<Boolean> observed = Observed.call(() -> MENU.setPAStatus(mode));
         assertFalse(observed.result());
         assertEquals(List.of(), observed.logText());
@@ -85,14 +75,14 @@ class RfTransmitterTest {
 
     @Test
     void stopWhileNoTestRunsSendsBothCommands() {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         assertTrue(MENU.setPAStatus(0));
         assertEquals(List.of("AT^FTXON=0", "AT^TMODE=0"), phone.modem.commands());
     }
 
     @Test
     void failingChannelCommandStillSendsTheRestAndFails() {
-        ModemHandset phone = phone("--fail", "AT^FCHAN=* error");
+        ModemHandset phone = phones.open("--fail", "AT^FCHAN=* error");
         Observed<Boolean> observed = Observed.call(() -> MENU.setPAStatus(2));
         assertFalse(observed.result());
         assertEquals(List.of(commandFailed("AT^FCHAN=3,6,62", 0)), observed.logText());
@@ -101,7 +91,7 @@ class RfTransmitterTest {
 
     @Test
     void unpoweredModemFailsEveryCommandAndReportsOff() {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         ModemChannel.close();
         phone.handset.write("/sys/devices/platform/xmm_boot/state", "OFF\n");
         List<String> unreachableCommand = List.of("6 - cp is not power on.\\n", "6 - atInitCpChannel failed.\\n");
@@ -120,7 +110,7 @@ class RfTransmitterTest {
 
     @Test
     void transmitterOnWithAFailingChannelQueryIsNotRecognised() {
-        ModemHandset phone = phone("--set", "ftxon=1", "--fail", "AT^FCHAN? error");
+        ModemHandset phone = phones.open("--set", "ftxon=1", "--fail", "AT^FCHAN? error");
         Observed<Integer> observed = Observed.call(MENU::getPAStatus);
         assertEquals(-1, observed.result());
         assertEquals(concat(answered("AT^FTXON?", "^FTXON:", "^FTXON:1"), refusedAndLogged("AT^FCHAN?", "^FCHAN:")),
@@ -135,20 +125,20 @@ class RfTransmitterTest {
         "1,1,1; -1",
         "0,3,141; -1"})
     void channelAnswerIsMatchedOverTheExpectedAnswersLength(String channel, int expected) {
-        phone("--set", "ftxon=1", "--set", "fchan=" + channel);
+        phones.open("--set", "ftxon=1", "--set", "fchan=" + channel);
         assertEquals(expected, MENU.getPAStatus());
     }
 
     @Test
     void transmitterAnswerOtherThanOnMeansOff() {
-        ModemHandset phone = phone("--fail", "AT^FTXON? reply ^FTXON: 1");
+        ModemHandset phone = phones.open("--fail", "AT^FTXON? reply ^FTXON: 1");
         assertEquals(0, MENU.getPAStatus());
         assertEquals(List.of("AT^FTXON?"), phone.modem.commands());
     }
 
     @Test
     void silentModemReportsOffWithinTheTimeLimit() {
-        ModemHandset phone = phone();
+        ModemHandset phone = phones.open();
         phone.modem.faults("* silent");
         Observed<Integer> observed = Observed.call(MENU::getPAStatus);
         assertEquals(0, observed.result());
