@@ -6,10 +6,11 @@
 
 #include <android/log.h>
 #include <atchannel.h>
+#include <errno.h>
+#include <time.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "common/log_tags.h"
 #include "orvalex/modem.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // Every command waits this long before it goes out.
-constexpr useconds_t kCommandSpacingUs = 10000;
+constexpr long kCommandSpacingUs = 10000;
 
 // The channel and its senders log without a tag.
 constexpr const char* kNoTag = nullptr;
@@ -42,6 +43,13 @@ class ScopedResponse {
   ATResponse* response_ = nullptr;
 };
 
+// The full wait before every command, also when a signal interrupts it.
+void waitBeforeCommand() {
+  struct timespec remaining = {0, kCommandSpacingUs * 1000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
 // The frame of every sender: the channel is open (opened now if need be),
 // and the command may go after its wait.
 bool channelReady() {
@@ -49,7 +57,7 @@ bool channelReady() {
     __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atInitCpChannel failed.\n");
     return false;
   }
-  usleep(kCommandSpacingUs);
+  waitBeforeCommand();
   return true;
 }
 

@@ -176,8 +176,15 @@ int readLine(int fd, std::string& pending, std::string& line, const Deadline& de
       if (errno == EINTR || errno == EAGAIN) continue;
       return AT_ERROR_IO;
     }
-    // A line without an end in sight keeps growing only up to the cut.
-    if (pending.size() < kMaxLineLength + 1) pending.append(chunk, static_cast<size_t>(got));
+    // A line without an end in sight grows only up to the cut; past it,
+    // input is dropped up to the line's end, which is kept with what follows.
+    const size_t length = static_cast<size_t>(got);
+    if (pending.size() <= kMaxLineLength) {
+      pending.append(chunk, length);
+    } else {
+      const char* end = std::find_if(chunk, chunk + length, [](char c) { return c == '\r' || c == '\n'; });
+      pending.append(end, static_cast<size_t>(chunk + length - end));
+    }
   }
 }
 

@@ -156,6 +156,16 @@ TEST_F(AtChannel, SilentModemCostsATimeoutAndTheChannelGoesOn) {
   EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
 }
 
+TEST_F(AtChannel, OverlongLineIsCutAndTheCommandStillEnds) {
+  const std::string longLine = "+XT: " + std::string(100000, 'x');
+  openChannel({"--fail", "AT+XTEST reply " + longLine});
+  const Outcome outcome = numeric("AT+XTEST");
+  EXPECT_EQ(0, outcome.result);
+  EXPECT_EQ("OK", outcome.final);
+  ASSERT_EQ(1u, outcome.lines.size());
+  EXPECT_EQ(longLine.substr(0, 65536), outcome.lines[0]);
+}
+
 TEST_F(AtChannel, LinesNoCommandWaitsForAreDropped) {
   openChannel({"--fail", "AT+XTEST raw \\r\\nOK\\r\\n\\r\\n+XUNSOL: 1\\r\\n",  //
                "--fail", "AT^FTXON? delay 600"});

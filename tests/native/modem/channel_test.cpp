@@ -4,6 +4,7 @@
 
 #include <atchannel.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -71,6 +72,18 @@ TEST_F(ModemChannel, MissingPowerStateFileMeansNotPowered) {
                    kNotPowered}),
             log.lines())
       << describe(log.lines());
+}
+
+TEST_F(ModemChannel, UnreadablePowerStateMeansNotPoweredAndIsClosed) {
+  // A folder opens read-only, and reading it fails.
+  root.remove(kPowerStatePath);
+  ASSERT_EQ(0, mkdir(root.hostPath(kPowerStatePath).c_str(), 0755));
+  const int before = openDescriptorCount();
+  EXPECT_EQ(0, atInitCpChannel());
+  EXPECT_EQ((Lines{untagged("atIsCpPowerOn: Error reading modem state\n"), kNotPowered}), log.lines())
+      << describe(log.lines());
+  EXPECT_EQ(before, openDescriptorCount());
+  EXPECT_TRUE(sim->commands().empty());
 }
 
 TEST_F(ModemChannel, MissingTtyFailsAfterThePowerCheck) {

@@ -44,8 +44,12 @@ TEST_F(AtSenders, ChannelThatCannotOpenGivesMinusOneAndSendsNothing) {
   EXPECT_EQ(-1, send_at_command_singleline("AT^FTXON?", "^FTXON:", buffer.bytes, sizeof buffer.bytes));
   EXPECT_EQ((Lines{singleline("AT^FTXON?", "^FTXON:"), notPowered, failed}), log.lines())
       << describe(log.lines());
+  log.clear();
   EXPECT_EQ(-1, send_at_command_multiline("AT^FTXON?", "^FTXON:", buffer.bytes, sizeof buffer.bytes));
+  EXPECT_EQ((Lines{notPowered, failed}), log.lines()) << describe(log.lines());
+  log.clear();
   EXPECT_EQ(-1, send_at_command_numeric("AT^FDAC?", &number));
+  EXPECT_EQ((Lines{notPowered, failed}), log.lines()) << describe(log.lines());
   EXPECT_TRUE(buffer.untouched());
   EXPECT_EQ(7, number);
   EXPECT_TRUE(sim->commands().empty());

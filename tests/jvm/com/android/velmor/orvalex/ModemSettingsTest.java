@@ -68,6 +68,19 @@ class ModemSettingsTest {
         assertEquals(unreachable("AT+XCELLINFO?", "+XCELLINFO:"), off.logText());
     }
 
+    @Test
+    void silentModemGivesEachQueryItsFailureResult() {
+        ModemHandset phone = phones.open();
+        phone.modem.faults("* silent");
+        assertEquals("Unknown", MENU.getNetworkStatus());
+        assertEquals(-1, MENU.getCardMode());
+        assertEquals(-1, MENU.serviceDomainGetting());
+        assertEquals(0, MENU.getSimLockStatus());
+        assertFalse(MENU.setCardMode(1));
+        assertEquals(List.of("AT+XCELLINFO?", "AT^SIMLESS?", "AT+CGCLASS?", "AT+XSIMSTATE?", "AT^SIMLESS=1"),
+                phone.modem.commands());
+    }
+
     // getSimLockStatus
 
     /** The lines of getSimLockStatus for an answer, with the running sums logged at each '1'. */

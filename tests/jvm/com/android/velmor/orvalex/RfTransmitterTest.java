@@ -145,4 +145,15 @@ class RfTransmitterTest {
         assertTrue(observed.logText().contains(commandFailed("AT^FTXON?", -3)), observed.logText().toString());
         assertEquals(List.of("AT^FTXON?"), phone.modem.commands());
     }
+
+    @Test
+    void silentModemFailsAStartAfterTryingEveryCommand() {
+        ModemHandset phone = phones.open();
+        phone.modem.faults("* silent");
+        Observed<Boolean> observed = Observed.call(() -> MENU.setPAStatus(3));
+        assertFalse(observed.result());
+        assertEquals(List.of(commandFailed("AT^TMODE=1", -3), commandFailed("AT^FCHAN=3,2,699", -3),
+                commandFailed("AT^FDAC=30", -3), commandFailed("AT^FTXON=1", -3)), observed.logText());
+        assertEquals(List.of("AT^TMODE=1", "AT^FCHAN=3,2,699", "AT^FDAC=30", "AT^FTXON=1"), phone.modem.commands());
+    }
 }
