@@ -77,7 +77,7 @@ bool parseDecimal(const unsigned char* bytes, size_t size, int& value) noexcept 
 int readUsbMode() noexcept {
   int mode = -1;
   NvItemRequest request = usbPortRequest(kNvOperationRead);
-  const device::UniqueFd device = openNvDevice();
+  device::UniqueFd device = openNvDevice();
   if (!device.valid()) {
     __android_log_print(ANDROID_LOG_ERROR, kLogTag, "nve partion open error\n");
     return 0;
@@ -89,6 +89,7 @@ int readUsbMode() noexcept {
   }
   int stored = 0;
   if (parseDecimal(request.data, sizeof request.data, stored)) mode = stored;
+  device.reset();  // closed before the line that reports the read
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbmode get ok\n");
   return mode;
 }

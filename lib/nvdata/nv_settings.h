@@ -37,8 +37,8 @@ void readSerialNumber(char (&text)[kSerialNumberSize]) noexcept;
 
 // The value of the decimal number at the start of `bytes` (leading white
 // space, an optional sign, digits), read as "%d" would and never past
-// `size` bytes; false when there is none. Values beyond int saturate, as
-// on the target, whose long is 32 bits wide.
+// `size` bytes; false when there is none. Values beyond int are held at
+// INT_MIN and INT_MAX.
 bool parseDecimal(const unsigned char* bytes, size_t size, int& value) noexcept;
 
 }  // namespace orvalex::nvdata

@@ -18,8 +18,10 @@
 //
 // When dev/oeminfo/calls exists, every call appends "CALL ARGS -> RESULT".
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <oeminfo.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,6 +30,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +72,25 @@ std::string recordFile(int type) { return areaFile(std::to_string(type)); }
 std::string stagedFile(int type) {
   return areaFile(".staged-" + std::to_string(type) + "-" + std::to_string(getpid()) + "-" +
                   std::to_string(static_cast<long>(syscall(SYS_gettid))));
+}
+
+// Removes the staged files of writers that died before they finalized:
+// "<area>/.staged-TYPE-PID-TID" whose process is gone.
+void removeStagedFilesOfDeadWriters() {
+  const std::string area = areaFile("");
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(area.c_str()), closedir);
+  if (dir == nullptr) return;
+  constexpr char kStagedPrefix[] = ".staged-";
+  while (const dirent* entry = readdir(dir.get())) {
+    int type = 0;
+    long pid = 0;
+    long tid = 0;
+    if (strncmp(entry->d_name, kStagedPrefix, strlen(kStagedPrefix)) != 0 ||
+        sscanf(entry->d_name + strlen(kStagedPrefix), "%d-%ld-%ld", &type, &pid, &tid) != 3 || pid <= 0) {
+      continue;
+    }
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((area + "/" + entry->d_name).c_str());
+  }
 }
 
 bool readWhole(const std::string& path, std::string& text) {
@@ -268,6 +290,7 @@ int readRecord(int type, void* buffer, int count) {
 int initRecord(int type, int length) {
   const Control control = readControl();
   if (length <= 0 || length > kRecordMax || control.fails("oeminfo_init", type) || !areaIsReady()) return 0;
+  removeStagedFilesOfDeadWriters();
   const std::string staged = stagedFile(type);
   Fd fd(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.valid()) return 0;

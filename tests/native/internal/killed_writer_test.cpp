@@ -29,9 +29,10 @@ constexpr int kChildWrites = 100000;     // a child that is never killed still e
 constexpr int kMaxDelayMicroseconds = 3000;
 
 // Runs `write(i)` for i = 0, 1, ... in a child and kills it after a random
-// delay; then `check(round)` judges what is on disk and says whether the
-// kill landed inside a write (a temporary file was left behind).
-void killWritersRepeatedly(const std::function<void(int)>& write, const std::function<bool(int)>& check) {
+// delay; then `check(round, child)` judges what is on disk and says whether
+// the kill landed inside a write (the child left a temporary file behind).
+void killWritersRepeatedly(const std::function<void(int)>& write,
+                           const std::function<bool(int, pid_t)>& check) {
   std::mt19937 random(4242);
   std::uniform_int_distribution<int> delay(0, kMaxDelayMicroseconds);
   int insideAWrite = 0;
@@ -46,7 +47,7 @@ void killWritersRepeatedly(const std::function<void(int)>& write, const std::fun
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
-    if (check(round)) ++insideAWrite;
+    if (check(round, child)) ++insideAWrite;
     if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(insideAWrite, 0) << "no kill landed inside a write";
@@ -60,20 +61,25 @@ TEST(KilledWriter, LeavesTheOemRecordOldOrNew) {
   root.write("/dev/oeminfo/5", a);
   const std::filesystem::path area = root.hostPath("/dev/oeminfo");
   killWritersRepeatedly([&](int i) { nvdata::writeOemRecord(5, 4096, (i % 2 == 0 ? b : a).c_str()); },
-                        [&](int round) {
+                        [&](int round, pid_t child) {
                           const std::string record = root.read("/dev/oeminfo/5");
                           EXPECT_TRUE(record == a || record == b)
                               << "round " << round << ": a record of " << record.size() << " bytes";
                           const std::unique_ptr<char[]> text = nvdata::readOemRecord(5);
                           EXPECT_TRUE(text != nullptr && (text.get() == a || text.get() == b));
-                          bool staged = false;
+                          // Each writer clears what dead writers staged: at most the
+                          // last one's file is left.
+                          int staged = 0;
+                          bool stagedByChild = false;
+                          const std::string childMark = "-" + std::to_string(child) + "-";
                           for (const auto& entry : std::filesystem::directory_iterator(area)) {
-                            if (entry.path().filename().string().rfind(".staged-", 0) == 0) {
-                              staged = true;
-                              std::filesystem::remove(entry.path());
-                            }
+                            const std::string name = entry.path().filename().string();
+                            if (name.rfind(".staged-", 0) != 0) continue;
+                            ++staged;
+                            stagedByChild = stagedByChild || name.find(childMark) != std::string::npos;
                           }
-                          return staged;
+                          EXPECT_LE(staged, 1) << "round " << round << ": staged files pile up";
+                          return stagedByChild;
                         });
 }
 
@@ -91,7 +97,7 @@ TEST(KilledWriter, LeavesTheNvImageOldOrNew) {
         memset(data, i % 2 == 0 ? 'b' : 'a', sizeof data);
         velmOperaNVWR(0, 175, "FAC11", sizeof data, data);
       },
-      [&](int round) {
+      [&](int round, pid_t) {
         const std::string image = root.read("/dev/nve0");
         EXPECT_TRUE(image == imageWith('a') || image == imageWith('b')) << "round " << round << ":\n"
                                                                         << image;

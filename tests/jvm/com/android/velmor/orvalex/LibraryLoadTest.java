@@ -128,6 +128,18 @@ class LibraryLoadTest {
     }
 
     @Test
+    void menuClassDeclaresTheFiftySixNativesWithTheirSignatures() {
+        Set<String> declared = new TreeSet<>();
+        for (Method method : MenuMethods.natives()) {
+            declared.add(method.getName() + MenuMethods.jniSignature(method));
+        }
+        assertEquals(new TreeSet<>(MenuMethods.DECLARED), declared);
+        assertEquals(56, MenuMethods.DECLARED.size());
+        assertTrue(MenuMethods.DECLARED.stream().map(d -> d.substring(0, d.indexOf('(')))
+                .collect(Collectors.toSet()).containsAll(MenuMethods.IMPLEMENTED));
+    }
+
+    @Test
     void classWithStaticNativesBindsEveryImplementedMethod() {
         assertBindsExactlyTheImplementedMethods(runWithMenu(menuSource(true, LibraryLoadTest::declaration), "menu"));
     }

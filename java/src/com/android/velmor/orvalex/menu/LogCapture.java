@@ -93,6 +93,9 @@ public final class LogCapture {
                 case 't' -> out.append('\t');
                 case '\\' -> out.append('\\');
                 case 'x' -> {
+                    if (i + 2 >= text.length()) {
+                        throw new IllegalStateException("malformed escape in log entry: " + text);
+                    }
                     out.append((char) Integer.parseInt(text.substring(i + 1, i + 3), 16));
                     i += 2;
                 }

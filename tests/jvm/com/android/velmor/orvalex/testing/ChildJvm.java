@@ -17,7 +17,7 @@ import javax.tools.ToolProvider;
 /**
  * A second JVM, with -Xcheck:jni and the library path of this one, for
  * what one JVM can see only once: loading the library with a given menu
- * class.
+ * class. A JNI warning or error in its output fails the test.
  */
 public final class ChildJvm {
     /** What the child did: exit code, everything it printed, and its log lines. */
@@ -73,8 +73,11 @@ public final class ChildJvm {
                 process.destroyForcibly();
                 throw new IllegalStateException("child JVM did not finish");
             }
-            return new Outcome(process.exitValue(), new String(output, StandardCharsets.UTF_8),
-                    new LogCapture(logFile.toString()).since(0));
+            String printed = new String(output, StandardCharsets.UTF_8);
+            if (printed.contains("WARNING in native method") || printed.contains("FATAL ERROR in native method")) {
+                throw new AssertionError("the child JVM reported a JNI problem:\n" + printed);
+            }
+            return new Outcome(process.exitValue(), printed, new LogCapture(logFile.toString()).since(0));
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         } catch (InterruptedException e) {
