@@ -28,21 +28,37 @@ constexpr int kRoundsInsideAWrite = 60;  // enough kills that landed mid-write
 constexpr int kChildWrites = 100000;     // a child that is never killed still ends
 constexpr int kMaxDelayMicroseconds = 3000;
 
-// Runs `write(i)` for i = 0, 1, ... in a child and kills it after a random
-// delay; then `check(round, child)` judges what is on disk and says whether
-// the kill landed inside a write (the child left a temporary file behind).
+// Runs `write(i)` for i = 0, 1, ... in a child and, once the child has
+// finished its first write (so that it is busy writing however slowly the
+// machine starts it), kills it after a random delay; then
+// `check(round, child)` judges what is on disk and says whether the kill
+// landed inside a write (the child left a temporary file behind).
 void killWritersRepeatedly(const std::function<void(int)>& write,
                            const std::function<bool(int, pid_t)>& check) {
   std::mt19937 random(4242);
   std::uniform_int_distribution<int> delay(0, kMaxDelayMicroseconds);
   int insideAWrite = 0;
   for (int round = 0; round < kMaxRounds && insideAWrite < kRoundsInsideAWrite; ++round) {
+    int started[2];
+    ASSERT_EQ(0, pipe(started));
     const pid_t child = fork();
     ASSERT_NE(-1, child);
     if (child == 0) {
-      for (int i = 0; i < kChildWrites; ++i) write(i);
+      close(started[0]);
+      for (int i = 0; i < kChildWrites; ++i) {
+        write(i);
+        if (i == 0) {
+          const char mark = 1;
+          (void)!::write(started[1], &mark, 1);
+          close(started[1]);
+        }
+      }
       _exit(0);
     }
+    close(started[1]);
+    char mark = 0;
+    (void)!read(started[0], &mark, 1);  // the first write is done, or the child died
+    close(started[0]);
     usleep(static_cast<useconds_t>(delay(random)));
     kill(child, SIGKILL);
     int status = 0;
