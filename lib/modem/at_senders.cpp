@@ -7,10 +7,10 @@
 #include <android/log.h>
 #include <atchannel.h>
 #include <errno.h>
-#include <time.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "common/log_tags.h"
 #include "orvalex/modem.h"
@@ -101,7 +101,7 @@ extern "C" AtResult send_at_command(const char* command) {
 }
 
 extern "C" AtResult send_at_command_singleline(const char* command, const char* responsePrefix, char* buf,
-                                          int len) {
+                                               int len) {
   __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline command=%s,responsePrefix=%s.\n",
                       command, responsePrefix);
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
@@ -129,7 +129,7 @@ extern "C" AtResult send_at_command_singleline(const char* command, const char* 
 }
 
 extern "C" AtResult send_at_command_multiline(const char* command, const char* responsePrefix, char* buf,
-                                         int len) {
+                                              int len) {
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   ScopedResponse response;
   const int called = at_send_command_multiline(command, responsePrefix, response.out());

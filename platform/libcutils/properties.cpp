@@ -8,7 +8,6 @@
 // refuses to set it. The file is read on every call.
 
 #include <cutils/properties.h>
-
 #include <stdio.h>
 #include <string.h>
 
@@ -67,8 +66,7 @@ bool lookUp(const char* key, char* value) {
     const char* nameBegin = begin;
     const char* nameEnd = equals;
     trim(nameBegin, nameEnd);
-    if (static_cast<size_t>(nameEnd - nameBegin) != keyLength ||
-        memcmp(nameBegin, key, keyLength) != 0) {
+    if (static_cast<size_t>(nameEnd - nameBegin) != keyLength || memcmp(nameBegin, key, keyLength) != 0) {
       continue;
     }
     const char* valueBegin = equals + 1;

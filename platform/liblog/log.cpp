@@ -7,7 +7,6 @@
 // variable, entries go to standard error in logcat's brief form.
 
 #include <android/log.h>
-
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -38,10 +37,18 @@ void appendEscaped(std::string& out, const std::string& message) {
   static const char kHex[] = "0123456789abcdef";
   for (unsigned char c : message) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c >= 0x20 && c <= 0x7e) {
           out += static_cast<char>(c);

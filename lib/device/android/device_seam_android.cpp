@@ -1,9 +1,9 @@
 // Device seam of the android build: every call goes to the kernel as it is.
 
-#include "device/device_seam.h"
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
+
+#include "device/device_seam.h"
 
 namespace orvalex::device {
 

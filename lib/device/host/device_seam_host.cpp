@@ -1,8 +1,6 @@
 // Device seam of the host build: device paths resolve under the device
 // root, and a device node that is a regular file there is emulated.
 
-#include "device/device_seam.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "device/device_seam.h"
 #include "device/host/emulated_devices.h"
 #include "host_root.h"
 

@@ -35,12 +35,12 @@ ORVALEX_EXPORT AtResult send_at_command(const char* command);
  * responsePrefix, prefix included, cut to len - 1 characters: 0, -1, -2 or
  * -3. buf is written only on 0. */
 ORVALEX_EXPORT AtResult send_at_command_singleline(const char* command, const char* responsePrefix, char* buf,
-                                              int len);
+                                                   int len);
 
 /* As the single-line sender, with every such line joined without a
  * separator and cut to len - 1 characters. */
 ORVALEX_EXPORT AtResult send_at_command_multiline(const char* command, const char* responsePrefix, char* buf,
-                                             int len);
+                                                  int len);
 
 /* Sends a command and stores the decimal number at the start of the first
  * response line: 0, -1, -2 or -3. *out is written only on 0. */

@@ -2,10 +2,9 @@
 // symbol liborvalex.so exports, against the emulated NV partition driver.
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <string.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -55,11 +55,11 @@ TEST(JniOnLoad, FailsWhenTheMenuClassIsMissing) {
   vm.classFound = false;
   EXPECT_EQ(-1, JNI_OnLoad(vm.vm(), nullptr));
   EXPECT_TRUE(vm.registered.empty());
-  EXPECT_EQ((std::vector<LogLine>{
-                {4, "OEMINFO", "JNI_OnLoad"},
-                {6, "OEMINFO", "Native registration unable to find class '" + kClassPath + "'"},
-                {6, "OEMINFO", "ERROR: registerNatives failed"}}),
-            log.lines());
+  EXPECT_EQ(
+      (std::vector<LogLine>{{4, "OEMINFO", "JNI_OnLoad"},
+                            {6, "OEMINFO", "Native registration unable to find class '" + kClassPath + "'"},
+                            {6, "OEMINFO", "ERROR: registerNatives failed"}}),
+      log.lines());
 }
 
 TEST(JniOnLoad, FailsWhenRegistrationFails) {

@@ -1,13 +1,13 @@
 // The native method table against the menu's 56 declarations: every row
 // names a declared method with its JNI signature, in declaration order.
 
+#include "jni/method_table.h"
+
 #include <gtest/gtest.h>
 #include <jni.h>
 #include <string.h>
 
 #include <string>
-
-#include "jni/method_table.h"
 
 namespace orvalex {
 namespace {

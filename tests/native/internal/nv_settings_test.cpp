@@ -4,10 +4,9 @@
 #include "nvdata/nv_settings.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <limits.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 

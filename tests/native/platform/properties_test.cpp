@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 
 #include "support/test_support.h"
@@ -39,17 +38,17 @@ const std::string kLongLines = "ro.a=" + k91 + "\nro.b=" + k92 + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     BuildProp, PropertyGet,
-    ::testing::Values(
-        PropertyCase{"plain", "ro.build.date=Tue Dec 22 2026\n", "ro.build.date", "Tue Dec 22 2026"},
-        PropertyCase{"later_line_wins", "ro.x=1\nro.x=2\n", "ro.x", "2"},
-        PropertyCase{"comment_and_blanks", "# ro.x=1\n  ro.x = 3 \r\n", "ro.x", "3"},
-        PropertyCase{"unset", "ro.y=1\n", "ro.x", "(unknown)"},
-        PropertyCase{"empty_value", "ro.x=\n", "ro.x", "(unknown)"},
-        PropertyCase{"no_file", nullptr, "ro.x", "(unknown)"},
-        PropertyCase{"prefix_is_not_the_name", "ro.xy=1\n", "ro.x", "(unknown)"},
-        PropertyCase{"last_line_without_newline", "ro.x=5", "ro.x", "5"},
-        PropertyCase{"value_of_91_bytes", kLongLines.c_str(), "ro.a", k91.c_str()},
-        PropertyCase{"value_of_92_bytes_is_refused", kLongLines.c_str(), "ro.b", "(unknown)"}),
+    ::testing::Values(PropertyCase{"plain", "ro.build.date=Tue Dec 22 2026\n", "ro.build.date",
+                                   "Tue Dec 22 2026"},
+                      PropertyCase{"later_line_wins", "ro.x=1\nro.x=2\n", "ro.x", "2"},
+                      PropertyCase{"comment_and_blanks", "# ro.x=1\n  ro.x = 3 \r\n", "ro.x", "3"},
+                      PropertyCase{"unset", "ro.y=1\n", "ro.x", "(unknown)"},
+                      PropertyCase{"empty_value", "ro.x=\n", "ro.x", "(unknown)"},
+                      PropertyCase{"no_file", nullptr, "ro.x", "(unknown)"},
+                      PropertyCase{"prefix_is_not_the_name", "ro.xy=1\n", "ro.x", "(unknown)"},
+                      PropertyCase{"last_line_without_newline", "ro.x=5", "ro.x", "5"},
+                      PropertyCase{"value_of_91_bytes", kLongLines.c_str(), "ro.a", k91.c_str()},
+                      PropertyCase{"value_of_92_bytes_is_refused", kLongLines.c_str(), "ro.b", "(unknown)"}),
     [](const ::testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
 
 TEST(PropertyGetFile, IsReadAnewOnEveryCall) {

@@ -40,7 +40,7 @@ class FakeJni {
   int lengthQueries = 0;
   int localRefsDeleted = 0;
   std::vector<std::string> madeStrings;
-  std::vector<std::string> staticFieldLookups;  // "name signature"
+  std::vector<std::string> staticFieldLookups;   // "name signature"
   std::vector<std::string> staticStringsStored;  // texts given to SetStaticObjectField
 
   static FakeJni& of(JNIEnv* env);
