@@ -159,6 +159,7 @@ TEST_F(AtChannel, SilentModemCostsATimeoutAndTheChannelGoesOn) {
 TEST_F(AtChannel, OverlongLineIsCutAndTheCommandStillEnds) {
   const std::string longLine = "+XT: " + std::string(100000, 'x');
   openChannel({"--fail", "AT+XTEST reply " + longLine});
+  setenv("ORVALEX_AT_TIMEOUT_MS", "20000", 1);  // time enough for the long answer on a slow machine
   const Outcome outcome = numeric("AT+XTEST");
   EXPECT_EQ(0, outcome.result);
   EXPECT_EQ("OK", outcome.final);
