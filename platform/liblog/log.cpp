@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "escaped_text.h"
+
 namespace {
 
 constexpr const char* kLogFileEnv = "ORVALEX_LOG_FILE";
@@ -31,34 +33,6 @@ std::string formatMessage(const char* fmt, va_list args) {
   vsnprintf(&text[0], text.size(), fmt, args);
   text.resize(static_cast<size_t>(length));
   return text;
-}
-
-void appendEscaped(std::string& out, const std::string& message) {
-  static const char kHex[] = "0123456789abcdef";
-  for (unsigned char c : message) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c >= 0x20 && c <= 0x7e) {
-          out += static_cast<char>(c);
-        } else {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0x0f];
-        }
-    }
-  }
 }
 
 char priorityLetter(int prio) {
@@ -87,9 +61,9 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     if (logFile != nullptr && logFile[0] != '\0') {
       entry = std::to_string(prio);
       entry += '\t';
-      if (tag != nullptr) appendEscaped(entry, tag);
+      if (tag != nullptr) entry += orvalex::hosttext::escape(tag);
       entry += '\t';
-      appendEscaped(entry, message);
+      entry += orvalex::hosttext::escape(message);
       entry += '\n';
       // Opened and closed around every entry: the log holds no descriptor
       // between calls, and a file removed by a test is simply made anew.

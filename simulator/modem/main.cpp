@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "escaped_text.h"
 #include "faults.h"
 #include "modem.h"
 #include "text.h"
@@ -168,7 +169,7 @@ void record(const std::string& path, const std::string& command) {
   clock_gettime(CLOCK_MONOTONIC, &now);
   char stamp[32];
   snprintf(stamp, sizeof stamp, "%lld.%06ld\t", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
-  const std::string entry = stamp + orvalex::sim::escape(command) + "\n";
+  const std::string entry = stamp + orvalex::hosttext::escape(command) + "\n";
   // Opened for every entry: a test may remove the record between commands.
   const Fd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (file.get() < 0) return;

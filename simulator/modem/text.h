@@ -19,10 +19,6 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix);
 // \xHH. An unknown escape stands for itself.
 std::string unescape(const std::string& text);
 
-// The text with \ as \\, tab, CR and LF as \t \r \n and every other byte
-// outside 0x20..0x7e as \xHH: one record line per command whatever it holds.
-std::string escape(const std::string& text);
-
 // The pieces of `text` between `separator`s.
 std::vector<std::string> split(const std::string& text, char separator);
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "escaped_text.h"
+
 namespace orvalex::testing {
 
 namespace fs = std::filesystem;
@@ -19,39 +21,6 @@ std::string makeTempDir(const char* prefix) {
   std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
-}
-
-std::string unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char next = text[++i];
-    switch (next) {
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case 'x':
-        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-        break;
-      default:
-        out += '\\';
-        out += next;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -108,8 +77,8 @@ std::vector<LogLine> LogCapture::lines() const {
       throw std::runtime_error("malformed log entry: " + entry);
     }
     lines.push_back({std::stoi(entry.substr(0, firstTab)),
-                     unescape(entry.substr(firstTab + 1, secondTab - firstTab - 1)),
-                     unescape(entry.substr(secondTab + 1))});
+                     hosttext::unescape(entry.substr(firstTab + 1, secondTab - firstTab - 1)),
+                     hosttext::unescape(entry.substr(secondTab + 1))});
   }
   return lines;
 }
