@@ -273,6 +273,9 @@ int serve(const Options& options, Modem& modem) {
     if (!S_ISLNK(status.st_mode)) return fail(link + " exists and is not a link");
     unlink(link.c_str());  // left by a simulator that did not stop cleanly
   }
+  // Taken before the link appears: a parent that waits for the link and
+  // then ends must not have ended already when it is taken.
+  const pid_t parent = getppid();
   if (symlink(slaveName, link.c_str()) != 0) return fail("cannot link " + link + ": " + strerror(errno));
   printf("%s: serving %s on %s\n", kProgram, link.c_str(), slaveName);
   fflush(stdout);
@@ -282,7 +285,6 @@ int serve(const Options& options, Modem& modem) {
   sigdelset(&waitMask, SIGTERM);
   sigdelset(&waitMask, SIGINT);
   sigdelset(&waitMask, SIGHUP);
-  const pid_t parent = getppid();
   const struct timespec interval = {0, kPollIntervalMs * 1000000L};
   Server server(options, modem);
   while (gStopSignal == 0) {
