@@ -93,6 +93,24 @@ TEST(OemInfoArea, WithoutTheAreaEveryCallFails) {
   EXPECT_EQ(0, oeminfo_finalize(1));
 }
 
+TEST(OemInfoArea, ARecordLinkLeadingOutsideTheRootIsRefused) {
+  TempDeviceRoot outside;
+  outside.write("/secret", "outside");
+  TempDeviceRoot root;
+  root.write("/dev/oeminfo/1", "inside");
+  std::filesystem::create_symlink(outside.hostPath("/secret"), root.hostPath("/dev/oeminfo/6"));
+  std::filesystem::create_symlink("1", root.hostPath("/dev/oeminfo/7"));
+  int first = 0;
+  int size = 0;
+  char bytes[8] = {};
+  ASSERT_EQ(1, oeminfo_init_device());
+  EXPECT_EQ(0, oeminfo_get_info(6, &first, &size));
+  EXPECT_EQ(0, oeminfo_read(6, bytes, 7));
+  EXPECT_EQ(std::string(8, '\0'), std::string(bytes, 8)) << "nothing read from outside the root";
+  EXPECT_EQ(1, oeminfo_get_info(7, &first, &size)) << "a link inside the root is a record";
+  EXPECT_EQ(6, size);
+}
+
 TEST_F(OemInfoStandIn, ControlFailsACallForEveryTypeOrOneType) {
   root.write("/.sim/oeminfo/control",
              "# faults\n  fail oeminfo_read 1  # only type 1\n\nfail oeminfo_finalize\n");
