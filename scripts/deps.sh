@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake make g++
   openjdk-17-jdk-headless junit5
-  googletest libgtest-dev libgmock-dev
+  googletest libgtest-dev
   binutils
   g++-arm-linux-gnueabi qemu-user
 )

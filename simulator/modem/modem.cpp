@@ -33,7 +33,7 @@ const ItemDefinition kItems[] = {
     {"xcellinfo", Kind::Line, "+XCELLINFO: 0,460,01,2A3F,0C51,62,-71"},
     {"xsimstate", Kind::Line, "+XSIMSTATE: 1,5,0,0"},
     {"xlock", Kind::Line, "+XLOCK: \"PN\",0,0;\"PU\",0,0;\"PP\",0,0;\"PC\",0,0;\"PS\",0,0"},
-    {"xgendata", Kind::Line, "+XGENDATA: \"XMM6321 ORVALEX-SIM 1.0.0\""},
+    {"xgendata", Kind::Line, "+XGENDATA: \"VLXM-2 ORVALEX-SIM 1.0.0\""},
 };
 
 // A setting that an extended command reads with "?" and sets with "=".

@@ -42,7 +42,7 @@ class NvDataTest {
     /** The request records the driver received, as hex texts of 124 bytes. */
     private static List<byte[]> requests(Handset handset) {
         List<byte[]> records = new ArrayList<>();
-        for (String line : handset.read("/dev/nve0.requests").split("\n")) {
+        for (String line : handset.read("/.sim/nve0/requests").split("\n")) {
             if (line.isEmpty()) {
                 continue;
             }
@@ -80,7 +80,7 @@ class NvDataTest {
 
     @Test
     void setUSBModeSendsTheDecimalTextWithItsLength() {
-        Handset handset = withImage("101 USBPORT \"0\"\n").write("/dev/nve0.requests", "");
+        Handset handset = withImage("101 USBPORT \"0\"\n").write("/.sim/nve0/requests", "");
         Observed<Boolean> observed = call(() -> MENU.setUSBMode(-12));
         assertTrue(observed.result());
         assertEquals(List.of(), observed.logText());
