@@ -21,6 +21,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,11 +31,8 @@
 
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <limits.h>
-
 #include <unordered_map>
+#include <vector>
 
 #include "host_file.h"
 #include "host_root.h"
