@@ -66,7 +66,8 @@ bool syncFolderOf(const std::string& path) {
   return folder.valid() && ::fsync(folder.get()) == 0;
 }
 
-bool replaceFile(const std::string& path, const std::string& temporary, const std::string& text, mode_t mode) {
+bool replaceFile(const std::string& path, const std::string& temporary, const std::string& text,
+                 mode_t mode) {
   struct stat status;
   if (::stat(path.c_str(), &status) == 0) mode = status.st_mode & 07777;
   {

@@ -92,7 +92,8 @@ void removeStagedFilesOfDeadWriters() {
     long pid = 0;
     long tid = 0;
     if (sscanf(entry->d_name, "%d-%ld-%ld", &type, &pid, &tid) != 3 || pid <= 0) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((folder + "/" + entry->d_name).c_str());
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      unlink((folder + "/" + entry->d_name).c_str());
   }
 }
 
@@ -156,7 +157,8 @@ bool isCallName(const std::string& word) {
 Control readControl() {
   Control control;
   std::string text;
-  if (!orvalex::hostfile::readWholeFile(simFile("control"), text)) return control;  // no control file: nothing to change
+  if (!orvalex::hostfile::readWholeFile(simFile("control"), text))
+    return control;  // no control file: nothing to change
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -280,10 +282,12 @@ int abandonStagedWrite(const std::string& staged) {
 int programRecord(int type, const void* bytes, int length) {
   const Control control = readControl();
   const std::string staged = stagedFile(type);
-  if (length <= 0 || bytes == nullptr || control.fails("oeminfo_program", type)) return abandonStagedWrite(staged);
+  if (length <= 0 || bytes == nullptr || control.fails("oeminfo_program", type))
+    return abandonStagedWrite(staged);
   Fd fd(open(staged.c_str(), O_WRONLY | O_CLOEXEC));
   struct stat status;
-  if (!fd.valid() || fstat(fd.get(), &status) != 0 || status.st_size != length) return abandonStagedWrite(staged);
+  if (!fd.valid() || fstat(fd.get(), &status) != 0 || status.st_size != length)
+    return abandonStagedWrite(staged);
   // Synced here once; finalize only renames.
   if (!orvalex::hostfile::writeAll(fd.get(), bytes, static_cast<size_t>(length)) || fsync(fd.get()) != 0) {
     return abandonStagedWrite(staged);

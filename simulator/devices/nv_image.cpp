@@ -3,7 +3,8 @@
 //
 //   NUMBER NAME DATA... [@fail] [@answer=N]   [# comment]
 //
-// DATA is any mix of quoted texts ("SN0001", with \" \\ \n \r \t \0 \xHH)
+// DATA is any mix of quoted texts ("SN0001", in the host tools' escaped-text
+// form: \" \\ \n \r \t \s \0 \xHH)
 // and hex bytes (01 or 0a0b0c), at most 104 bytes in all. Items are found
 // by number, and the request's name must be the item's. A read fills the
 // request's data field with the item's bytes and zeros after them; a write
@@ -21,6 +22,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,12 +32,10 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include <limits.h>
-
-#include <unordered_map>
-
+#include "escaped_text.h"
 #include "host_file.h"
 #include "host_root.h"
 
@@ -154,48 +154,12 @@ bool tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
       while (!comment.empty() && isBlank(comment.back())) comment.pop_back();
       return true;
     } else if (line[i] == '"') {
-      std::string text;
-      for (++i;; ++i) {
-        if (i >= line.size()) return false;  // unterminated
-        const char c = line[i];
-        if (c == '"') break;
-        if (c != '\\') {
-          text += c;
-          continue;
-        }
-        if (++i >= line.size()) return false;
-        switch (line[i]) {
-          case '"':
-            text += '"';
-            break;
-          case '\\':
-            text += '\\';
-            break;
-          case 'n':
-            text += '\n';
-            break;
-          case 'r':
-            text += '\r';
-            break;
-          case 't':
-            text += '\t';
-            break;
-          case '0':
-            text += '\0';
-            break;
-          case 'x': {
-            if (i + 2 >= line.size()) return false;
-            const int high = hexValue(line[i + 1]);
-            const int low = hexValue(line[i + 2]);
-            if (high < 0 || low < 0) return false;
-            text += static_cast<char>(high * 16 + low);
-            i += 2;
-            break;
-          }
-          default:
-            return false;
-        }
-      }
+      // The closing quote is the first one no backslash escapes; the text
+      // between is in the escaped-text form of the host tools.
+      const size_t begin = ++i;
+      while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+      if (i >= line.size()) return false;  // unterminated
+      const std::string text = hosttext::unescape(std::string_view(line).substr(begin, i - begin));
       ++i;  // the closing quote
       tokens.push_back({true, text});
     } else {

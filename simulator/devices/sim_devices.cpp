@@ -34,7 +34,8 @@ std::string trimmed(const std::string& text) {
 int openFault(const char* devicePath) {
   if (devicePath == nullptr || devicePath[0] != '/') return 0;
   char control[PATH_MAX];
-  if (orvalex_host_resolve((std::string(kOpenFailFolder) + devicePath).c_str(), control, sizeof control) != 0) {
+  if (orvalex_host_resolve((std::string(kOpenFailFolder) + devicePath).c_str(), control, sizeof control) !=
+      0) {
     return 0;
   }
   std::string word;

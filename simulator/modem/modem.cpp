@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "escaped_text.h"
 #include "text.h"
 
 namespace orvalex::sim {
@@ -144,7 +145,8 @@ bool Modem::load(const std::string& path, std::string& error) {
     std::string reason;
     if (equals == std::string::npos) {
       reason = "no '='";
-    } else if (set(trim(content.substr(0, equals)), unescape(trim(content.substr(equals + 1))), reason)) {
+    } else if (set(trim(content.substr(0, equals)), hosttext::unescape(trim(content.substr(equals + 1))),
+                   reason)) {
       return true;
     }
     error = path + ":" + std::to_string(number) + ": " + reason;

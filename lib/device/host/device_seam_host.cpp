@@ -42,7 +42,9 @@ struct EmulatedNode {
 std::mutex gNodesMutex;
 std::unordered_map<int, EmulatedNode> gNodes;  // by descriptor; guarded by gNodesMutex
 
-bool isDeviceNodePath(const char* path) { return strncmp(path, kDeviceFolder, sizeof kDeviceFolder - 1) == 0; }
+bool isDeviceNodePath(const char* path) {
+  return strncmp(path, kDeviceFolder, sizeof kDeviceFolder - 1) == 0;
+}
 
 void forget(int fd) noexcept {
   const std::lock_guard<std::mutex> lock(gNodesMutex);

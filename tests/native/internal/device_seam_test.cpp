@@ -126,7 +126,8 @@ TEST(DeviceFolders, HoldOnlyTheNodesAfterWritesJournalsAndFaults) {
   root.write("/.sim/oeminfo/control", "fail oeminfo_finalize\n");
   EXPECT_FALSE(nvdata::writeOemRecord(4, 3, "bad"));
 
-  EXPECT_EQ((std::set<std::string>{"nve0", "oeminfo", "oeminfo/1", "oeminfo/2"}), treeOf(root.hostPath("/dev")));
+  EXPECT_EQ((std::set<std::string>{"nve0", "oeminfo", "oeminfo/1", "oeminfo/2"}),
+            treeOf(root.hostPath("/dev")));
   EXPECT_TRUE(fs::is_empty(root.hostPath("/.sim/oeminfo/staged"))) << "a failed write leaves no staged file";
   EXPECT_FALSE(root.read("/.sim/nve0/requests").empty());
 }
