@@ -36,7 +36,9 @@ std::atomic<unsigned char> gChannelOpen{0};
 std::mutex gChannelMutex;  // held through opening and closing
 
 bool modemIsPowered() {
-  const orvalex::device::UniqueFd state(orvalex::device::openPath(kPowerStatePath, O_RDONLY));
+  // Non-blocking, so that a state file with no writer behind it (a FIFO)
+  // cannot hold the opening sequence; a regular file reads the same.
+  const orvalex::device::UniqueFd state(orvalex::device::openPath(kPowerStatePath, O_RDONLY | O_NONBLOCK));
   if (!state.valid()) {
     __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atIsCpPowerOn: Unable to open %s: %s\n", kPowerStatePath,
                         strerror(errno));
