@@ -11,6 +11,7 @@ packages=(
   binutils
   android-liblog-dev android-libcutils-dev
   g++-arm-linux-gnueabi qemu-user
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -1,0 +1,97 @@
+// makeJavaString against what the VM demands: whatever bytes a device gives,
+// NewStringUTF receives valid modified UTF-8; a valid text reaches it byte
+// for byte; every other byte reaches it as the character of the same value.
+// Checked with a reading of the bytes of its own, not the library's.
+
+#include <jni.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+#include "jni/java_string.h"
+#include "scratch_root.h"
+
+namespace {
+
+using orvalex::fuzz::fail;
+
+// The bytes NewStringUTF was last given.
+std::string gReceived;
+int gMade = 0;
+
+jstring newStringUtf(JNIEnv*, const char* text) {
+  gReceived = text;
+  ++gMade;
+  return reinterpret_cast<jstring>(&gReceived);
+}
+
+// Length of the modified UTF-8 sequence that starts at `at`, 0 when none
+// does: 01..7F alone, C0..DF with one and E0..EF with two 10xxxxxx bytes.
+size_t sequenceAt(std::string_view text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = 0;
+  if (lead >= 0x01 && lead <= 0x7F) length = 1;
+  if (lead >= 0xC0 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+bool isValid(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = sequenceAt(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// What the VM must receive for `device`: each valid sequence as it is,
+// each other byte as the two-byte form of the character of its value.
+std::string expectedFor(std::string_view device) {
+  std::string out;
+  for (size_t at = 0; at < device.size();) {
+    const size_t length = sequenceAt(device, at);
+    if (length != 0) {
+      out.append(device.substr(at, length));
+      at += length;
+    } else {
+      const unsigned char byte = static_cast<unsigned char>(device[at]);
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+      ++at;
+    }
+  }
+  return out;
+}
+
+JNIEnv* fakeEnv() {
+  static JNINativeInterface_ functions = [] {
+    JNINativeInterface_ table{};
+    table.NewStringUTF = newStringUtf;
+    return table;
+  }();
+  static JNIEnv env{&functions};
+  return &env;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A C text ends at its first zero byte, as the library's do.
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string device(input.c_str());
+  gMade = 0;
+  if (orvalex::makeJavaString(fakeEnv(), device.c_str()) == nullptr) fail("no string for", device);
+  if (gMade != 1) fail("NewStringUTF not called exactly once for", device);
+  if (!isValid(gReceived)) fail("NewStringUTF got bytes that are not modified UTF-8 for", device);
+  if (orvalex::isModifiedUtf8(device.c_str()) != isValid(device)) fail("isModifiedUtf8 misjudges", device);
+  if (isValid(device) && gReceived != device) fail("a valid text was changed:", device);
+  if (gReceived != expectedFor(device)) fail("mended differently from the byte-for-character rule:", device);
+  return 0;
+}
