@@ -128,8 +128,11 @@ bool isName(const std::string& name) {
   return true;
 }
 
+// Decimal digits after an optional sign, and nothing else: strtoll alone
+// would skip leading white space and stop at a zero byte.
 bool parseInt32(const std::string& word, int32_t& value) {
-  if (word.empty()) return false;
+  const size_t sign = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+  if (word.size() == sign || word.find_first_not_of("0123456789", sign) != std::string::npos) return false;
   char* end = nullptr;
   errno = 0;
   const long long parsed = strtoll(word.c_str(), &end, 10);

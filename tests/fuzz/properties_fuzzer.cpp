@@ -74,11 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char value[PROPERTY_VALUE_MAX + 8];
   memset(value, 0x5a, sizeof value);
   const int length = property_get(key.c_str(), value, kDefault);
-  if (memchr(value, '\0', PROPERTY_VALUE_MAX) == nullptr) fail("value not ended within its buffer for", input);
+  if (memchr(value, '\0', PROPERTY_VALUE_MAX) == nullptr)
+    fail("value not ended within its buffer for", input);
   for (size_t i = PROPERTY_VALUE_MAX; i < sizeof value; ++i) {
     if (value[i] != 0x5a) fail("written past PROPERTY_VALUE_MAX for", input);
   }
-  if (length < 0 || static_cast<size_t>(length) != strlen(value)) fail("length is not the value's for", input);
+  if (length < 0 || static_cast<size_t>(length) != strlen(value))
+    fail("length is not the value's for", input);
   if (expected != value) fail("value differs from the documented rules for", input);
   return 0;
 }

@@ -116,6 +116,10 @@ TEST(NvImage, MalformedImagesRefuseEveryRequestAndStayAsTheyAre) {
       "seven ITEM\n",                                // number not decimal
       "7\n",                                         // no name
       "7 ITEM \"ends\\\"\n",                         // its closing quote escaped
+      std::string("7\0 ITEM\n", 8),                  // a zero byte in the number
+      std::string("\0 ITEM\n7 ITEM\n", 14),          // a number that is only a zero byte
+      "\v7 ITEM\n",                                  // white space strtoll skips
+      "7 ITEM @answer=+\n",                          // a sign without digits
   };
   for (const std::string& image : images) {
     TempDeviceRoot root;
