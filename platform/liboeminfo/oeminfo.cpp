@@ -111,8 +111,11 @@ bool readAll(int fd, unsigned char* bytes, size_t size) {
   return true;
 }
 
+// Decimal digits after an optional sign, and nothing else: strtoll alone
+// would skip leading white space and stop at a zero byte.
 bool parseInt(const std::string& text, long long low, long long high, long long& value) {
-  if (text.empty()) return false;
+  const size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos) return false;
   char* end = nullptr;
   errno = 0;
   const long long parsed = strtoll(text.c_str(), &end, 10);

@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -102,11 +103,12 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 // [+-]digits within the int32 range.
 bool isInt32(std::string_view word, int64_t& value) {
   size_t at = word.empty() || (word[0] != '+' && word[0] != '-') ? 0 : 1;
-  if (at == word.size() || word.size() - at > 11) return false;
+  if (at == word.size()) return false;
   int64_t magnitude = 0;
   for (; at < word.size(); ++at) {
     if (word[at] < '0' || word[at] > '9') return false;
-    magnitude = magnitude * 10 + (word[at] - '0');
+    // Held past the int32 range, so that leading zeros of any number count for nothing.
+    magnitude = std::min<int64_t>(magnitude * 10 + (word[at] - '0'), int64_t{1} << 40);
   }
   value = word[0] == '-' ? -magnitude : magnitude;
   return value >= INT32_MIN && value <= INT32_MAX;

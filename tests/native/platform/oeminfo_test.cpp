@@ -130,8 +130,11 @@ TEST_F(OemInfoStandIn, ControlMisreportsSizesAndCorruptsReads) {
 }
 
 TEST_F(OemInfoStandIn, AControlFileItCannotReadMakesEveryCallFail) {
-  for (const char* text : {"fial oeminfo_read\n", "fail oeminfo_reed\n", "size 1\n", "corrupt 1 -1\n",
-                           "fail oeminfo_read x\n"}) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"fial oeminfo_read\n"s, "fail oeminfo_reed\n"s, "size 1\n"s,
+                                  "corrupt 1 -1\n"s, "fail oeminfo_read x\n"s,
+                                  // numbers that are not all digits: a zero byte, white space before them
+                                  "size 1 -1\0\0\n"s, "fail oeminfo_read 1\0x\n"s, "corrupt 1 \v1\n"s}) {
     root.write("/.sim/oeminfo/control", text);
     EXPECT_EQ(0, oeminfo_init_device()) << text;
     EXPECT_EQ(-100, sizeOf(1)) << text;
