@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native tests and the JVM tests
 # (with -Xcheck:jni) in the host build, then the native tests again in the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and once more
-# cross-compiled for 32-bit ARM under qemu-arm.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, once more
+# cross-compiled for 32-bit ARM under qemu-arm, and last the fuzz targets,
+# each for a bounded number of inputs (docs/fuzzing.md runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,7 @@ ctest --preset sanitize -j "$jobs"
 cmake --preset arm32
 cmake --build --preset arm32 -j "$jobs"
 ctest --preset arm32 -j "$jobs"
+
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
