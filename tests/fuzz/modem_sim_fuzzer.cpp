@@ -1,0 +1,97 @@
+// The modem simulator's state file, fault rules and command parser, with
+// any input: nothing crashes or throws, and what the simulator puts on the
+// wire for an answer reads back through the AT channel's wire rules
+// (at_wire.h) as that answer, whenever the answer is one those rules can
+// carry (verbose result codes, lines free of line ends and zero bytes that
+// do not read as a final result code or an echo).
+//
+// Input: the state file, a line "--", then command lines each ended by CR;
+// a line "!RULE" is a fault rule for the command after it.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+#include "at_wire.h"
+#include "faults.h"
+#include "modem.h"
+#include "scratch_root.h"
+
+namespace {
+
+using orvalex::fuzz::fail;
+
+orvalex::fuzz::ScratchRoot& root() {
+  static orvalex::fuzz::ScratchRoot scratch;
+  return scratch;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool readsAsFinal(std::string_view line) {
+  return line == "OK" || line == "CONNECT" || startsWith(line, "CONNECT ") || line == "ERROR" ||
+         startsWith(line, "+CME ERROR:") || startsWith(line, "+CMS ERROR:") || line == "NO CARRIER" ||
+         line == "NO ANSWER" || line == "NO DIALTONE" || line == "BUSY";
+}
+
+bool isCarried(std::string_view line) {
+  return !line.empty() && line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// Whether the channel's rules can carry `answer` for `command` unchanged.
+bool channelCarries(const orvalex::sim::Answer& answer, const std::string& command) {
+  if (answer.rawOnly || answer.final.empty() || !isCarried(answer.final) || !readsAsFinal(answer.final))
+    return false;
+  for (const std::string& line : answer.lines) {
+    if (!isCarried(line) || readsAsFinal(line)) return false;
+  }
+  // The first line the modem sends would read as the command's echo.
+  return (answer.lines.empty() ? answer.final : answer.lines.front()) != command;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t split = input.find("\n--\n");
+  const std::string_view state = input.substr(0, split);
+  const std::string_view commands =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 4);
+
+  root().write("/.sim/modem.state", state);
+  orvalex::sim::Modem modem;
+  std::string error;
+  if (!modem.load(root().host("/.sim/modem.state"), error)) {
+    if (error.empty()) fail("a state file was refused without a reason:", state);
+    modem = orvalex::sim::Modem();
+  }
+
+  bool faulted = false;
+  orvalex::sim::FaultRule rule;
+  size_t start = 0;
+  while (start < commands.size()) {
+    const size_t end = std::min(commands.find('\r', start), commands.size());
+    const std::string line(commands.substr(start, end - start));
+    start = end + 1;
+    if (!line.empty() && line[0] == '!') {
+      faulted = orvalex::sim::parseFaultRule(line.substr(1), rule, error);
+      continue;
+    }
+    const orvalex::sim::Answer answer = faulted && rule.matches(line) ? rule.answer() : modem.execute(line);
+    faulted = false;
+    // The answer goes out in the settings the command leaves (ATV0 answers in numeric form).
+    const bool verbose = modem.format(orvalex::sim::finalOnly("OK")) == "\r\nOK\r\n";
+    if (!verbose || !channelCarries(answer, line)) continue;
+    const orvalex::fuzz::Outcome read =
+        orvalex::fuzz::documentedOutcome(modem.format(answer), line, orvalex::fuzz::Keep::All, "");
+    if (read.result != 0 || read.final != answer.final || read.lines != answer.lines) {
+      fail("the simulator's answer does not read back through the wire rules:",
+           line + " -> " + modem.format(answer));
+    }
+  }
+  return 0;
+}
