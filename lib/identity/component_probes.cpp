@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 

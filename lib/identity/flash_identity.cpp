@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/identity.h"
