@@ -9,6 +9,7 @@ packages=(
   openjdk-17-jdk-headless junit5
   googletest libgtest-dev
   binutils
+  android-liblog-dev android-libcutils-dev
   g++-arm-linux-gnueabi qemu-user
 )
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/modem.h"
@@ -29,8 +30,7 @@ constexpr const char kPoweredMark[] = "ON";
 // less, so that the NUL after the bytes read always lies inside it.
 constexpr size_t kPowerStateBufferSize = 32;
 
-// The modem channel and its senders log without a tag.
-constexpr const char* kNoTag = nullptr;
+using orvalex::kNoTag;
 
 std::atomic<unsigned char> gChannelOpen{0};
 std::mutex gChannelMutex;  // held through opening and closing
