@@ -1,7 +1,7 @@
 // Emulation of an MSM camera device, host build only. The device's node
-// under the device root (dev/msm_camera/msm_camera0 or msm_camera1) is a
-// regular file that describes the camera, one directive per line
-// (docs/handset-formats.md):
+// under the device root (any node in dev/msm_camera/; the library opens
+// msm_camera0 and msm_camera1) is a regular file that describes the camera,
+// one directive per line (docs/handset-formats.md):
 //
 //   sensor TEXT        the sensor name: the rest of the line, blanks around it dropped
 //   fail ioctl         the get-sensor-information request fails (-1, errno EIO)

@@ -8,7 +8,9 @@
 // host's pointer size, and each is checked against its fields here.
 #pragma once
 
+#include <linux/input.h>
 #include <stdint.h>
+#include <sys/ioctl.h>
 
 namespace orvalex::sim {
 
@@ -51,12 +53,20 @@ inline constexpr unsigned long kDeviceNameRequest = 0x80284506UL;  // EVIOCGNAME
 static_assert(kKeyMaskRequest == capabilityMaskRequest(kEventTypeKey, 96));
 static_assert(kAxisMaskRequest == capabilityMaskRequest(kEventTypeAbsolute, 8));
 static_assert(kDeviceNameRequest == deviceNameRequest(40));
+// The kernel's own macros agree (the length is no pointer, so the host's
+// encoding is the target's).
+static_assert(kKeyMaskRequest == EVIOCGBIT(EV_KEY, 96));
+static_assert(kAxisMaskRequest == EVIOCGBIT(EV_ABS, 8));
+static_assert(kDeviceNameRequest == EVIOCGNAME(40));
 
 // The MSM camera driver's get-sensor-information request, _IOR('m', 1, a
 // pointer): its size field is the 4 bytes of the target's pointer. A 64-bit
 // build's own _IOR of a pointer would carry 8 and give 0x80086D01.
-inline constexpr uint32_t kTargetPointerSize = 4;
+using TargetPointer = uint32_t;  // a pointer of the 32-bit target, by its size
+inline constexpr uint32_t kTargetPointerSize = sizeof(TargetPointer);
+static_assert(kTargetPointerSize == 4);
 inline constexpr unsigned long kCameraSensorInfoRequest = 0x80046D01UL;
 static_assert(kCameraSensorInfoRequest == requestNumber(kRequestRead, 'm', 1, kTargetPointerSize));
+static_assert(kCameraSensorInfoRequest == _IOR('m', 1, TargetPointer));
 
 }  // namespace orvalex::sim
