@@ -30,7 +30,9 @@ static_assert(kInputNameRequest == ((2UL << 30) | (kInputNameSize << 16) | ('E' 
 // /sys/android_touch/vendor when there is no type file, or an error text.
 const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept;
 
-// Scans /dev/input for a touch device; "query error" on every path.
+// Scans /dev/input for a touch device and logs what it finds; "query
+// error" on every path. No step names the controller, so there is no name
+// to answer with.
 const char* touchScreenId() noexcept;
 
 // The name /dev/input/event0 reports, or "query error".

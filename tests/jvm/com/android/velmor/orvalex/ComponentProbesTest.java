@@ -60,6 +60,7 @@ class ComponentProbesTest {
                 Arguments.of(probe, "a longer first line", fifty + "\n", fifty.substring(0, 49)),
                 Arguments.of(probe, "a blank line", "\nVLX\n", "\n"),
                 Arguments.of(probe, "bytes outside ASCII", "\u00e9\u00ff\n", "\u00e9\u00ff\n"),
+                Arguments.of(probe, "a NUL inside the line", "VLX\0-9\n", "VLX"),
                 Arguments.of(probe, "an empty file", "", probe.readFailed()),
                 Arguments.of(probe, "a folder", null, probe.readFailed()),
                 Arguments.of(probe, "no file", "-", probe.noFile())));

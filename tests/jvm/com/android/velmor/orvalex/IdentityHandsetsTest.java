@@ -86,8 +86,10 @@ class IdentityHandsetsTest {
 
     @Test
     void theDefaultHandsetAnswersEveryIdentityMethod() {
-        phones.open();
+        Handset handset = phones.open().handset;
         assertAnswers(DEFAULT_ANSWERS);
+        assertEquals(1, MENU.touchScreenFirmwareUpgrade());
+        assertEquals("2", handset.read("/sys/touch_screen/update_firmware"));
     }
 
     @Test
@@ -100,6 +102,7 @@ class IdentityHandsetsTest {
             modem.clearRecord();
             assertAnswers(BARE_ANSWERS);
             assertEquals(List.of("at+xgendata"), modem.commands());
+            assertEquals(-1, MENU.touchScreenFirmwareUpgrade());
         } finally {
             ModemChannel.close();
         }
