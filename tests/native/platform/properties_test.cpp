@@ -2,7 +2,6 @@
 
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
