@@ -11,7 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 
