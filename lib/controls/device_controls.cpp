@@ -63,7 +63,7 @@ bool someMountPointBeginsWith(FILE* mounts, const char* prefix) {
     char type[kMountFieldSize] = {};
     // A line without a mount point is no mount: nothing to compare.
     if (sscanf(line, kMountLineFormat, device, mountPoint, type) < kMountPointField) continue;
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "innerSdCardOnly strncmp");
+    logErrorText("innerSdCardOnly strncmp");
     if (strncmp(mountPoint, prefix, prefixLength) == 0) return true;
   }
   return false;
@@ -73,22 +73,22 @@ bool someMountPointBeginsWith(FILE* mounts, const char* prefix) {
 
 bool setUsbSwitch(int mode) noexcept {
   if (mode > kUsbSwitchModeMax) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbswitch input mode error\n");
+    logErrorText("usbswitch input mode error\n");
     return false;
   }
   const device::UniqueFd state(device::openPath(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
   if (!state.valid()) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbswitch open error\n");
+    logErrorText("usbswitch open error\n");
     return false;
   }
   char text[kUsbSwitchTextSize] = {};
   const int length = snprintf(text, sizeof text, "%d\n", mode);
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbArrayBuf write len:%d\n", length);
   if (::write(state.get(), text, static_cast<size_t>(length)) < 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbswitch write error\n");
+    logErrorText("usbswitch write error\n");
     return false;
   }
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbswitch write ok\n");
+  logErrorText("usbswitch write ok\n");
   return true;
 }
 
@@ -96,12 +96,12 @@ bool setConsoleLogLevel(int level) noexcept {
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "logOnOff logPrioritySetting  = %d", level);
   // Unsigned, so that every negative level is outside as well.
   if (static_cast<unsigned>(level) > kConsoleLogLevelMax) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "logPriority value is err\n");
+    logErrorText("logPriority value is err\n");
     return false;
   }
   const device::UniqueFd printk(device::openPath(kPrintkPath, O_RDWR | O_CLOEXEC));
   if (!printk.valid()) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "logPrioritySetting open  ERROR\n");
+    logErrorText("logPrioritySetting open  ERROR\n");
     return false;
   }
   char text[kLevelTextSize] = {};
@@ -115,16 +115,16 @@ bool noMountPointBeginsWith(const char* prefix) noexcept {
   {
     const device::UniqueFile mounts(device::openStream(kMountTablePath, "re"));
     if (!mounts.valid()) {
-      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "Error opening /proc/mounts ");
+      logErrorText("Error opening /proc/mounts ");
       return false;
     }
     matched = someMountPointBeginsWith(mounts.get(), prefix);
   }  // the table is closed before the line that reports the result
   if (matched) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "innerSdCardOnly return false");
+    logErrorText("innerSdCardOnly return false");
     return false;
   }
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "innerSdCardOnly return result: true");
+  logErrorText("innerSdCardOnly return result: true");
   return true;
 }
 

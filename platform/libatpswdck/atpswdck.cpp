@@ -33,19 +33,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "host_file.h"
 #include "host_root.h"
 
 namespace {
 
 constexpr const char kStatePath[] = "/data/atlock/state";
-constexpr const char kStateFolderPath[] = "/data/atlock";
 constexpr const char kPasswordPath[] = "/data/atlock/password";
-constexpr const char kSimFolderPath[] = "/.sim";
-constexpr const char kSimLockFolderPath[] = "/.sim/atlock";
-constexpr const char kControlPath[] = "/.sim/atlock/control";
-constexpr const char kJournalPath[] = "/.sim/atlock/calls";
-constexpr const char kWriterLockPath[] = "/.sim/atlock/lock";
-constexpr const char kStagedStatePath[] = "/.sim/atlock/state.tmp";
+constexpr const char kSimLockFolderPath[] = ORVALEX_SIM_FOLDER "/atlock";
+constexpr const char kControlPath[] = ORVALEX_SIM_FOLDER "/atlock/control";
+constexpr const char kJournalPath[] = ORVALEX_SIM_FOLDER "/atlock/calls";
+constexpr const char kWriterLockPath[] = ORVALEX_SIM_FOLDER "/atlock/lock";
+constexpr const char kStagedStatePath[] = ORVALEX_SIM_FOLDER "/atlock/state.tmp";
 
 constexpr size_t kHostPathMax = PATH_MAX;
 constexpr size_t kPasswordMax = 64;
@@ -54,20 +55,7 @@ constexpr size_t kControlTextMax = 4096;
 constexpr size_t kJournalLineMax = 128;
 constexpr int kUnreadableState = -1;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using orvalex::hostfile::Fd;
 
 // Host path of a device path; false when it does not fit.
 bool hostPath(const char* devicePath, char (&out)[kHostPathMax]) {
@@ -86,7 +74,7 @@ void wipe(void* bytes, size_t size) {
 ssize_t readFile(const char* devicePath, char* buffer, size_t capacity) {
   char path[kHostPathMax];
   if (!hostPath(devicePath, path)) return -1;
-  Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  const Fd fd(open(path, O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return -1;
   size_t done = 0;
   while (done < capacity) {
@@ -176,7 +164,7 @@ Control readControl() {
 void journal(const char* line) {
   char path[kHostPathMax];
   if (!hostPath(kJournalPath, path)) return;
-  Fd fd(open(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+  const Fd fd(open(path, O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) return;
   const ssize_t ignored = write(fd.get(), line, strlen(line));
   (void)ignored;
@@ -191,57 +179,32 @@ int readState() {
   return state;
 }
 
-bool makeFolder(const char* devicePath) {
-  char path[kHostPathMax];
-  return hostPath(devicePath, path) && (mkdir(path, 0755) == 0 || errno == EEXIST);
-}
-
-bool syncFolder(const char* devicePath) {
-  char path[kHostPathMax];
-  if (!hostPath(devicePath, path)) return false;
-  Fd fd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.valid() && fsync(fd.get()) == 0;
-}
-
-// Replaces the state file: the new text is written and synced beside it,
-// renamed over it and the folder synced, so a writer killed at any moment
-// leaves the old state or the new one. Writers take turns on the lock
-// file, as they share the staged file.
+// Replaces the state file through the staged file beside the journal
+// (hostfile::replaceFile: written, synced, renamed, folder synced), so a
+// writer killed at any moment leaves the old state or the new one. Writers
+// take turns on the lock file, as they share the staged file. Without the
+// lock folder there is no lock to change.
 bool writeState(int state) {
+  char lockFolder[kHostPathMax];
   char lockPath[kHostPathMax];
   char stagedPath[kHostPathMax];
   char statePath[kHostPathMax];
-  if (!makeFolder(kSimFolderPath) || !makeFolder(kSimLockFolderPath) ||
-      !hostPath(kWriterLockPath, lockPath) || !hostPath(kStagedStatePath, stagedPath) ||
-      !hostPath(kStatePath, statePath)) {
+  if (!hostPath(kSimLockFolderPath, lockFolder) || !hostPath(kWriterLockPath, lockPath) ||
+      !hostPath(kStagedStatePath, stagedPath) || !hostPath(kStatePath, statePath)) {
     return false;
   }
-  Fd lock(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  struct stat status;
+  if (stat(orvalex::hostfile::folderOf(statePath).c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    return false;
+  if (!orvalex::hostfile::makeFolders(lockFolder)) return false;
+  const Fd lock(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (!lock.valid()) return false;
   while (flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
   char text[kStateTextMax];
   const int length = snprintf(text, sizeof text, "%d\n", state);
-  {
-    Fd staged(open(stagedPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!staged.valid()) return false;
-    size_t done = 0;
-    while (done < static_cast<size_t>(length)) {
-      const ssize_t put = write(staged.get(), text + done, static_cast<size_t>(length) - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<size_t>(put);
-    }
-    if (fsync(staged.get()) != 0) return false;
-  }
-  if (rename(stagedPath, statePath) != 0) {
-    unlink(stagedPath);
-    return false;
-  }
-  return syncFolder(kStateFolderPath);
+  return orvalex::hostfile::replaceFile(statePath, stagedPath, std::string(text, static_cast<size_t>(length)));
 }
 
 // The stored password, zero-filled after its bytes; false when there is

@@ -6,16 +6,22 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.android.velmor.orvalex.menu.LogCapture;
+import com.android.velmor.orvalex.testing.ChildJvm;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.Observed;
 
+import java.io.IOException;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.List;
+import java.util.regex.Pattern;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -107,7 +113,9 @@ class AtLockTest {
                 Arguments.of("empty", "", ""),
                 Arguments.of("16 bytes", DEFAULT, DEFAULT),
                 Arguments.of("17 bytes", SEVENTEEN, SEVENTEEN),
-                Arguments.of("a zero byte inside", "QX\0ZJ", "QX"));
+                Arguments.of("a zero byte inside", "QX\0ZJ", "QX"),
+                Arguments.of("a zero byte first", "\0QXJZ", ""),
+                Arguments.of("bytes above 0x7f", "\u00ff\u0080QX\u00e9", "\u00ff\u0080QX\u00e9"));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -196,5 +204,18 @@ class AtLockTest {
         assertTrue(MENU.setATLockClose(password, 2));
         assertEquals(1, MENU.getATLockStatus());
         assertFalse(MENU.setATLockClose(bytes("QX"), 1));
+    }
+
+    @Test
+    void theMenusReportShowsTheLockState(@TempDir Path work) throws IOException {
+        Path root = work.resolve("root");
+        Handset.copyProfile("default", root);
+        Files.createDirectories(root.resolve(".sim/atlock"));
+        Files.writeString(root.resolve(".sim/atlock/control"), "state -2\n");
+        ChildJvm.Outcome outcome = ChildJvm.run(work, System.getProperty("orvalex.menu.jar"),
+                "com.android.velmor.orvalex.menu.OrvalexMenu", "report");
+        assertEquals(0, outcome.exitCode(), outcome.output());
+        assertTrue(Pattern.compile("(?m)^getATLockStatus\\(\\) +-2 +6 OEMINFO get the ret :-2\\\\n$")
+                .matcher(outcome.output()).find(), outcome.output());
     }
 }

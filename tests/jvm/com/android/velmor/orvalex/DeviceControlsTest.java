@@ -138,16 +138,21 @@ class DeviceControlsTest {
     static Stream<Arguments> defaultHandsetPrefixes() {
         // The default table has 15 mounts; /mnt/sdcard is the 13th.
         return Stream.of(
-                Arguments.of("/mnt/sd", false, 13),
-                Arguments.of("/mnt/sdcard", false, 13),
-                Arguments.of("/mnt/sdcard2", true, 15),
-                Arguments.of("", false, 1),
-                Arguments.of("/storage", true, 15));
+                Arguments.of("a prefix of a mount point", "/mnt/sd", false, 13),
+                Arguments.of("a whole mount point", "/mnt/sdcard", false, 13),
+                Arguments.of("longer than the mount point", "/mnt/sdcard2", true, 15),
+                Arguments.of("empty", "", false, 1),
+                Arguments.of("no match", "/storage", true, 15),
+                // The VM's modified UTF-8 carries a NUL as two bytes, so the
+                // whole argument is compared, not the part before the NUL.
+                Arguments.of("a NUL inside", "/mnt/sd\u0000card", true, 15),
+                Arguments.of("a supplementary character", "/mnt/sd\uD83D\uDE00", true, 15),
+                Arguments.of("11000 characters", "/mnt/sdcard".repeat(1000), true, 15));
     }
 
-    @ParameterizedTest(name = "\"{0}\"")
+    @ParameterizedTest(name = "{0}")
     @MethodSource("defaultHandsetPrefixes")
-    void mountPointsAreComparedOverTheArgumentsBytes(String prefix, boolean noneBegins, int compared) {
+    void mountPointsAreComparedOverTheArgumentsBytes(String name, String prefix, boolean noneBegins, int compared) {
         Handset.fromProfile("default");
         Observed<Boolean> observed = call(() -> MENU.innerSdCardOnly(prefix));
         assertEquals(noneBegins, observed.result());
