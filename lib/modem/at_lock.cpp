@@ -81,7 +81,8 @@ bool readDefaultPassword(DefaultPasswordBuffer& buffer) noexcept {
   char setting[kSettingReadSize] = {};
   ssize_t size = -1;
   {
-    const device::UniqueFd fd(device::openPath(kDefaultPasswordPath, O_RDONLY | O_CLOEXEC));
+    // Without waiting: a FIFO in the setting's place must not hang the call.
+    const device::UniqueFd fd(device::openPath(kDefaultPasswordPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.valid()) size = readUpTo(fd.get(), setting, sizeof setting);
   }
   bool wellFormed = false;

@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -119,7 +120,10 @@ TEST_F(AtLock, AMissingOrUnreadableSettingIsReported) {
   EXPECT_FALSE(modem::readDefaultPassword(buffer));
   mkdir(root.hostPath(kSettingPath).c_str(), 0755);  // opens, but no read succeeds
   EXPECT_FALSE(modem::readDefaultPassword(buffer));
-  EXPECT_EQ((std::vector<LogLine>{kUnreadable, kUnreadable}), takeLog());
+  rmdir(root.hostPath(kSettingPath).c_str());
+  ASSERT_EQ(0, mkfifo(root.hostPath(kSettingPath).c_str(), 0600));
+  EXPECT_FALSE(modem::readDefaultPassword(buffer)) << "a FIFO with no writer reads as empty, at once";
+  EXPECT_EQ((std::vector<LogLine>{kUnreadable, kUnreadable, kMalformed}), takeLog());
 }
 
 TEST_F(AtLock, OpenChecksTheDefaultPasswordWithTheOperation) {
