@@ -48,4 +48,14 @@ jstring getNetworkStatus(JNIEnv* env, jobject caller) noexcept;
 jboolean setPAStatus(JNIEnv* env, jobject caller, jint mode) noexcept;
 jint getPAStatus(JNIEnv* env, jobject caller) noexcept;
 
+// AT-port lock: lib/modem/at_lock_natives.cpp
+jboolean setATLockClose(JNIEnv* env, jobject caller, jbyteArray pPwd, jint op) noexcept;
+jboolean setATLockOpen(JNIEnv* env, jobject caller, jint op) noexcept;
+jint getATLockStatus(JNIEnv* env, jobject caller) noexcept;
+
+// Device controls: lib/controls/controls_natives.cpp
+jboolean logPrioritySetting(JNIEnv* env, jobject caller, jint level) noexcept;
+jboolean ctrlUSBSwitch(JNIEnv* env, jobject caller, jint mode) noexcept;
+jboolean innerSdCardOnly(JNIEnv* env, jobject caller, jstring mountPrefix) noexcept;
+
 }  // namespace orvalex::natives
