@@ -48,12 +48,15 @@ const JNINativeMethod kNativeMethods[] = {
     {text("set_oeminfo"), text("(IILjava/lang/String;)Z"), reinterpret_cast<void*>(set_oeminfo)},
     {text("get_oeminfo"), text("(I)Ljava/lang/String;"), reinterpret_cast<void*>(get_oeminfo)},
     {text("get_sninfo"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(get_sninfo)},
+    {text("setLightTest"), text("(I)V"), reinterpret_cast<void*>(setLightTest)},
     {text("getCardMode"), text("()I"), reinterpret_cast<void*>(getCardMode)},
     {text("setCardMode"), text("(I)Z"), reinterpret_cast<void*>(setCardMode)},
     {text("setModemlogcatMode"), text("(I)Z"), reinterpret_cast<void*>(setModemlogcatMode)},
     {text("getNetworkStatus"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(getNetworkStatus)},
     {text("setPAStatus"), text("(I)Z"), reinterpret_cast<void*>(setPAStatus)},
     {text("getPAStatus"), text("()I"), reinterpret_cast<void*>(getPAStatus)},
+    {text("init_native_test"), text("()I"), reinterpret_cast<void*>(init_native_test)},
+    {text("setLight_native_test"), text("(IIIIIII)V"), reinterpret_cast<void*>(setLight_native_test)},
     {text("getBoardInfo"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(getBoardInfo)},
 };
 
