@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(
   cmake make g++
   openjdk-17-jdk-headless junit5
-  googletest libgtest-dev libgmock-dev
+  googletest libgtest-dev
   binutils
+  android-liblog-dev android-libcutils-dev
   g++-arm-linux-gnueabi qemu-user
 )
 

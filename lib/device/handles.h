@@ -1,14 +1,17 @@
-// Owners of the handles the library opens. Each closes what it holds when
-// it goes out of scope, so that "closed on every path" holds by
-// construction; release() hands a descriptor on to a new owner.
+// Owners of the handles the library opens through the device seam. Each
+// closes what it holds when it goes out of scope, so that "closed on every
+// path" holds by construction; release() hands a descriptor on to a new
+// owner.
 #pragma once
 
 #include <dirent.h>
 #include <stdio.h>
-#include <unistd.h>
+
+#include "device/device_seam.h"
 
 namespace orvalex::device {
 
+// A descriptor that openPath returned.
 class UniqueFd {
  public:
   explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
@@ -23,11 +26,11 @@ class UniqueFd {
   int release() noexcept {
     const int fd = fd_;
     fd_ = -1;
-    return fd;
+    return releasePath(fd);
   }
 
   void reset(int fd = -1) noexcept {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) closePath(fd_);
     fd_ = fd;
   }
 
@@ -35,6 +38,7 @@ class UniqueFd {
   int fd_;
 };
 
+// A stream that openStream returned.
 class UniqueFile {
  public:
   explicit UniqueFile(FILE* file = nullptr) noexcept : file_(file) {}
@@ -51,6 +55,7 @@ class UniqueFile {
   FILE* file_;
 };
 
+// A directory that openDirectory returned.
 class UniqueDir {
  public:
   explicit UniqueDir(DIR* dir = nullptr) noexcept : dir_(dir) {}

@@ -4,7 +4,7 @@
 #include <android/log.h>
 #include <jni.h>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "jni/menu_class.h"
 #include "jni/method_table.h"
 #include "orvalex/exports.h"
@@ -43,11 +43,11 @@ extern "C" ORVALEX_EXPORT jint JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
 
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "ERROR: GetEnv failed");
+    logErrorText("ERROR: GetEnv failed");
     return -1;
   }
   if (!registerMenuNatives(env)) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "ERROR: registerNatives failed");
+    logErrorText("ERROR: registerNatives failed");
     return -1;
   }
   return JNI_VERSION_1_4;

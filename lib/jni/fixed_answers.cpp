@@ -3,7 +3,7 @@
 
 #include <android/log.h>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "jni/java_string.h"
 #include "jni/natives.h"
 #include "jni/scoped_jni.h"
@@ -34,20 +34,20 @@ jboolean setChangingFlag(JNIEnv*, jobject, jint) noexcept { return JNI_FALSE; }
 jint getChargingFlag(JNIEnv*, jobject) noexcept { return 0; }
 
 jboolean initPLMN(JNIEnv*, jobject) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark initPLMN  end\n");
+  logErrorText("dbgmark initPLMN  end\n");
   return JNI_TRUE;
 }
 
 jboolean updateModemAndApp(JNIEnv*, jobject) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "doUpdateFromSDCard");
+  logErrorText("doUpdateFromSDCard");
   return JNI_TRUE;
 }
 
 jboolean InitNVBkInfo(JNIEnv*, jobject) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark InitNVBkInfo\n");
+  logErrorText("dbgmark InitNVBkInfo\n");
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark InitNVBkInfo  read result = %d\n", 0);
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark InitNVBkInfo  read len = %d\n", 0);
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark InitNVBkInreadNv114fo  end\n");
+  logErrorText("dbgmark InitNVBkInreadNv114fo  end\n");
   return JNI_FALSE;
 }
 
@@ -64,7 +64,7 @@ jstring readMemType(JNIEnv* env, jobject) noexcept {
 }
 
 jboolean diagLockStateQuery(JNIEnv*, jobject) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark diagLockStateQuery\n");
+  logErrorText("dbgmark diagLockStateQuery\n");
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark diagUnLock output = %d", 0);
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark diagUnLock output = %d", 0);
   return JNI_FALSE;

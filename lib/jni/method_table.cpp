@@ -6,58 +6,73 @@
 
 #include <iterator>
 
+#include "jni/jni_signature.h"
 #include "jni/natives.h"
 
 namespace orvalex {
 
 namespace {
 
-// JNI's record holds non-const texts on some VMs; the table's texts are
-// never written.
-constexpr char* text(const char* literal) { return const_cast<char*>(literal); }
+// One row of the table. The written signature must be the one the
+// function's C++ type gives, or the row does not compile; the name is the
+// Java method's, which only the menu's declarations can check.
+template <jni::FixedText kName, jni::FixedText kSignature, auto kFunction>
+JNINativeMethod checkedRow() noexcept {
+  static_assert(
+      jni::NativeFunctionPointer<decltype(kFunction)>,
+      "a native is noexcept and takes JNIEnv* and jobject, then jint, jboolean, jstring or jbyteArray "
+      "parameters, and returns one of these or void");
+  static_assert(!jni::NativeFunctionPointer<decltype(kFunction)> ||
+                    jni::isSignatureOf<kSignature, decltype(kFunction)>(),
+                "the row's signature is not the one its function's type gives");
+  // JNI's record holds non-const texts on some VMs; the table's texts are
+  // never written.
+  return {const_cast<char*>(kName.chars), const_cast<char*>(kSignature.chars),
+          reinterpret_cast<void*>(kFunction)};
+}
 
 }  // namespace
 
 using namespace natives;
 
 const JNINativeMethod kNativeMethods[] = {
-    {text("updateModemAndApp"), text("()Z"), reinterpret_cast<void*>(updateModemAndApp)},
-    {text("readNv114"), text("()Z"), reinterpret_cast<void*>(readNv114)},
-    {text("InitNVBkInfo"), text("()Z"), reinterpret_cast<void*>(InitNVBkInfo)},
-    {text("lockFreq"), text("(I)Z"), reinterpret_cast<void*>(lockFreq)},
-    {text("lockCdmaFreq"), text("(Ljava/lang/String;)Z"), reinterpret_cast<void*>(lockCdmaFreq)},
-    {text("serviceDomainSetting"), text("(I)Z"), reinterpret_cast<void*>(serviceDomainSetting)},
-    {text("serviceDomainGetting"), text("()I"), reinterpret_cast<void*>(serviceDomainGetting)},
-    {text("initPLMN"), text("()Z"), reinterpret_cast<void*>(initPLMN)},
-    {text("diagLock"), text("()Z"), reinterpret_cast<void*>(diagLock)},
-    {text("diagUnLock"), text("(Ljava/lang/String;)Z"), reinterpret_cast<void*>(diagUnLock)},
-    {text("diagLockStateQuery"), text("()Z"), reinterpret_cast<void*>(diagLockStateQuery)},
-    {text("logOnOff"), text("(I)Z"), reinterpret_cast<void*>(logOnOff)},
-    {text("logSwitchQuery"), text("()I"), reinterpret_cast<void*>(logSwitchQuery)},
-    {text("getSimLockStatus"), text("()I"), reinterpret_cast<void*>(getSimLockStatus)},
-    {text("getQfuseStatus"), text("()I"), reinterpret_cast<void*>(getQfuseStatus)},
-    {text("export_OTP_QCN"), text("()I"), reinterpret_cast<void*>(export_OTP_QCN)},
-    {text("updateCompass"), text("()Z"), reinterpret_cast<void*>(updateCompass)},
-    {text("readMemType"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(readMemType)},
-    {text("setWakeFlag"), text("(I)Z"), reinterpret_cast<void*>(setWakeFlag)},
-    {text("getWakeFlag"), text("()I"), reinterpret_cast<void*>(getWakeFlag)},
-    {text("setChangingFlag"), text("(I)Z"), reinterpret_cast<void*>(setChangingFlag)},
-    {text("getChargingFlag"), text("()I"), reinterpret_cast<void*>(getChargingFlag)},
-    {text("setUSBMode"), text("(I)Z"), reinterpret_cast<void*>(setUSBMode)},
-    {text("getUSBMode"), text("()I"), reinterpret_cast<void*>(getUSBMode)},
-    {text("set_oeminfo"), text("(IILjava/lang/String;)Z"), reinterpret_cast<void*>(set_oeminfo)},
-    {text("get_oeminfo"), text("(I)Ljava/lang/String;"), reinterpret_cast<void*>(get_oeminfo)},
-    {text("get_sninfo"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(get_sninfo)},
-    {text("setLightTest"), text("(I)V"), reinterpret_cast<void*>(setLightTest)},
-    {text("getCardMode"), text("()I"), reinterpret_cast<void*>(getCardMode)},
-    {text("setCardMode"), text("(I)Z"), reinterpret_cast<void*>(setCardMode)},
-    {text("setModemlogcatMode"), text("(I)Z"), reinterpret_cast<void*>(setModemlogcatMode)},
-    {text("getNetworkStatus"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(getNetworkStatus)},
-    {text("setPAStatus"), text("(I)Z"), reinterpret_cast<void*>(setPAStatus)},
-    {text("getPAStatus"), text("()I"), reinterpret_cast<void*>(getPAStatus)},
-    {text("init_native_test"), text("()I"), reinterpret_cast<void*>(init_native_test)},
-    {text("setLight_native_test"), text("(IIIIIII)V"), reinterpret_cast<void*>(setLight_native_test)},
-    {text("getBoardInfo"), text("()Ljava/lang/String;"), reinterpret_cast<void*>(getBoardInfo)},
+    checkedRow<"updateModemAndApp", "()Z", updateModemAndApp>(),
+    checkedRow<"readNv114", "()Z", readNv114>(),
+    checkedRow<"InitNVBkInfo", "()Z", InitNVBkInfo>(),
+    checkedRow<"lockFreq", "(I)Z", lockFreq>(),
+    checkedRow<"lockCdmaFreq", "(Ljava/lang/String;)Z", lockCdmaFreq>(),
+    checkedRow<"serviceDomainSetting", "(I)Z", serviceDomainSetting>(),
+    checkedRow<"serviceDomainGetting", "()I", serviceDomainGetting>(),
+    checkedRow<"initPLMN", "()Z", initPLMN>(),
+    checkedRow<"diagLock", "()Z", diagLock>(),
+    checkedRow<"diagUnLock", "(Ljava/lang/String;)Z", diagUnLock>(),
+    checkedRow<"diagLockStateQuery", "()Z", diagLockStateQuery>(),
+    checkedRow<"logOnOff", "(I)Z", logOnOff>(),
+    checkedRow<"logSwitchQuery", "()I", logSwitchQuery>(),
+    checkedRow<"getSimLockStatus", "()I", getSimLockStatus>(),
+    checkedRow<"getQfuseStatus", "()I", getQfuseStatus>(),
+    checkedRow<"export_OTP_QCN", "()I", export_OTP_QCN>(),
+    checkedRow<"updateCompass", "()Z", updateCompass>(),
+    checkedRow<"readMemType", "()Ljava/lang/String;", readMemType>(),
+    checkedRow<"setWakeFlag", "(I)Z", setWakeFlag>(),
+    checkedRow<"getWakeFlag", "()I", getWakeFlag>(),
+    checkedRow<"setChangingFlag", "(I)Z", setChangingFlag>(),
+    checkedRow<"getChargingFlag", "()I", getChargingFlag>(),
+    checkedRow<"setUSBMode", "(I)Z", setUSBMode>(),
+    checkedRow<"getUSBMode", "()I", getUSBMode>(),
+    checkedRow<"set_oeminfo", "(IILjava/lang/String;)Z", set_oeminfo>(),
+    checkedRow<"get_oeminfo", "(I)Ljava/lang/String;", get_oeminfo>(),
+    checkedRow<"get_sninfo", "()Ljava/lang/String;", get_sninfo>(),
+    checkedRow<"setLightTest", "(I)V", setLightTest>(),
+    checkedRow<"getCardMode", "()I", getCardMode>(),
+    checkedRow<"setCardMode", "(I)Z", setCardMode>(),
+    checkedRow<"setModemlogcatMode", "(I)Z", setModemlogcatMode>(),
+    checkedRow<"getNetworkStatus", "()Ljava/lang/String;", getNetworkStatus>(),
+    checkedRow<"setPAStatus", "(I)Z", setPAStatus>(),
+    checkedRow<"getPAStatus", "()I", getPAStatus>(),
+    checkedRow<"init_native_test", "()I", init_native_test>(),
+    checkedRow<"setLight_native_test", "(IIIIIII)V", setLight_native_test>(),
+    checkedRow<"getBoardInfo", "()Ljava/lang/String;", getBoardInfo>(),
 };
 
 const jint kNativeMethodCount = static_cast<jint>(std::size(kNativeMethods));

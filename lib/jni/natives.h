@@ -48,7 +48,7 @@ jstring getNetworkStatus(JNIEnv* env, jobject caller) noexcept;
 jboolean setPAStatus(JNIEnv* env, jobject caller, jint mode) noexcept;
 jint getPAStatus(JNIEnv* env, jobject caller) noexcept;
 
-// Device controls: lib/controls/controls_natives.cpp
+// The light test: lib/controls/light_natives.cpp
 void setLightTest(JNIEnv* env, jobject caller, jint color) noexcept;
 jint init_native_test(JNIEnv* env, jobject caller) noexcept;
 void setLight_native_test(JNIEnv* env, jobject caller, jint handles, jint light, jint color, jint flashMode,

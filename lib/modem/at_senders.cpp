@@ -12,7 +12,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "orvalex/modem.h"
 
 namespace {
@@ -20,8 +20,7 @@ namespace {
 // Every command waits this long before it goes out.
 constexpr long kCommandSpacingUs = 10000;
 
-// The channel and its senders log without a tag.
-constexpr const char* kNoTag = nullptr;
+using orvalex::kNoTag;
 
 // Releases the channel library's response record exactly once: on leaving
 // scope, or earlier through release().
@@ -169,19 +168,19 @@ void logAtResult(AtResult code, const char* response) noexcept {
   switch (code) {
     case AT_RESULT_OK:
       // The response is data: a per-cent sign in it is never a conversion.
-      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", response != nullptr ? response : "");
+      logErrorText(response != nullptr ? response : "");
       break;
     case AT_RESULT_CHANNEL_FAILED:
-      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "CP channel not initialized and init failed");
+      logErrorText("CP channel not initialized and init failed");
       break;
     case AT_RESULT_COMMAND_FAILED:
-      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "SND AT CMD failed");
+      logErrorText("SND AT CMD failed");
       break;
     case AT_RESULT_NO_RESPONSE:
-      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "SND AT CMD success but no response");
+      logErrorText("SND AT CMD success but no response");
       break;
     default:
-      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "Unknown error!");
+      logErrorText("Unknown error!");
   }
 }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/modem.h"
@@ -29,14 +30,15 @@ constexpr const char kPoweredMark[] = "ON";
 // less, so that the NUL after the bytes read always lies inside it.
 constexpr size_t kPowerStateBufferSize = 32;
 
-// The modem channel and its senders log without a tag.
-constexpr const char* kNoTag = nullptr;
+using orvalex::kNoTag;
 
 std::atomic<unsigned char> gChannelOpen{0};
 std::mutex gChannelMutex;  // held through opening and closing
 
 bool modemIsPowered() {
-  const orvalex::device::UniqueFd state(orvalex::device::openPath(kPowerStatePath, O_RDONLY));
+  // Non-blocking, so that a state file with no writer behind it (a FIFO)
+  // cannot hold the opening sequence; a regular file reads the same.
+  const orvalex::device::UniqueFd state(orvalex::device::openPath(kPowerStatePath, O_RDONLY | O_NONBLOCK));
   if (!state.valid()) {
     __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atIsCpPowerOn: Unable to open %s: %s\n", kPowerStatePath,
                         strerror(errno));

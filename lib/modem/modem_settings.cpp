@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "modem/at_senders.h"
 #include "orvalex/modem.h"
 

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <string.h>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "device/device_seam.h"
 #include "orvalex/nvdata.h"
 
@@ -26,7 +26,7 @@ namespace {
 // Whether the arguments fit the record; logs why they do not.
 bool fitsTheRecord(const char* name, int byteCount, const void* buffer) {
   if (name == nullptr) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "velmOperaNVWR refused: no item name");
+    logErrorText("velmOperaNVWR refused: no item name");
     return false;
   }
   if (strnlen(name, kNvNameSize) > kNvNameMax) {
@@ -72,11 +72,11 @@ extern "C" ORVALEX_EXPORT int velmOperaNVWR(int operation, int item_number, cons
   if (operation == kNvOperationWrite && count != 0) memcpy(request.data, buffer, count);
 
   if (sendNvRequest(device.get(), request) == -1) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "velmOperaNVWR read or write nv file error");
+    logErrorText("velmOperaNVWR read or write nv file error");
     return 1;
   }
   // Any answer but -1 is an accepted request.
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "velmOperaNVWR read or write nv file ok");
+  logErrorText("velmOperaNVWR read or write nv file ok");
   if (operation == kNvOperationRead && count != 0) memcpy(buffer, request.data, count);
   return 0;
 }

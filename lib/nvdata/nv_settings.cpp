@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "nvdata/nv_item.h"
 #include "orvalex/nvdata.h"
 
@@ -79,18 +79,18 @@ int readUsbMode() noexcept {
   NvItemRequest request = usbPortRequest(kNvOperationRead);
   device::UniqueFd device = openNvDevice();
   if (!device.valid()) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "nve partion open error\n");
+    logErrorText("nve partion open error\n");
     return 0;
   }
   // Only an answer of exactly 0 is a read.
   if (sendNvRequest(device.get(), request) != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbmode ioctl error\n");
+    logErrorText("usbmode ioctl error\n");
     return 0;
   }
   int stored = 0;
   if (parseDecimal(request.data, sizeof request.data, stored)) mode = stored;
   device.reset();  // closed before the line that reports the read
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbmode get ok\n");
+  logErrorText("usbmode get ok\n");
   return mode;
 }
 
@@ -101,11 +101,11 @@ bool writeUsbMode(int mode) noexcept {
   request.validSize = length;
   const device::UniqueFd device = openNvDevice();
   if (!device.valid()) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "nve partion open error\n");
+    logErrorText("nve partion open error\n");
     return false;
   }
   if (sendNvRequest(device.get(), request) != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbmode ioctl error\n");
+    logErrorText("usbmode ioctl error\n");
     return false;
   }
   return true;
@@ -116,10 +116,10 @@ int readLogSwitch() noexcept {
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "sizeof is:%d", static_cast<int>(sizeof value));
   static_assert(sizeof value == kLogSwitchItem.size);
   if (readItem(kLogSwitchItem, &value) == 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "read nv for log switch succuss");
+    logErrorText("read nv for log switch succuss");
     return value;
   }
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "read nv for log switch fail");
+  logErrorText("read nv for log switch fail");
   return -1;
 }
 
@@ -128,16 +128,16 @@ bool writeLogSwitch(int value) noexcept {
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "sizeof is:%d", static_cast<int>(sizeof byte));
   if (velmOperaNVWR(kNvOperationWrite, kLogSwitchItem.number, kLogSwitchItem.name,
                     static_cast<int>(sizeof byte), &byte) == 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "write nv for log switch succuss");
+    logErrorText("write nv for log switch succuss");
     return true;
   }
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "write nv for log switch fail");
+  logErrorText("write nv for log switch fail");
   return false;
 }
 
 void readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
   memset(text, 0, sizeof text);
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "readNv114\n");
+  logErrorText("readNv114\n");
   // Both reads are made whatever the first gave.
   const int first = readItem(kFactoryInfoFirst, text);
   const int second = readItem(kFactoryInfoSecond, text + kFactoryInfoFirst.size);

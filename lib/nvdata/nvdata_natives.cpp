@@ -2,9 +2,7 @@
 // data, and OEM information records. Each converts its arguments, calls
 // the plain functions of nvdata/ and hands the result back to Java.
 
-#include <android/log.h>
-
-#include "common/log_tags.h"
+#include "common/log.h"
 #include "jni/java_string.h"
 #include "jni/menu_class.h"
 #include "jni/natives.h"
@@ -51,7 +49,7 @@ jboolean readNv114(JNIEnv* env, jobject) noexcept {
       if (value.get() != nullptr) env->SetStaticObjectField(menuClass.get(), field, value.get());
     }
   }
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark readNv114 END\n");
+  logErrorText("dbgmark readNv114 END\n");
   return JNI_TRUE;
 }
 
@@ -76,7 +74,7 @@ jstring get_oeminfo(JNIEnv* env, jobject, jint type) noexcept {
 jboolean set_oeminfo(JNIEnv* env, jobject, jint type, jint length, jstring data) noexcept {
   const jni::ScopedUtfChars chars(env, data);
   if (chars.c_str() == nullptr) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "No param or param error.");
+    logErrorText("No param or param error.");
     return JNI_FALSE;
   }
   return nvdata::writeOemRecord(type, length, chars.c_str()) ? JNI_TRUE : JNI_FALSE;

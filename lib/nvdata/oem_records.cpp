@@ -11,7 +11,7 @@
 
 #include <new>
 
-#include "common/log_tags.h"
+#include "common/log.h"
 
 namespace orvalex::nvdata {
 
@@ -22,19 +22,17 @@ struct FreeDeleter {
 };
 using HeapBytes = std::unique_ptr<unsigned char, FreeDeleter>;
 
-void logError(const char* text) { __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", text); }
-
 }  // namespace
 
 std::unique_ptr<char[]> readOemRecord(int type) noexcept {
   if (oeminfo_init_device() == 0) {
-    logError("oeminfo_init_device() fail.1");
+    logErrorText("oeminfo_init_device() fail.1");
     return nullptr;
   }
   int first = 0;
   int size = 0;
   if (oeminfo_get_info(type, &first, &size) == 0) {
-    logError("oeminfo_get_info() fail.2");
+    logErrorText("oeminfo_get_info() fail.2");
     return nullptr;
   }
   // Compared unsigned: a negative size is too large as well.
@@ -46,11 +44,11 @@ std::unique_ptr<char[]> readOemRecord(int type) noexcept {
   // thread the VM sized.
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kOemReadBufferSize]());
   if (buffer == nullptr) {
-    logError("malloc fail.");
+    logErrorText("malloc fail.");
     return nullptr;
   }
   if (oeminfo_read(type, buffer.get(), size) == 0) {
-    logError("oeminfo_read() fail.3");
+    logErrorText("oeminfo_read() fail.3");
     return nullptr;
   }
   return buffer;
@@ -74,40 +72,40 @@ bool writeOemRecord(int type, int length, const char* text) noexcept {
   const HeapBytes written(static_cast<unsigned char*>(calloc(size, 1)));
   const HeapBytes readBack(static_cast<unsigned char*>(calloc(size, 1)));
   if (written == nullptr || readBack == nullptr) {
-    logError("malloc fail.");
+    logErrorText("malloc fail.");
     return false;
   }
   memcpy(written.get(), text, strnlen(text, size));
 
   if (oeminfo_init(type, length) == 0) {
-    logError("oeminfo_init() fail.1");
+    logErrorText("oeminfo_init() fail.1");
     return false;
   }
   if (oeminfo_program(type, written.get(), length) == 0) {
-    logError("oeminfo_program() fail.2");
+    logErrorText("oeminfo_program() fail.2");
     return false;
   }
   if (oeminfo_finalize(type) == 0) {
-    logError("oeminfo_finalize() fail.3");
+    logErrorText("oeminfo_finalize() fail.3");
     return false;
   }
   if (oeminfo_init_device() == 0) {
-    logError("oeminfo_init_device() fail.4");
+    logErrorText("oeminfo_init_device() fail.4");
     return false;
   }
   int first = 0;
   int recordSize = 0;
   if (oeminfo_get_info(type, &first, &recordSize) == 0) {
-    logError("oeminfo_get_info() fail.5");
+    logErrorText("oeminfo_get_info() fail.5");
     return false;
   }
   if (recordSize != length) return false;  // reported by the result alone
   if (oeminfo_read(type, readBack.get(), length) == 0) {
-    logError("oeminfo_read() fail.6");
+    logErrorText("oeminfo_read() fail.6");
     return false;
   }
   if (memcmp(written.get(), readBack.get(), size) != 0) {
-    logError("oeminfo write fail. _end.");
+    logErrorText("oeminfo write fail. _end.");
     return false;
   }
   return true;

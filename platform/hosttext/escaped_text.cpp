@@ -67,6 +67,15 @@ std::string unescape(std::string_view text) {
       case 't':
         out += '\t';
         break;
+      case 's':
+        out += ' ';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'x':
         if (i + 3 < text.size() && hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
           out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));

@@ -1,7 +1,7 @@
-// The escaped one-line form of a text that the host tools write: the log
-// capture of liblog and the modem simulator's command record. A backslash
-// is written \\, LF \n, CR \r, TAB \t, and every other byte outside
-// 0x20..0x7e \xHH (lowercase hex), so that any text fits on one line.
+// The escaped one-line form of a text that the host tools write and read:
+// the log capture of liblog, the modem simulator's command record, state
+// file and fault file, and (in Java) the menu's LogCapture. The form is
+// described once, in docs/handset-formats.md ("Escaped text").
 #pragma once
 
 #include <string>
@@ -9,9 +9,16 @@
 
 namespace orvalex::hosttext {
 
+// A backslash is written \\, LF \n, CR \r, TAB \t, and every other byte
+// outside 0x20..0x7e \xHH (lowercase hex), so that any text fits on one
+// line. Nothing else is escaped.
 std::string escape(std::string_view text);
 
-// Undoes escape(). A backslash that starts no escape stands for itself.
+// Undoes escape() and reads the escapes hand-written files use too: \\ \n
+// \r \t, \s (a blank), \" (a quote), \0 (a zero byte) and \xHH (either
+// case). A backslash that starts none of these stands for itself, and the
+// bytes after it are read as they come: a malformed \x is kept as text and
+// a trailing backslash is a backslash.
 std::string unescape(std::string_view text);
 
 }  // namespace orvalex::hosttext

@@ -9,6 +9,7 @@
 
 #include <cutils/properties.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "host_root.h"
@@ -44,21 +45,16 @@ bool lookUp(const char* key, char* value) {
 
   const size_t keyLength = strlen(key);
   bool found = false;
-  char line[kLineMax];
-  bool skippingLongLine = false;
-  while (fgets(line, sizeof line, props.file) != nullptr) {
-    const size_t length = strlen(line);
-    const bool complete = length > 0 && line[length - 1] == '\n';
-    if (skippingLongLine) {
-      skippingLongLine = !complete;
-      continue;
-    }
-    if (!complete && !feof(props.file)) {
-      skippingLongLine = true;
-      continue;
-    }
+  char* line = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  // getline measures each line whole, so a line holding a zero byte (which
+  // no property can) is skipped alone and never hides the line after it.
+  while ((length = getline(&line, &capacity, props.file)) >= 0) {
+    const size_t size = static_cast<size_t>(length);
+    if (size > kLineMax || memchr(line, '\0', size) != nullptr) continue;
     const char* begin = line;
-    const char* end = line + length;
+    const char* end = line + size;
     trim(begin, end);
     if (begin == end || *begin == '#') continue;
     const char* equals = static_cast<const char*>(memchr(begin, '=', static_cast<size_t>(end - begin)));
@@ -78,6 +74,7 @@ bool lookUp(const char* key, char* value) {
     value[valueLength] = '\0';
     found = true;
   }
+  free(line);
   return found;
 }
 

@@ -8,15 +8,18 @@
 // or whose record is wrong is reported as such, never passed over for the
 // next folder. The record must carry HARDWARE_MODULE_TAG, the id asked for
 // and an open method. A module that passed stays loaded for the life of the
-// process, since its devices point into it.
+// process, since its devices point into it; it is known by its real path,
+// so a file replaced in place after it loaded is not loaded again.
 //
 // ROOT/.sim/ID/no-module, when it exists, makes the call find no module,
 // for handsets without one (see docs/handset-formats.md).
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
 #include <hardware/hardware.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -96,7 +99,12 @@ bool buildModulePath(const char* id, char (&path)[kHostPathMax]) {
 }
 
 int loadModule(const char* path, const char* id, const hw_module_t** module) {
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  // Opened under its real path: the loader hands back an object already
+  // loaded under the same name, and the device root may be a link that has
+  // since moved to another handset.
+  char real[PATH_MAX];
+  if (realpath(path, real) == nullptr) return -ENOENT;
+  void* library = dlopen(real, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return -EINVAL;
   const auto* record = static_cast<const hw_module_t*>(dlsym(library, HAL_MODULE_INFO_SYM_AS_STR));
   if (record == nullptr || record->tag != HARDWARE_MODULE_TAG || record->id == nullptr ||

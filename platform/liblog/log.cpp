@@ -3,8 +3,9 @@
 // With ORVALEX_LOG_FILE set, every entry is appended to that file as one
 // line, "PRIO<TAB>TAG<TAB>MESSAGE<LF>", written with a single write(2) so
 // that entries of several threads or processes never interleave. The
-// message is escaped so that one entry is always one line. Without the
-// variable, entries go to standard error in logcat's brief form.
+// message is escaped so that one entry is always one line, and cut as the
+// platform's logger cuts it (kEntryPayloadMax). Without the variable,
+// entries go to standard error in logcat's brief form.
 
 #include <android/log.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "escaped_text.h"
@@ -22,17 +24,19 @@ namespace {
 
 constexpr const char* kLogFileEnv = "ORVALEX_LOG_FILE";
 
-std::string formatMessage(const char* fmt, va_list args) {
+// The platform's logger keeps at most this many bytes of one entry: the
+// priority byte, the tag and the message, each text with its NUL. A longer
+// message is cut to fit, as on the handset.
+constexpr size_t kEntryPayloadMax = 4068;
+
+std::string formatMessage(const char* tag, const char* fmt, va_list args) {
   if (fmt == nullptr) return std::string();
-  va_list measure;
-  va_copy(measure, args);
-  const int length = vsnprintf(nullptr, 0, fmt, measure);
-  va_end(measure);
+  const size_t tagLength = tag != nullptr ? strlen(tag) : 0;
+  const size_t messageMax = tagLength + 3 < kEntryPayloadMax ? kEntryPayloadMax - tagLength - 3 : 0;
+  char text[kEntryPayloadMax];
+  const int length = vsnprintf(text, messageMax + 1, fmt, args);
   if (length <= 0) return std::string();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  vsnprintf(&text[0], text.size(), fmt, args);
-  text.resize(static_cast<size_t>(length));
-  return text;
+  return std::string(text, std::min(static_cast<size_t>(length), messageMax));
 }
 
 char priorityLetter(int prio) {
@@ -53,7 +57,7 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
   try {
     va_list args;
     va_start(args, fmt);
-    const std::string message = formatMessage(fmt, args);
+    const std::string message = formatMessage(tag, fmt, args);
     va_end(args);
 
     const char* logFile = getenv(kLogFileEnv);

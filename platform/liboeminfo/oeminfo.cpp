@@ -3,12 +3,14 @@
 // The area is the folder dev/oeminfo under the device root; the record of a
 // type is the file named by the type in decimal ("3", "28", "-1"), its bytes
 // exactly the record's bytes and its size the record's size. A write is
-// staged in a file of its own (".staged-TYPE-PID-TID": oeminfo_init makes
-// it, oeminfo_program fills and syncs it) and oeminfo_finalize renames it
-// over the record and syncs the folder, so whatever moment the writer dies
-// at, the record is the old one or the new one. Readers take no lock.
+// staged in a file of its own (.sim/oeminfo/staged/TYPE-PID-TID:
+// oeminfo_init makes it, oeminfo_program fills and syncs it) and
+// oeminfo_finalize renames it over the record and syncs the folder, so
+// whatever moment the writer dies at, the record is the old one or the new
+// one; a staged file whose write failed is removed at once. Readers take no
+// lock. A record that is a link leading outside the device root is refused.
 //
-// dev/oeminfo/control, read on every call, makes calls fail or misreport
+// .sim/oeminfo/control, read on every call, makes calls fail or misreport
 // (see docs/handset-formats.md):
 //   fail CALL [TYPE]      CALL returns 0 (for TYPE only, when given)
 //   size TYPE N           oeminfo_get_info reports N for TYPE
@@ -16,7 +18,7 @@
 // A control file with a line the stand-in does not understand makes every
 // call fail, so that a typo never passes for a working area.
 //
-// When dev/oeminfo/calls exists, every call appends "CALL ARGS -> RESULT".
+// When .sim/oeminfo/calls exists, every call appends "CALL ARGS -> RESULT".
 
 #include <dirent.h>
 #include <errno.h>
@@ -35,90 +37,64 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
 #include "host_root.h"
 
 namespace {
 
 constexpr const char kAreaPath[] = "/dev/oeminfo";
+constexpr const char kSimPath[] = ORVALEX_SIM_FOLDER "/oeminfo";
 constexpr size_t kHostPathMax = 4096;
 // Records the stand-in accepts for writing; the handset's area is small.
 constexpr int kRecordMax = 1 << 20;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
+using orvalex::hostfile::Fd;
 
- private:
-  int fd_;
-};
-
-// Host path of a file of the area, or the empty text when it does not fit.
-std::string areaFile(const std::string& name) {
-  const std::string devicePath = std::string(kAreaPath) + (name.empty() ? "" : "/" + name);
+// Host path of a device path, or the empty text when it does not fit.
+std::string hostPath(const std::string& devicePath) {
   char host[kHostPathMax];
   if (orvalex_host_resolve(devicePath.c_str(), host, sizeof host) != 0) return std::string();
   return host;
 }
 
-std::string recordFile(int type) { return areaFile(std::to_string(type)); }
+std::string areaFolder() { return hostPath(kAreaPath); }
+
+// The stand-in's own files: control, calls, staged/.
+std::string simFile(const std::string& name) { return hostPath(std::string(kSimPath) + "/" + name); }
+
+std::string stagedFolder() { return simFile("staged"); }
+
+// The record of `type`; empty when it does not fit, or when it exists and
+// is a link that leads outside the device root.
+std::string recordFile(int type) {
+  const std::string path = hostPath(std::string(kAreaPath) + "/" + std::to_string(type));
+  struct stat status;
+  if (!path.empty() && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+      orvalex_host_is_inside_root(path.c_str()) != 1) {
+    return std::string();
+  }
+  return path;
+}
 
 std::string stagedFile(int type) {
-  return areaFile(".staged-" + std::to_string(type) + "-" + std::to_string(getpid()) + "-" +
-                  std::to_string(static_cast<long>(syscall(SYS_gettid))));
+  return stagedFolder() + "/" + std::to_string(type) + "-" + std::to_string(getpid()) + "-" +
+         std::to_string(static_cast<long>(syscall(SYS_gettid)));
 }
 
 // Removes the staged files of writers that died before they finalized:
-// "<area>/.staged-TYPE-PID-TID" whose process is gone.
+// "staged/TYPE-PID-TID" whose process is gone.
 void removeStagedFilesOfDeadWriters() {
-  const std::string area = areaFile("");
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(area.c_str()), closedir);
+  const std::string folder = stagedFolder();
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
   if (dir == nullptr) return;
-  constexpr char kStagedPrefix[] = ".staged-";
   while (const dirent* entry = readdir(dir.get())) {
     int type = 0;
     long pid = 0;
     long tid = 0;
-    if (strncmp(entry->d_name, kStagedPrefix, strlen(kStagedPrefix)) != 0 ||
-        sscanf(entry->d_name + strlen(kStagedPrefix), "%d-%ld-%ld", &type, &pid, &tid) != 3 || pid <= 0) {
-      continue;
-    }
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((area + "/" + entry->d_name).c_str());
+    if (sscanf(entry->d_name, "%d-%ld-%ld", &type, &pid, &tid) != 3 || pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      unlink((folder + "/" + entry->d_name).c_str());
   }
-}
-
-bool readWhole(const std::string& path, std::string& text) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(fd.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
-    text.append(chunk, static_cast<size_t>(got));
-  }
-}
-
-bool writeAll(int fd, const unsigned char* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return true;
 }
 
 bool readAll(int fd, unsigned char* bytes, size_t size) {
@@ -145,7 +121,7 @@ bool parseInt(const std::string& text, long long low, long long high, long long&
   return true;
 }
 
-// What dev/oeminfo/control asks of the calls.
+// What .sim/oeminfo/control asks of the calls.
 struct Control {
   struct Failure {
     std::string call;
@@ -181,7 +157,8 @@ bool isCallName(const std::string& word) {
 Control readControl() {
   Control control;
   std::string text;
-  if (!readWhole(areaFile("control"), text)) return control;  // no control file: nothing to change
+  if (!orvalex::hostfile::readWholeFile(simFile("control"), text))
+    return control;  // no control file: nothing to change
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -222,9 +199,9 @@ Control readControl() {
   return control;
 }
 
-// Appends one line to dev/oeminfo/calls when that file exists.
+// Appends one line to .sim/oeminfo/calls when that file exists.
 int journal(const std::string& call, int result) {
-  const std::string path = areaFile("calls");
+  const std::string path = simFile("calls");
   if (path.empty()) return result;
   Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (fd.valid()) {
@@ -237,7 +214,7 @@ int journal(const std::string& call, int result) {
 
 bool areaIsReady() {
   struct stat status;
-  const std::string path = areaFile("");
+  const std::string path = areaFolder();
   return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -247,11 +224,6 @@ long long recordSize(int type) {
   const std::string path = recordFile(type);
   if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return static_cast<long long>(status.st_size);
-}
-
-bool syncFolder(const std::string& folder) {
-  Fd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.valid() && fsync(fd.get()) == 0;
 }
 
 int initDevice() {
@@ -290,36 +262,46 @@ int readRecord(int type, void* buffer, int count) {
 int initRecord(int type, int length) {
   const Control control = readControl();
   if (length <= 0 || length > kRecordMax || control.fails("oeminfo_init", type) || !areaIsReady()) return 0;
+  if (!orvalex::hostfile::makeFolders(stagedFolder())) return 0;
   removeStagedFilesOfDeadWriters();
   const std::string staged = stagedFile(type);
   Fd fd(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.valid()) return 0;
   // The staged file's size holds the length until oeminfo_program fills it.
-  return ftruncate(fd.get(), length) == 0 ? 1 : 0;
+  if (ftruncate(fd.get(), length) == 0) return 1;
+  unlink(staged.c_str());
+  return 0;
+}
+
+// A write that fails leaves no staged file behind.
+int abandonStagedWrite(const std::string& staged) {
+  unlink(staged.c_str());
+  return 0;
 }
 
 int programRecord(int type, const void* bytes, int length) {
   const Control control = readControl();
-  if (length <= 0 || bytes == nullptr || control.fails("oeminfo_program", type)) return 0;
-  Fd fd(open(stagedFile(type).c_str(), O_WRONLY | O_CLOEXEC));
+  const std::string staged = stagedFile(type);
+  if (length <= 0 || bytes == nullptr || control.fails("oeminfo_program", type))
+    return abandonStagedWrite(staged);
+  Fd fd(open(staged.c_str(), O_WRONLY | O_CLOEXEC));
   struct stat status;
-  if (!fd.valid() || fstat(fd.get(), &status) != 0 || status.st_size != length) return 0;
-  return writeAll(fd.get(), static_cast<const unsigned char*>(bytes), static_cast<size_t>(length)) &&
-                 fsync(fd.get()) == 0
-             ? 1
-             : 0;
+  if (!fd.valid() || fstat(fd.get(), &status) != 0 || status.st_size != length)
+    return abandonStagedWrite(staged);
+  // Synced here once; finalize only renames.
+  if (!orvalex::hostfile::writeAll(fd.get(), bytes, static_cast<size_t>(length)) || fsync(fd.get()) != 0) {
+    return abandonStagedWrite(staged);
+  }
+  return 1;
 }
 
 int finalizeRecord(int type) {
   const Control control = readControl();
-  if (control.fails("oeminfo_finalize", type)) return 0;
   const std::string staged = stagedFile(type);
-  {
-    Fd fd(open(staged.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid() || fsync(fd.get()) != 0) return 0;
-  }
-  if (rename(staged.c_str(), recordFile(type).c_str()) != 0) return 0;
-  return syncFolder(areaFile("")) ? 1 : 0;
+  const std::string record = recordFile(type);
+  if (control.fails("oeminfo_finalize", type) || record.empty()) return abandonStagedWrite(staged);
+  if (rename(staged.c_str(), record.c_str()) != 0) return abandonStagedWrite(staged);
+  return orvalex::hostfile::syncFolderOf(record) ? 1 : 0;
 }
 
 }  // namespace

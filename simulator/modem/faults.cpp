@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "escaped_text.h"
 #include "text.h"
 
 namespace orvalex::sim {
@@ -78,7 +79,7 @@ bool parseFaultRule(const std::string& line, FaultRule& rule, std::string& error
       return false;
     }
     rule.action = known.action;
-    rule.argument = known.text ? unescape(argument) : argument;
+    rule.argument = known.text ? hosttext::unescape(argument) : argument;
     return true;
   }
   error = "unknown action '" + action + "'";

@@ -142,7 +142,8 @@ int parseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--set") {
       const size_t split = value.find('=');
       if (split == std::string::npos) return usageError("--set needs KEY=VALUE");
-      options.items.emplace_back(value.substr(0, split), orvalex::sim::unescape(value.substr(split + 1)));
+      options.items.emplace_back(value.substr(0, split),
+                                 orvalex::hosttext::unescape(value.substr(split + 1)));
     } else if (name == "--faults") {
       options.faultsPath = value;
     } else if (name == "--fail") {

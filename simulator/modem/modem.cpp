@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "escaped_text.h"
 #include "text.h"
 
 namespace orvalex::sim {
@@ -33,7 +34,7 @@ const ItemDefinition kItems[] = {
     {"xcellinfo", Kind::Line, "+XCELLINFO: 0,460,01,2A3F,0C51,62,-71"},
     {"xsimstate", Kind::Line, "+XSIMSTATE: 1,5,0,0"},
     {"xlock", Kind::Line, "+XLOCK: \"PN\",0,0;\"PU\",0,0;\"PP\",0,0;\"PC\",0,0;\"PS\",0,0"},
-    {"xgendata", Kind::Line, "+XGENDATA: \"XMM6321 ORVALEX-SIM 1.0.0\""},
+    {"xgendata", Kind::Line, "+XGENDATA: \"VLXM-2 ORVALEX-SIM 1.0.0\""},
 };
 
 // A setting that an extended command reads with "?" and sets with "=".
@@ -144,7 +145,8 @@ bool Modem::load(const std::string& path, std::string& error) {
     std::string reason;
     if (equals == std::string::npos) {
       reason = "no '='";
-    } else if (set(trim(content.substr(0, equals)), unescape(trim(content.substr(equals + 1))), reason)) {
+    } else if (set(trim(content.substr(0, equals)), hosttext::unescape(trim(content.substr(equals + 1))),
+                   reason)) {
       return true;
     }
     error = path + ":" + std::to_string(number) + ": " + reason;

@@ -1,7 +1,6 @@
 #include "text.h"
 
 #include <ctype.h>
-#include <stdlib.h>
 
 namespace orvalex::sim {
 
@@ -20,47 +19,6 @@ std::string upper(const std::string& text) {
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && upper(text.substr(0, prefix.size())) == upper(prefix);
-}
-
-std::string unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char next = text[++i];
-    switch (next) {
-      case '\\':
-        out += '\\';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 's':
-        out += ' ';
-        break;
-      case 'x':
-        if (i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-          out += static_cast<char>(strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-          i += 2;
-          break;
-        }
-        out += "\\x";
-        break;
-      default:
-        out += '\\';
-        out += next;
-    }
-  }
-  return out;
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {

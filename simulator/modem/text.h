@@ -15,10 +15,6 @@ std::string upper(const std::string& text);
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix);
 
-// Undoes the escapes of state and fault files: \\ \r \n \t \s (a blank) and
-// \xHH. An unknown escape stands for itself.
-std::string unescape(const std::string& text);
-
 // The pieces of `text` between `separator`s.
 std::vector<std::string> split(const std::string& text, char separator);
 

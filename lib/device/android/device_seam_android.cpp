@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "device/device_seam.h"
 
@@ -9,10 +10,14 @@ namespace orvalex::device {
 
 int openPath(const char* path, int flags) { return ::open(path, flags); }
 
+void closePath(int fd) { ::close(fd); }
+
+int releasePath(int fd) { return fd; }
+
+int ioctlDevice(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+
 FILE* openStream(const char* path, const char* mode) { return ::fopen(path, mode); }
 
 DIR* openDirectory(const char* path) { return ::opendir(path); }
-
-int ioctlDevice(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 
 }  // namespace orvalex::device

@@ -76,7 +76,7 @@ TEST(KilledWriter, LeavesTheOemRecordOldOrNew) {
   const std::string a(4096, 'a');
   const std::string b(4096, 'b');
   root.write("/dev/oeminfo/5", a);
-  const std::filesystem::path area = root.hostPath("/dev/oeminfo");
+  const std::filesystem::path staging = root.hostPath("/.sim/oeminfo/staged");
   killWritersRepeatedly([&](int i) { nvdata::writeOemRecord(5, 4096, (i % 2 == 0 ? b : a).c_str()); },
                         [&](int round, pid_t child) {
                           const std::string record = root.read("/dev/oeminfo/5");
@@ -89,9 +89,9 @@ TEST(KilledWriter, LeavesTheOemRecordOldOrNew) {
                           int staged = 0;
                           bool stagedByChild = false;
                           const std::string childMark = "-" + std::to_string(child) + "-";
-                          for (const auto& entry : std::filesystem::directory_iterator(area)) {
+                          std::error_code noStaging;
+                          for (const auto& entry : std::filesystem::directory_iterator(staging, noStaging)) {
                             const std::string name = entry.path().filename().string();
-                            if (name.rfind(".staged-", 0) != 0) continue;
                             ++staged;
                             stagedByChild = stagedByChild || name.find(childMark) != std::string::npos;
                           }
@@ -121,8 +121,8 @@ TEST(KilledWriter, LeavesTheNvImageOldOrNew) {
         char item[105] = {};
         EXPECT_EQ(0, velmOperaNVWR(1, 175, "FAC11", 104, item));
         EXPECT_TRUE(std::string(item) == std::string(104, 'a') || std::string(item) == std::string(104, 'b'));
-        const bool leftOver = std::filesystem::exists(root.hostPath("/dev/nve0.tmp"));
-        std::filesystem::remove(root.hostPath("/dev/nve0.tmp"));
+        const bool leftOver = std::filesystem::exists(root.hostPath("/.sim/nve0/image.tmp"));
+        std::filesystem::remove(root.hostPath("/.sim/nve0/image.tmp"));
         return leftOver;
       });
 }
@@ -139,7 +139,7 @@ TEST(KilledWriter, LeavesTheLightStateOldOrNew) {
   const std::string a = flashStateOf(0xaaaaaaaau);
   const std::string b = flashStateOf(0xbbbbbbbbu);
   root.write("/sys/class/leds/flashlight/state", a);
-  const std::filesystem::path temporaries = root.hostPath("/.sim/lights");
+  const std::filesystem::path temporaries = root.hostPath("/.sim/lights/staged");
   killWritersRepeatedly([](int i) { controls::setFlashLight(i % 2 == 0 ? 0xbbbbbbbbu : 0xaaaaaaaau); },
                         [&](int round, pid_t child) {
                           const std::string state = root.read("/sys/class/leds/flashlight/state");
@@ -148,7 +148,7 @@ TEST(KilledWriter, LeavesTheLightStateOldOrNew) {
                           // one's file is there.
                           int left = 0;
                           bool leftByChild = false;
-                          const std::string childMark = std::to_string(child) + "-";
+                          const std::string childMark = "flash-" + std::to_string(child) + "-";
                           for (const auto& entry : std::filesystem::directory_iterator(temporaries)) {
                             ++left;
                             leftByChild = leftByChild || entry.path().filename().string().rfind(childMark, 0) == 0;

@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"hex_run", "7 ITEM 0a0b0c", "\x0a\x0b\x0c"},
         ReadCase{"mixed", "7 ITEM \"ab\" 00 \"c\"", std::string("ab\0c", 4)},
         ReadCase{"escapes", "7 ITEM \"q\\\"b\\\\n\\n\\t\\0\\x80\"", std::string("q\"b\\n\n\t\0\x80", 9)},
+        ReadCase{"blank_and_unknown_escape", "7 ITEM \"a\\sb\\q\"", "a b\\q"},
         ReadCase{"no_data", "7 ITEM", ""},
         ReadCase{"modifier_and_comment", "  7\tITEM \"x\" @answer=0   # spare", "x"},
         ReadCase{"full_field", "7 ITEM " + std::string(104 * 2, 'e'), std::string(104, '\xee')}),
@@ -114,7 +115,7 @@ TEST(NvImage, MalformedImagesRefuseEveryRequestAndStayAsTheyAre) {
       "7 ITEM @answer=x\n",                          // answer without a number
       "seven ITEM\n",                                // number not decimal
       "7\n",                                         // no name
-      "7 ITEM \"\\q\"\n",                            // unknown escape
+      "7 ITEM \"ends\\\"\n",                         // its closing quote escaped
   };
   for (const std::string& image : images) {
     TempDeviceRoot root;

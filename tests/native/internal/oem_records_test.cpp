@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -22,16 +24,19 @@ LogLine line(const std::string& message) { return {6, "OEMINFO", message}; }
 // A handset whose OEM information area records every call made to it.
 class OemRecords : public ::testing::Test {
  protected:
-  void SetUp() override { root.write("/dev/oeminfo/calls", ""); }
+  void SetUp() override {
+    std::filesystem::create_directories(root.hostPath("/dev/oeminfo"));
+    root.write("/.sim/oeminfo/calls", "");
+  }
 
-  void control(const std::string& text) { root.write("/dev/oeminfo/control", text); }
+  void control(const std::string& text) { root.write("/.sim/oeminfo/control", text); }
   std::string record(int type) const { return root.read("/dev/oeminfo/" + std::to_string(type)); }
   void setRecord(int type, const std::string& bytes) {
     root.write("/dev/oeminfo/" + std::to_string(type), bytes);
   }
   std::vector<std::string> calls() const {
     std::vector<std::string> lines;
-    const std::string text = root.read("/dev/oeminfo/calls");
+    const std::string text = root.read("/.sim/oeminfo/calls");
     for (size_t start = 0; start < text.size();) {
       const size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));
@@ -106,7 +111,7 @@ TEST_F(OemRecords, EachFailingWriteStepStopsTheWriteWithItsLine) {
   };
   for (const StepCase& step : steps) {
     control(std::string(step.control) + "\n");
-    root.write("/dev/oeminfo/calls", "");
+    root.write("/.sim/oeminfo/calls", "");
     log.clear();
     EXPECT_FALSE(nvdata::writeOemRecord(3, 8, "abcdefgh")) << step.control;
     EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is 3."), line("info_len is ok, info_len is 8."),
@@ -147,7 +152,7 @@ TEST_F(OemRecords, ARecordOf16384BytesIsReadAndOneOf16385IsRefused) {
   setRecord(6, std::string(16384, 'x'));
   EXPECT_EQ(std::string(16384, 'x'), readText(6));
   setRecord(6, std::string(16385, 'y'));
-  root.write("/dev/oeminfo/calls", "");
+  root.write("/.sim/oeminfo/calls", "");
   EXPECT_EQ("(failed)", readText(6));
   EXPECT_EQ((std::vector<LogLine>{line("total_size is 16385, buffer_len is too small.")}), log.lines());
   EXPECT_EQ((std::vector<std::string>{"oeminfo_init_device -> 1", "oeminfo_get_info 6 -> 1"}), calls());
@@ -169,7 +174,7 @@ TEST_F(OemRecords, EachFailingReadStepStopsTheReadWithItsLine) {
   };
   for (const StepCase& step : steps) {
     control(std::string(step.control) + "\n");
-    root.write("/dev/oeminfo/calls", "");
+    root.write("/.sim/oeminfo/calls", "");
     log.clear();
     EXPECT_EQ("(failed)", readText(3)) << step.control;
     EXPECT_EQ(std::vector<LogLine>{line(step.logLine)}, log.lines()) << step.control;

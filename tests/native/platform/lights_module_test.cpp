@@ -63,7 +63,7 @@ class LightsModule : public ::testing::Test {
   }
 
   size_t temporaryFiles() const {
-    const fs::path folder = root.hostPath("/.sim/lights");
+    const fs::path folder = root.hostPath("/.sim/lights/staged");
     if (!fs::exists(folder)) return 0;
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
   }
@@ -101,6 +101,37 @@ TEST_F(LightsModule, OtherNamesDoNotOpen) {
   hw_device_t* device = nullptr;
   EXPECT_EQ(-EINVAL, module->methods->open(module, nullptr, &device));
   EXPECT_EQ(-EINVAL, module->methods->open(module, "flash", nullptr));
+}
+
+// On a handset the class folders are links into the device tree: a link
+// that stays inside the root is a light, one that leads out of it is not,
+// and nothing outside the root is written.
+TEST(LightsModuleLinks, ALightFolderLinkCountsOnlyInsideTheRoot) {
+  TempDeviceRoot outside;
+  fs::create_directories(outside.hostPath("/battery"));
+  TempDeviceRoot root;
+  const hw_module_t* module = nullptr;
+  ASSERT_EQ(0, hw_get_module(LIGHTS_HARDWARE_MODULE_ID, &module));
+  fs::create_directories(root.hostPath("/sys/devices/leds/buttons"));
+  fs::create_directories(root.hostPath("/sys/class/leds"));
+  fs::create_directory_symlink("../../devices/leds/buttons", root.hostPath("/sys/class/leds/button-backlight"));
+  hw_device_t* opened = nullptr;
+  ASSERT_EQ(0, module->methods->open(module, "buttons", &opened));
+  auto* buttons = reinterpret_cast<light_device_t*>(opened);
+  const light_state_t state = {0x00ff00ffu, 0, 0, 0, 1};
+  EXPECT_EQ(0, buttons->set_light(buttons, &state));
+  EXPECT_EQ(stateText(0x00ff00ffu, 0, 0, 0, 1), root.read("/sys/devices/leds/buttons/state"));
+
+  fs::create_directory_symlink(outside.hostPath("/battery"), root.hostPath("/sys/class/leds/battery"));
+  opened = nullptr;
+  EXPECT_EQ(-EXDEV, module->methods->open(module, "battery", &opened));
+  EXPECT_EQ(nullptr, opened);
+  // A device opened while its folder was inside is not written once the
+  // folder leads out.
+  fs::remove(root.hostPath("/sys/class/leds/button-backlight"));
+  fs::create_directory_symlink(outside.hostPath("/battery"), root.hostPath("/sys/class/leds/button-backlight"));
+  EXPECT_EQ(-EXDEV, buttons->set_light(buttons, &state));
+  EXPECT_FALSE(fs::exists(outside.hostPath("/battery/state")));
 }
 
 TEST_F(LightsModule, TheStateFileHoldsTheFiveFieldsInTheRecordsOrder) {

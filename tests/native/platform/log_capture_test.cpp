@@ -29,12 +29,24 @@ TEST(LogCaptureFormat, WritesPriorityTagAndEscapedMessage) {
       captureFile());
 }
 
-TEST(LogCaptureFormat, KeepsLongMessagesWhole) {
-  orvalex::testing::LogCapture log;
-  const std::string longText(6000, 'x');
-  __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "%s", longText.c_str());
-  ASSERT_EQ(1u, log.lines().size());
-  EXPECT_EQ(longText, log.lines()[0].message);
+// An entry holds at most 4068 bytes: the priority byte, the tag and the
+// message, each text with its NUL.
+TEST(LogCaptureFormat, CutsLongMessagesAsThePlatformsLoggerDoes) {
+  struct Case {
+    const char* tag;
+    size_t length;
+    size_t kept;
+  };
+  for (const Case& c : {Case{"OEMINFO", 6000, 4058}, Case{"OEMINFO", 4058, 4058}, Case{"OEMINFO", 4059, 4058},
+                        Case{nullptr, 12 << 20, 4065}, Case{"T", 10, 10}}) {
+    orvalex::testing::LogCapture log;
+    const std::string text(c.length, 'x');
+    __android_log_print(ANDROID_LOG_ERROR, c.tag, "%s", text.c_str());
+    ASSERT_EQ(1u, log.lines().size());
+    const std::string kept = log.lines()[0].message;
+    EXPECT_EQ(c.kept, kept.size()) << c.length;
+    EXPECT_EQ(std::string::npos, kept.find_first_not_of("x")) << c.length;
+  }
 }
 
 TEST(LogCaptureFormat, HoldsNoDescriptorBetweenEntries) {

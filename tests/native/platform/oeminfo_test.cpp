@@ -93,8 +93,26 @@ TEST(OemInfoArea, WithoutTheAreaEveryCallFails) {
   EXPECT_EQ(0, oeminfo_finalize(1));
 }
 
+TEST(OemInfoArea, ARecordLinkLeadingOutsideTheRootIsRefused) {
+  TempDeviceRoot outside;
+  outside.write("/secret", "outside");
+  TempDeviceRoot root;
+  root.write("/dev/oeminfo/1", "inside");
+  std::filesystem::create_symlink(outside.hostPath("/secret"), root.hostPath("/dev/oeminfo/6"));
+  std::filesystem::create_symlink("1", root.hostPath("/dev/oeminfo/7"));
+  int first = 0;
+  int size = 0;
+  char bytes[8] = {};
+  ASSERT_EQ(1, oeminfo_init_device());
+  EXPECT_EQ(0, oeminfo_get_info(6, &first, &size));
+  EXPECT_EQ(0, oeminfo_read(6, bytes, 7));
+  EXPECT_EQ(std::string(8, '\0'), std::string(bytes, 8)) << "nothing read from outside the root";
+  EXPECT_EQ(1, oeminfo_get_info(7, &first, &size)) << "a link inside the root is a record";
+  EXPECT_EQ(6, size);
+}
+
 TEST_F(OemInfoStandIn, ControlFailsACallForEveryTypeOrOneType) {
-  root.write("/dev/oeminfo/control",
+  root.write("/.sim/oeminfo/control",
              "# faults\n  fail oeminfo_read 1  # only type 1\n\nfail oeminfo_finalize\n");
   EXPECT_EQ("(failed)", read(1, 5));
   root.write("/dev/oeminfo/2", "two");
@@ -105,7 +123,7 @@ TEST_F(OemInfoStandIn, ControlFailsACallForEveryTypeOrOneType) {
 }
 
 TEST_F(OemInfoStandIn, ControlMisreportsSizesAndCorruptsReads) {
-  root.write("/dev/oeminfo/control", "size 1 99\ncorrupt 1 1\ncorrupt 1 9\n");
+  root.write("/.sim/oeminfo/control", "size 1 99\ncorrupt 1 1\ncorrupt 1 9\n");
   EXPECT_EQ(99, sizeOf(1));
   EXPECT_EQ(std::string("f\x96rst"), read(1, 5)) << "byte 1 inverted, byte 9 beyond the read";
   EXPECT_EQ("first", root.read("/dev/oeminfo/1")) << "the record itself is intact";
@@ -114,14 +132,14 @@ TEST_F(OemInfoStandIn, ControlMisreportsSizesAndCorruptsReads) {
 TEST_F(OemInfoStandIn, AControlFileItCannotReadMakesEveryCallFail) {
   for (const char* text : {"fial oeminfo_read\n", "fail oeminfo_reed\n", "size 1\n", "corrupt 1 -1\n",
                            "fail oeminfo_read x\n"}) {
-    root.write("/dev/oeminfo/control", text);
+    root.write("/.sim/oeminfo/control", text);
     EXPECT_EQ(0, oeminfo_init_device()) << text;
     EXPECT_EQ(-100, sizeOf(1)) << text;
   }
 }
 
 TEST_F(OemInfoStandIn, EveryCallIsRecordedWhenTheCallsFileExists) {
-  root.write("/dev/oeminfo/calls", "");
+  root.write("/.sim/oeminfo/calls", "");
   write(4, "abcd");
   oeminfo_init_device();
   sizeOf(4);
@@ -129,7 +147,7 @@ TEST_F(OemInfoStandIn, EveryCallIsRecordedWhenTheCallsFileExists) {
   EXPECT_EQ(
       "oeminfo_init 4 4 -> 1\noeminfo_program 4 4 -> 1\noeminfo_finalize 4 -> 1\n"
       "oeminfo_init_device -> 1\noeminfo_get_info 4 -> 1\noeminfo_read 4 2 -> 1\n",
-      root.read("/dev/oeminfo/calls"));
+      root.read("/.sim/oeminfo/calls"));
 }
 
 }  // namespace

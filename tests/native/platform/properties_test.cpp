@@ -12,9 +12,10 @@ namespace {
 
 struct PropertyCase {
   const char* name;
-  const char* buildProp;
+  const char* buildProp;  // null: no file
   const char* key;
   const char* expected;
+  size_t buildPropSize = 0;  // when the file holds zero bytes; else up to the NUL
 };
 
 // Test names and failure messages show the case's name, not its bytes.
@@ -25,7 +26,10 @@ class PropertyGet : public ::testing::TestWithParam<PropertyCase> {};
 TEST_P(PropertyGet, DeliversTheValueOrTheDefault) {
   const PropertyCase& c = GetParam();
   orvalex::testing::TempDeviceRoot root;
-  if (c.buildProp != nullptr) root.write("/system/build.prop", c.buildProp);
+  if (c.buildProp != nullptr) {
+    root.write("/system/build.prop",
+               c.buildPropSize != 0 ? std::string(c.buildProp, c.buildPropSize) : std::string(c.buildProp));
+  }
   char value[PROPERTY_VALUE_MAX];
   const int length = property_get(c.key, value, "(unknown)");
   EXPECT_STREQ(c.expected, value);
@@ -35,6 +39,7 @@ TEST_P(PropertyGet, DeliversTheValueOrTheDefault) {
 const std::string k91(91, 'v');
 const std::string k92(92, 'w');
 const std::string kLongLines = "ro.a=" + k91 + "\nro.b=" + k92 + "\n";
+const std::string kZeroByteLine = std::string("ro.z=a\0b\nro.x=2\n", 15);
 
 INSTANTIATE_TEST_SUITE_P(
     BuildProp, PropertyGet,
@@ -48,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PropertyCase{"prefix_is_not_the_name", "ro.xy=1\n", "ro.x", "(unknown)"},
                       PropertyCase{"last_line_without_newline", "ro.x=5", "ro.x", "5"},
                       PropertyCase{"value_of_91_bytes", kLongLines.c_str(), "ro.a", k91.c_str()},
-                      PropertyCase{"value_of_92_bytes_is_refused", kLongLines.c_str(), "ro.b", "(unknown)"}),
+                      PropertyCase{"value_of_92_bytes_is_refused", kLongLines.c_str(), "ro.b", "(unknown)"},
+                      PropertyCase{"a_zero_byte_hides_only_its_own_line", kZeroByteLine.c_str(), "ro.x", "2",
+                                   kZeroByteLine.size()},
+                      PropertyCase{"a_zero_byte_line_is_no_value", kZeroByteLine.c_str(), "ro.z", "(unknown)",
+                                   kZeroByteLine.size()}),
     [](const ::testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
 
 TEST(PropertyGetFile, IsReadAnewOnEveryCall) {

@@ -1,5 +1,7 @@
 #include "support/fake_jni.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 
 namespace orvalex::testing {
@@ -49,8 +51,25 @@ jsize getStringLength(JNIEnv* env, jstring string) {
   return reinterpret_cast<FakeJni::FakeString*>(string)->utf16Length;
 }
 
+// What CheckJNI demands of NewStringUTF's bytes, checked independently of
+// the library: one-byte 01..7F, two-byte C0..DF and three-byte E0..EF
+// sequences with their 10xxxxxx continuation bytes, and nothing else.
+bool isValidModifiedUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 jstring newStringUTF(JNIEnv* env, const char* text) {
   FakeJni& fake = FakeJni::of(env);
+  if (!isValidModifiedUtf8(text)) ADD_FAILURE() << "NewStringUTF got bytes that are not modified UTF-8";
   fake.madeStrings.emplace_back(text);
   return fake.string(text, static_cast<jsize>(fake.madeStrings.back().size()));
 }

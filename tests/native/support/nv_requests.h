@@ -45,11 +45,11 @@ inline NvRequest expectedNvRequest(int32_t operation, int32_t number, const std:
 }
 
 // Starts recording: creates an empty dev/nve0.requests.
-inline void recordNvRequests(const TempDeviceRoot& root) { root.write("/dev/nve0.requests", ""); }
+inline void recordNvRequests(const TempDeviceRoot& root) { root.write("/.sim/nve0/requests", ""); }
 
 inline std::vector<NvRequest> nvRequests(const TempDeviceRoot& root) {
   std::vector<NvRequest> requests;
-  const std::string text = root.read("/dev/nve0.requests");
+  const std::string text = root.read("/.sim/nve0/requests");
   size_t start = 0;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);

@@ -42,7 +42,7 @@ class NvDataTest {
     /** The request records the driver received, as hex texts of 124 bytes. */
     private static List<byte[]> requests(Handset handset) {
         List<byte[]> records = new ArrayList<>();
-        for (String line : handset.read("/dev/nve0.requests").split("\n")) {
+        for (String line : handset.read("/.sim/nve0/requests").split("\n")) {
             if (line.isEmpty()) {
                 continue;
             }
@@ -80,7 +80,7 @@ class NvDataTest {
 
     @Test
     void setUSBModeSendsTheDecimalTextWithItsLength() {
-        Handset handset = withImage("101 USBPORT \"0\"\n").write("/dev/nve0.requests", "");
+        Handset handset = withImage("101 USBPORT \"0\"\n").write("/.sim/nve0/requests", "");
         Observed<Boolean> observed = call(() -> MENU.setUSBMode(-12));
         assertTrue(observed.result());
         assertEquals(List.of(), observed.logText());
@@ -175,17 +175,15 @@ class NvDataTest {
     }
 
     /**
-     * Item bytes are handed to the VM unchanged. HotSpot takes bytes that are
-     * not modified UTF-8 without a -Xcheck:jni warning: a byte that starts no
-     * valid sequence becomes the character of the same value, and every byte
-     * 0x80..0xBF is counted as part of a character, so each one that stands
-     * alone costs the string its last character.
+     * Item bytes that are not modified UTF-8 (an erased 0xff, a lone 0x80)
+     * reach Java as the characters of the same value, and nothing else of
+     * the text is lost.
      */
     @Test
-    void bytesThatAreNotModifiedUtf8ReachJavaAsTheVmReadsThem() {
+    void bytesThatAreNotModifiedUtf8ReachJavaAsTheCharactersOfTheSameValue() {
         withImage("209 BSN \"ab\" ff \"cd\"\n2 SN \"x\" 80 \"yz\"\n");
         assertEquals("ab\u00ffcd", MENU.getBoardInfo());
-        assertEquals("x\u0080y", MENU.get_sninfo());
+        assertEquals("x\u0080yz", MENU.get_sninfo());
     }
 
     @Test

@@ -26,7 +26,7 @@ class OemInfoTest {
 
     @BeforeEach
     void freshHandset() {
-        handset = Handset.empty().write("/dev/oeminfo/calls", "");
+        handset = Handset.empty().folder("/dev/oeminfo").write("/.sim/oeminfo/calls", "");
     }
 
     private static <T> Observed<T> call(Supplier<T> method) {
@@ -40,7 +40,7 @@ class OemInfoTest {
     }
 
     private List<String> calls() {
-        String text = handset.read("/dev/oeminfo/calls");
+        String text = handset.read("/.sim/oeminfo/calls");
         return text.isEmpty() ? List.of() : List.of(text.split("\n"));
     }
 
@@ -106,7 +106,7 @@ class OemInfoTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("writeFaults")
     void eachFailingWriteStepGivesFalseWithItsLine(String control, String logLine) {
-        handset.write("/dev/oeminfo/control", control + "\n");
+        handset.write("/.sim/oeminfo/control", control + "\n");
         Observed<Boolean> observed = call(() -> MENU.set_oeminfo(7, 4, "data"));
         assertFalse(observed.result());
         List<String> expected = new java.util.ArrayList<>(List.of("6 OEMINFO type is ok, type is 7.",
@@ -127,7 +127,7 @@ class OemInfoTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("readFaults")
     void eachFailingReadStepGivesTheFailureTextAndNoFurtherCall(String control, String logLine, int callsMade) {
-        handset.write("/dev/oeminfo/2", "two").write("/dev/oeminfo/control", control + "\n");
+        handset.write("/dev/oeminfo/2", "two").write("/.sim/oeminfo/control", control + "\n");
         Observed<String> observed = call(() -> MENU.get_oeminfo(2));
         assertEquals(FAILED, observed.result());
         assertEquals(List.of("6 OEMINFO " + logLine), observed.logText());

@@ -77,7 +77,14 @@ public final class LogCapture {
                 unescape(entry.substring(secondTab + 1)));
     }
 
-    /** Undoes the capture's escapes; bytes come back as chars 0..255. */
+    /**
+     * Undoes the escapes of the host tools' one escaped-text form (described
+     * in docs/handset-formats.md, "Escaped text"), as the C++ reader does:
+     * \\ \n \r \t, \s (a blank), \" (a quote), \0 (a zero) and \xHH (either
+     * case). Any other backslash stands for itself and what follows it is
+     * read as it comes, a malformed \x and a trailing backslash included.
+     * Bytes come back as chars 0..255.
+     */
     static String unescape(String text) {
         StringBuilder out = new StringBuilder(text.length());
         for (int i = 0; i < text.length(); i++) {
@@ -86,26 +93,54 @@ public final class LogCapture {
                 out.append(c);
                 continue;
             }
-            char next = text.charAt(++i);
+            char next = text.charAt(i + 1);
             switch (next) {
+                case '\\' -> out.append('\\');
                 case 'n' -> out.append('\n');
                 case 'r' -> out.append('\r');
                 case 't' -> out.append('\t');
-                case '\\' -> out.append('\\');
+                case 's' -> out.append(' ');
+                case '"' -> out.append('"');
+                case '0' -> out.append('\0');
                 case 'x' -> {
-                    if (i + 2 >= text.length()) {
-                        throw new IllegalStateException("malformed escape in log entry: " + text);
+                    int high = i + 3 < text.length() ? hexValue(text.charAt(i + 2)) : -1;
+                    int low = i + 3 < text.length() ? hexValue(text.charAt(i + 3)) : -1;
+                    if (high < 0 || low < 0) {
+                        out.append('\\');
+                        continue; // the backslash stands for itself; the 'x' is read next
                     }
-                    out.append((char) Integer.parseInt(text.substring(i + 1, i + 3), 16));
+                    out.append((char) (high * 16 + low));
                     i += 2;
                 }
-                default -> out.append('\\').append(next);
+                default -> {
+                    out.append('\\');
+                    continue;
+                }
             }
+            i++;
         }
         return out.toString();
     }
 
-    /** The text as the capture file writes it: line ends, tabs, backslashes, controls and bytes above 0x7e escaped. */
+    private static int hexValue(char c) {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    }
+
+    /**
+     * The text as the capture file writes it, as the C++ writer does: a
+     * backslash \\, LF \n, CR \r, TAB \t and every other char 0..255 outside
+     * 0x20..0x7e \xHH (lowercase hex). Chars above 0xff, which no captured
+     * byte is, are written as they are.
+     */
     public static String escape(String text) {
         StringBuilder out = new StringBuilder(text.length());
         for (char c : text.toCharArray()) {

@@ -82,6 +82,16 @@ public final class Handset {
         return root;
     }
 
+    /** Makes a folder (and its parents) at a device path. */
+    public Handset folder(String devicePath) {
+        try {
+            Files.createDirectories(path(devicePath));
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        return this;
+    }
+
     public Handset write(String devicePath, String text) {
         return write(devicePath, text.getBytes(StandardCharsets.ISO_8859_1));
     }

@@ -3,7 +3,8 @@
 //
 //   NUMBER NAME DATA... [@fail] [@answer=N]   [# comment]
 //
-// DATA is any mix of quoted texts ("SN0001", with \" \\ \n \r \t \0 \xHH)
+// DATA is any mix of quoted texts ("SN0001", in the host tools' escaped-text
+// form: \" \\ \n \r \t \s \0 \xHH)
 // and hex bytes (01 or 0a0b0c), at most 104 bytes in all. Items are found
 // by number, and the request's name must be the item's. A read fills the
 // request's data field with the item's bytes and zeros after them; a write
@@ -11,15 +12,17 @@
 // gives them back), whatever the request's valid size says, and adds the
 // item when the image has none of that number. A write rewrites only its
 // item's line; every other line stays as it was. Writers hold an flock on
-// IMAGE.lock, write IMAGE.tmp, sync it and rename it over the image, so a
-// writer that dies leaves the old image or the new one; readers take no
-// lock. When IMAGE.requests exists, every request is appended to it as the
-// record's 124 bytes in hex, as they reached the driver, and the result.
+// .sim/nve0/lock, write .sim/nve0/image.tmp, sync it and rename it over the
+// image, so a writer that dies leaves the old image or the new one; readers
+// take no lock. When .sim/nve0/requests exists, every request is appended to
+// it as the record's 124 bytes in hex, as they reached the driver, and the
+// result. The image is worked on at its own path under the device root.
 
-#include "device/host/nv_image.h"
+#include "nv_image.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,11 +32,14 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "device/handles.h"
+#include "escaped_text.h"
+#include "host_file.h"
+#include "host_root.h"
 
-namespace orvalex::device::host {
+namespace orvalex::sim {
 
 namespace {
 
@@ -69,14 +75,33 @@ struct Image {
   std::vector<std::string> lines;
   bool endsWithNewline = true;
   std::vector<Item> items;
+  std::unordered_map<int32_t, size_t> itemByNumber;  // index into items
 
   Item* find(int32_t number) {
-    for (Item& item : items) {
-      if (item.number == number) return &item;
-    }
-    return nullptr;
+    const auto found = itemByNumber.find(number);
+    return found == itemByNumber.end() ? nullptr : &items[found->second];
+  }
+  // False when the image already has an item of that number.
+  bool add(Item item) {
+    if (!itemByNumber.emplace(item.number, items.size()).second) return false;
+    items.push_back(std::move(item));
+    return true;
   }
 };
+
+// Files of the simulated driver that the handset has no counterpart of.
+constexpr char kSimFolder[] = ORVALEX_SIM_FOLDER "/nve0";
+constexpr char kLockFile[] = "lock";
+constexpr char kTemporaryFile[] = "image.tmp";
+constexpr char kRequestJournal[] = "requests";
+
+// Host path of one of those files; empty when it does not fit.
+std::string simFile(const char* name) {
+  char path[PATH_MAX];
+  const std::string devicePath = std::string(kSimFolder) + "/" + name;
+  if (orvalex_host_resolve(devicePath.c_str(), path, sizeof path) != 0) return std::string();
+  return path;
+}
 
 int32_t load32(const unsigned char* bytes) {
   int32_t value;
@@ -129,48 +154,12 @@ bool tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
       while (!comment.empty() && isBlank(comment.back())) comment.pop_back();
       return true;
     } else if (line[i] == '"') {
-      std::string text;
-      for (++i;; ++i) {
-        if (i >= line.size()) return false;  // unterminated
-        const char c = line[i];
-        if (c == '"') break;
-        if (c != '\\') {
-          text += c;
-          continue;
-        }
-        if (++i >= line.size()) return false;
-        switch (line[i]) {
-          case '"':
-            text += '"';
-            break;
-          case '\\':
-            text += '\\';
-            break;
-          case 'n':
-            text += '\n';
-            break;
-          case 'r':
-            text += '\r';
-            break;
-          case 't':
-            text += '\t';
-            break;
-          case '0':
-            text += '\0';
-            break;
-          case 'x': {
-            if (i + 2 >= line.size()) return false;
-            const int high = hexValue(line[i + 1]);
-            const int low = hexValue(line[i + 2]);
-            if (high < 0 || low < 0) return false;
-            text += static_cast<char>(high * 16 + low);
-            i += 2;
-            break;
-          }
-          default:
-            return false;
-        }
-      }
+      // The closing quote is the first one no backslash escapes; the text
+      // between is in the escaped-text form of the host tools.
+      const size_t begin = ++i;
+      while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+      if (i >= line.size()) return false;  // unterminated
+      const std::string text = hosttext::unescape(std::string_view(line).substr(begin, i - begin));
       ++i;  // the closing quote
       tokens.push_back({true, text});
     } else {
@@ -259,24 +248,9 @@ std::string itemLine(const Item& item) {
   return line;
 }
 
-bool readWhole(const std::string& path, std::string& text) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
-    text.append(chunk, static_cast<size_t>(got));
-  }
-}
-
 Image loadImage(const std::string& path) {
   std::string text;
-  if (!readWhole(path, text)) throw Refusal{errno};
+  if (!hostfile::readWholeFile(path, text)) throw Refusal{errno};
   Image image;
   size_t start = 0;
   while (start <= text.size()) {
@@ -293,58 +267,31 @@ Image loadImage(const std::string& path) {
     std::optional<Item> item;
     if (!parseLine(image.lines[i], item)) throw Refusal{EBADMSG};
     if (!item) continue;
-    if (image.find(item->number) != nullptr) throw Refusal{EBADMSG};  // one line per item
     item->line = i;
-    image.items.push_back(*item);
+    if (!image.add(std::move(*item))) throw Refusal{EBADMSG};  // one line per item
   }
   return image;
 }
 
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Replaces the image with `image`: a temporary file beside it, synced,
-// renamed over it, and the folder synced.
+// Replaces the image with `image`, atomically.
 void saveImage(const std::string& path, const Image& image) {
   std::string text;
   for (size_t i = 0; i < image.lines.size(); ++i) {
     text += image.lines[i];
     if (i + 1 < image.lines.size() || image.endsWithNewline) text += '\n';
   }
-  struct stat status;
-  const mode_t mode = ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0644;
-  const std::string temporary = path + ".tmp";
-  {
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!fd.valid()) throw Refusal{errno};
-    if (!writeAll(fd.get(), text) || ::fsync(fd.get()) != 0) throw Refusal{errno};
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) throw Refusal{errno};
-  UniqueFd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) ::fsync(folder.get());
+  const std::string temporary = simFile(kTemporaryFile);
+  if (temporary.empty()) throw Refusal{ENAMETOOLONG};
+  if (!hostfile::replaceFile(path, temporary, text)) throw Refusal{errno};
 }
 
 // Takes the image's writer lock for as long as the object lives.
 class WriterLock {
  public:
-  explicit WriterLock(const std::string& imagePath)
-      : fd_(::open((imagePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  WriterLock() {
+    const std::string lock = simFile(kLockFile);
+    if (lock.empty() || !hostfile::makeFolders(hostfile::folderOf(lock))) throw Refusal{errno};
+    fd_.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!fd_.valid()) throw Refusal{errno};
     while (::flock(fd_.get(), LOCK_EX) != 0) {
       if (errno != EINTR) throw Refusal{errno};
@@ -352,7 +299,7 @@ class WriterLock {
   }
 
  private:
-  UniqueFd fd_;
+  hostfile::Fd fd_;
 };
 
 // The item a request names: found by number, with the same name.
@@ -372,7 +319,7 @@ int readItem(const std::string& path, unsigned char* record, int32_t number, con
 }
 
 int writeItem(const std::string& path, const unsigned char* record, int32_t number, const std::string& name) {
-  const WriterLock lock(path);
+  const WriterLock lock;
   Image image = loadImage(path);
   size_t length = kDataSize;
   while (length > 0 && record[kDataOffset + length - 1] == 0) --length;
@@ -396,10 +343,10 @@ int writeItem(const std::string& path, const unsigned char* record, int32_t numb
   return result;
 }
 
-// Appends the request as received and its result to IMAGE.requests, when
-// that file exists.
-void journal(const std::string& path, const unsigned char* received, int result) {
-  UniqueFd fd(::open((path + ".requests").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+// Appends the request as received and its result to the request journal,
+// when that file exists.
+void journal(const unsigned char* received, int result) {
+  const hostfile::Fd fd(::open(simFile(kRequestJournal).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) return;
   static const char kHex[] = "0123456789abcdef";
   std::string line;
@@ -442,7 +389,7 @@ int answerNvRequest(const char* imagePath, void* record) noexcept {
     } catch (const Refusal& refusal) {
       error = refusal.error != 0 ? refusal.error : EIO;
     }
-    journal(path, received, result);
+    journal(received, result);
   } catch (...) {
     error = ENOMEM;  // the only other failure: a std::string or vector that could not grow
     result = -1;
@@ -451,4 +398,4 @@ int answerNvRequest(const char* imagePath, void* record) noexcept {
   return result;
 }
 
-}  // namespace orvalex::device::host
+}  // namespace orvalex::sim

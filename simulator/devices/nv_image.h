@@ -1,8 +1,8 @@
-// The NV partition driver of the host build, answering from an NV image:
-// a text file that lists the items (see docs/handset-formats.md).
+// The simulated NV partition driver, answering from an NV image: a text
+// file that lists the items (see docs/handset-formats.md).
 #pragma once
 
-namespace orvalex::device::host {
+namespace orvalex::sim {
 
 // The driver's one request, _IOWR('M', 25, 124 bytes) as the target
 // encodes it, whatever the build host's pointer size.
@@ -13,4 +13,4 @@ inline constexpr unsigned long kNvDriverRequest = 0xC07C4D19UL;
 // request fails.
 int answerNvRequest(const char* imagePath, void* record) noexcept;
 
-}  // namespace orvalex::device::host
+}  // namespace orvalex::sim

@@ -1,0 +1,52 @@
+// File helpers of the host tools (the platform stand-ins and the simulated
+// devices): a descriptor owner, whole-file reads and writes, and the atomic
+// replace that every stored state of the simulated handset uses.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace orvalex::hostfile {
+
+// Closes the descriptor it holds when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const noexcept { return fd_; }
+  bool valid() const noexcept { return fd_ >= 0; }
+  void reset(int fd = -1) noexcept;
+
+ private:
+  int fd_;
+};
+
+// Reads the whole file at `path` into `text`; false with errno when it does
+// not open or a read fails.
+bool readWholeFile(const std::string& path, std::string& text);
+
+// Writes all of `size` bytes, resuming after signals; false with errno.
+bool writeAll(int fd, const void* bytes, size_t size);
+
+// Makes `path` and its missing parent folders (mode 0755); false with errno.
+bool makeFolders(const std::string& path);
+
+// Syncs the folder that holds `path`, so that a rename into it is durable.
+bool syncFolderOf(const std::string& path);
+
+// Replaces the file at `path` with `text` so that, whatever moment the
+// process dies at, the file holds the old text or the new one: the text goes
+// to `temporary` (on the same file system), is synced and renamed over
+// `path`, and the folder is synced. The new file keeps the old one's mode,
+// or gets `mode` when there was none. False with errno.
+bool replaceFile(const std::string& path, const std::string& temporary, const std::string& text,
+                 mode_t mode = 0644);
+
+// The folder part of a path ("." when it has none).
+std::string folderOf(const std::string& path);
+
+}  // namespace orvalex::hostfile

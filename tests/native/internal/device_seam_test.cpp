@@ -1,0 +1,136 @@
+// The host device seam: the open-fault control, emulated nodes worked on at
+// their own path under the root, links that lead outside it, and device
+// folders that hold nothing but what a handset's would.
+
+#include "device/device_seam.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "device/handles.h"
+#include "nvdata/oem_records.h"
+#include "orvalex/nvdata.h"
+#include "support/test_support.h"
+
+namespace orvalex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LogCapture;
+using testing::TempDeviceRoot;
+
+constexpr unsigned long kNvRequest = 0xC07C4D19UL;
+
+// The error of an open through the seam, 0 when it opened.
+int openError(const char* path) {
+  errno = 0;
+  const device::UniqueFd fd(device::openPath(path, O_RDWR));
+  return fd.valid() ? 0 : errno;
+}
+
+int streamError(const char* path) {
+  errno = 0;
+  const device::UniqueFile file(device::openStream(path, "r"));
+  return file.valid() ? 0 : errno;
+}
+
+TEST(OpenFaults, AlwaysFailsEveryOpenAndOnceOnlyTheNext) {
+  TempDeviceRoot root;
+  root.write("/dev/msm_camera/msm_camera0", "sensor x\n");
+  root.write("/proc/app_info", "board_id:\n1\n");
+
+  root.write("/.sim/open-fail/dev/msm_camera/msm_camera0", "always\n");
+  EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0"));
+  EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0"));
+
+  root.write("/.sim/open-fail/dev/msm_camera/msm_camera0", "once\n");
+  EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0"));
+  EXPECT_FALSE(fs::exists(root.hostPath("/.sim/open-fail/dev/msm_camera/msm_camera0")));
+  EXPECT_EQ(0, openError("/dev/msm_camera/msm_camera0"));
+
+  root.write("/.sim/open-fail/proc/app_info", "once");
+  EXPECT_EQ(EIO, streamError("/proc/app_info")) << "streams obey the control too";
+  EXPECT_EQ(0, streamError("/proc/app_info"));
+
+  root.write("/.sim/open-fail/dev/msm_camera/msm_camera0", "alwyas\n");
+  EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0")) << "an unknown word fails, never passes";
+}
+
+TEST(EmulatedNodes, ALinkLeadingOutsideTheRootIsRefused) {
+  TempDeviceRoot outside;
+  const std::string outsideImage = outside.hostPath("/nve0");
+  outside.write("/nve0", "208 LOGCTL 01\n");
+  TempDeviceRoot root;  // names the root from here on
+  fs::create_directories(root.hostPath("/dev"));
+  fs::create_symlink(outsideImage, root.hostPath("/dev/nve0"));
+
+  LogCapture log;
+  unsigned char byte = 7;
+  EXPECT_EQ(EXDEV, openError("/dev/nve0"));
+  EXPECT_EQ(1, velmOperaNVWR(0, 208, "LOGCTL", 1, &byte));
+  EXPECT_EQ("208 LOGCTL 01\n", outside.read("/nve0")) << "nothing written outside the root";
+  EXPECT_FALSE(fs::exists(fs::path(outsideImage).parent_path() / "nve0.tmp"));
+  EXPECT_FALSE(fs::exists(fs::path(outsideImage).parent_path() / ".sim"));
+}
+
+TEST(EmulatedNodes, ALinkInsideTheRootIsWorkedOnAtTheNodesOwnPath) {
+  TempDeviceRoot root;
+  root.write("/data/nv/image", "208 LOGCTL 01\n");
+  fs::create_directories(root.hostPath("/dev"));
+  fs::create_symlink("../data/nv/image", root.hostPath("/dev/nve0"));
+  LogCapture log;
+  unsigned char byte = 9;
+  ASSERT_EQ(0, velmOperaNVWR(0, 208, "LOGCTL", 1, &byte));
+  EXPECT_EQ("208 LOGCTL 09\n", root.read("/dev/nve0"));
+  EXPECT_FALSE(fs::is_symlink(root.hostPath("/dev/nve0"))) << "the node itself was replaced";
+}
+
+TEST(EmulatedNodes, ALinkToARealDeviceGetsTheRealIoctl) {
+  TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/dev"));
+  fs::create_symlink("/dev/null", root.hostPath("/dev/nve0"));
+  const device::UniqueFd fd(device::openPath("/dev/nve0", O_RDWR));
+  ASSERT_TRUE(fd.valid());
+  unsigned char record[124] = {};
+  errno = 0;
+  EXPECT_EQ(-1, device::ioctlDevice(fd.get(), kNvRequest, record));
+  EXPECT_EQ(ENOTTY, errno) << "the kernel's answer for /dev/null, not the NV image's";
+}
+
+// Every path under `folder`, relative to it.
+std::set<std::string> treeOf(const fs::path& folder) {
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    paths.insert(fs::relative(entry.path(), folder).string());
+  }
+  return paths;
+}
+
+TEST(DeviceFolders, HoldOnlyTheNodesAfterWritesJournalsAndFaults) {
+  TempDeviceRoot root;
+  root.write("/dev/nve0", "208 LOGCTL 01\n");
+  root.write("/dev/oeminfo/1", "one");
+  root.write("/.sim/nve0/requests", "");
+  root.write("/.sim/oeminfo/calls", "");
+  LogCapture log;
+  unsigned char byte = 2;
+  ASSERT_EQ(0, velmOperaNVWR(0, 208, "LOGCTL", 1, &byte));
+  ASSERT_EQ(0, velmOperaNVWR(0, 300, "NEW", 1, &byte));
+  ASSERT_TRUE(nvdata::writeOemRecord(2, 3, "two"));
+  root.write("/.sim/oeminfo/control", "fail oeminfo_finalize\n");
+  EXPECT_FALSE(nvdata::writeOemRecord(4, 3, "bad"));
+
+  EXPECT_EQ((std::set<std::string>{"nve0", "oeminfo", "oeminfo/1", "oeminfo/2"}),
+            treeOf(root.hostPath("/dev")));
+  EXPECT_TRUE(fs::is_empty(root.hostPath("/.sim/oeminfo/staged"))) << "a failed write leaves no staged file";
+  EXPECT_FALSE(root.read("/.sim/nve0/requests").empty());
+}
+
+}  // namespace
+}  // namespace orvalex
