@@ -8,12 +8,14 @@ namespace orvalex::natives {
 
 jint init_native_test(JNIEnv*, jobject) noexcept { return controls::initLightTest(); }
 
-void setLight_native_test(JNIEnv*, jobject, jint handles, jint light, jint color, jint flashMode, jint flashOnMS,
-                          jint flashOffMS, jint brightnessMode) noexcept {
+void setLight_native_test(JNIEnv*, jobject, jint handles, jint light, jint color, jint flashMode,
+                          jint flashOnMS, jint flashOffMS, jint brightnessMode) noexcept {
   controls::setTestLight(handles, light, static_cast<unsigned>(color), flashMode, flashOnMS, flashOffMS,
                          brightnessMode);
 }
 
-void setLightTest(JNIEnv*, jobject, jint color) noexcept { controls::setFlashLight(static_cast<unsigned>(color)); }
+void setLightTest(JNIEnv*, jobject, jint color) noexcept {
+  controls::setFlashLight(static_cast<unsigned>(color));
+}
 
 }  // namespace orvalex::natives

@@ -16,8 +16,8 @@
 
 #include <dlfcn.h>
 #include <errno.h>
-#include <limits.h>
 #include <hardware/hardware.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,7 +32,7 @@ constexpr size_t kDevicePathMax = 256;
 constexpr size_t kModuleIdMax = 64;
 
 constexpr const char kHandsetModuleFolder[] = "/system/lib/hw";
-constexpr const char kSimFolder[] = "/.sim";  // ROOT/.sim/ID/ holds the module's controls
+constexpr const char kSimFolder[] = "/.sim";       // ROOT/.sim/ID/ holds the module's controls
 constexpr const char kBuildModuleFolder[] = "hw";  // beside this library
 constexpr const char kModuleVariant[] = "default";
 constexpr const char kNoModuleControl[] = "no-module";

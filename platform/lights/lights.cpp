@@ -127,19 +127,20 @@ void removeStagedFilesOfDeadWriters(const std::string& folder) {
     long tid = 0;
     char rest = 0;
     if (sscanf(entry->d_name, "%15[a-z]-%ld-%ld%c", name, &pid, &tid, &rest) != 3 || pid <= 0) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((folder + "/" + entry->d_name).c_str());
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      unlink((folder + "/" + entry->d_name).c_str());
   }
 }
 
 // The five lines of the state file.
 std::string stateText(const light_state_t& state) {
   char text[kStateTextMax];
-  const int written = snprintf(text, sizeof text,
-                               "color=0x%08x\nflashMode=%d\nflashOnMS=%d\nflashOffMS=%d\nbrightnessMode=%d\n",
-                               state.color, state.flashMode, state.flashOnMS, state.flashOffMS,
-                               state.brightnessMode);
-  return written > 0 && static_cast<size_t>(written) < sizeof text ? std::string(text, static_cast<size_t>(written))
-                                                                    : std::string();
+  const int written = snprintf(
+      text, sizeof text, "color=0x%08x\nflashMode=%d\nflashOnMS=%d\nflashOffMS=%d\nbrightnessMode=%d\n",
+      state.color, state.flashMode, state.flashOnMS, state.flashOffMS, state.brightnessMode);
+  return written > 0 && static_cast<size_t>(written) < sizeof text
+             ? std::string(text, static_cast<size_t>(written))
+             : std::string();
 }
 
 int storeState(const Light& light, const light_state_t& state) {
@@ -154,7 +155,8 @@ int storeState(const Light& light, const light_state_t& state) {
   if (text.empty()) return -EINVAL;
   const std::string temporary = staged + "/" + light.name + "-" + std::to_string(getpid()) + "-" +
                                 std::to_string(static_cast<long>(syscall(SYS_gettid)));
-  if (!orvalex::hostfile::replaceFile(folder + "/" + kStateFileName, temporary, text)) return errno != 0 ? -errno : -EIO;
+  if (!orvalex::hostfile::replaceFile(folder + "/" + kStateFileName, temporary, text))
+    return errno != 0 ? -errno : -EIO;
   return 0;
 }
 

@@ -21,8 +21,8 @@ extern "C" {
 
 /* flashMode */
 #define LIGHT_FLASH_NONE 0
-#define LIGHT_FLASH_TIMED 1     /* on for flashOnMS, off for flashOffMS, repeated */
-#define LIGHT_FLASH_HARDWARE 2  /* the light's own pattern */
+#define LIGHT_FLASH_TIMED 1    /* on for flashOnMS, off for flashOffMS, repeated */
+#define LIGHT_FLASH_HARDWARE 2 /* the light's own pattern */
 
 /* brightnessMode */
 #define BRIGHTNESS_MODE_USER 0

@@ -129,7 +129,8 @@ TEST(KilledWriter, LeavesTheNvImageOldOrNew) {
 
 std::string flashStateOf(unsigned color) {
   char text[100];
-  snprintf(text, sizeof text, "color=0x%08x\nflashMode=0\nflashOnMS=0\nflashOffMS=0\nbrightnessMode=0\n", color);
+  snprintf(text, sizeof text, "color=0x%08x\nflashMode=0\nflashOnMS=0\nflashOffMS=0\nbrightnessMode=0\n",
+           color);
   return text;
 }
 
@@ -151,7 +152,8 @@ TEST(KilledWriter, LeavesTheLightStateOldOrNew) {
                           const std::string childMark = "flash-" + std::to_string(child) + "-";
                           for (const auto& entry : std::filesystem::directory_iterator(temporaries)) {
                             ++left;
-                            leftByChild = leftByChild || entry.path().filename().string().rfind(childMark, 0) == 0;
+                            leftByChild =
+                                leftByChild || entry.path().filename().string().rfind(childMark, 0) == 0;
                           }
                           EXPECT_LE(left, 1) << "round " << round << ": temporary files pile up";
                           return leftByChild;

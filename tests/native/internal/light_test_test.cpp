@@ -2,6 +2,8 @@
 // open, the handle registry that stands between the Java int and the
 // arrays, and what each set operation writes on the simulated handset.
 
+#include "controls/light_test.h"
+
 #include <gtest/gtest.h>
 #include <limits.h>
 
@@ -14,13 +16,15 @@
 #include <vector>
 
 #include "controls/light_handles.h"
-#include "controls/light_test.h"
+#include "jni/natives.h"
+#include "support/fake_jni.h"
 #include "support/test_support.h"
 
 namespace orvalex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FakeJni;
 using testing::LogCapture;
 using testing::openDescriptorCount;
 using testing::TempDeviceRoot;
@@ -61,7 +65,8 @@ std::vector<std::string> scriptedOpenNames;
 
 int scriptedOpen(const hw_module_t*, const char* name, hw_device_t** device) {
   scriptedOpenNames.push_back(name);
-  *device = scriptedOpenResult == 0 ? &scriptedDevice.common : reinterpret_cast<hw_device_t*>(&scriptedOpenNames);
+  *device =
+      scriptedOpenResult == 0 ? &scriptedDevice.common : reinterpret_cast<hw_device_t*>(&scriptedOpenNames);
   return scriptedOpenResult;
 }
 
@@ -106,7 +111,8 @@ TEST(LightTestHandles, ConcurrentInitsGetDistinctHandles) {
   std::vector<std::thread> threads;
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&handles, thread] {
-      for (int i = 0; i < kInitsPerThread; ++i) handles[static_cast<size_t>(thread)].push_back(controls::initLightTest());
+      for (int i = 0; i < kInitsPerThread; ++i)
+        handles[static_cast<size_t>(thread)].push_back(controls::initLightTest());
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -194,6 +200,23 @@ TEST_F(LightTestOnHandset, TheFlashLightIsLookedUpOnEveryCall) {
   const std::map<std::string, std::string> before = filesUnder(root);
   controls::setFlashLight(2);
   EXPECT_EQ(before, filesUnder(root));
+  EXPECT_TRUE(log.lines().empty()) << testing::describe(log.lines());
+}
+
+// The natives only convert their ints: the colour's bits pass unchanged,
+// and nothing is asked of the VM (the fake's functions are all null).
+TEST_F(LightTestOnHandset, TheNativesPassTheirIntsOnAndAskNothingOfTheVm) {
+  FakeJni vm;
+  const jint handles = natives::init_native_test(vm.env(), nullptr);
+  EXPECT_NE(controls::kNoLightTestHandles, handles);
+  natives::setLight_native_test(vm.env(), nullptr, handles, 5, -1, -2, INT_MIN, INT_MAX, 3);
+  EXPECT_EQ(stateText(0xffffffffu, -2, INT_MIN, INT_MAX, 3), state(kLightFolders[5]));
+  natives::setLight_native_test(vm.env(), nullptr, handles + 1, 4, 1, 1, 1, 1, 1);
+  EXPECT_EQ(kOldState, state(kLightFolders[4])) << "a handle not handed out";
+  natives::setLightTest(vm.env(), nullptr, INT_MIN);
+  EXPECT_EQ(stateText(0x80000000u, 0, 0, 0, 0), state(kFlashFolder));
+  EXPECT_EQ(0, vm.localRefsDeleted);
+  EXPECT_TRUE(vm.madeStrings.empty());
   EXPECT_TRUE(log.lines().empty()) << testing::describe(log.lines());
 }
 

@@ -90,7 +90,8 @@ TEST(HardwareModuleLoader, AHandsetModuleThatFailsItsChecksIsNoModule) {
   for (const char* fault : {"tag", "id", "methods", "open", "record"}) {
     SCOPED_TRACE(fault);
     TempDeviceRoot root;
-    placeHandsetModule(root, fs::path(ORVALEX_TEST_MODULE_DIR) / ("faulty-lights-" + std::string(fault) + ".so"));
+    placeHandsetModule(root,
+                       fs::path(ORVALEX_TEST_MODULE_DIR) / ("faulty-lights-" + std::string(fault) + ".so"));
     const Loaded lights = getModule(LIGHTS_HARDWARE_MODULE_ID);
     EXPECT_EQ(-EINVAL, lights.result);
     EXPECT_EQ(kUntouched, lights.module);

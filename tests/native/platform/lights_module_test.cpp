@@ -114,7 +114,8 @@ TEST(LightsModuleLinks, ALightFolderLinkCountsOnlyInsideTheRoot) {
   ASSERT_EQ(0, hw_get_module(LIGHTS_HARDWARE_MODULE_ID, &module));
   fs::create_directories(root.hostPath("/sys/devices/leds/buttons"));
   fs::create_directories(root.hostPath("/sys/class/leds"));
-  fs::create_directory_symlink("../../devices/leds/buttons", root.hostPath("/sys/class/leds/button-backlight"));
+  fs::create_directory_symlink("../../devices/leds/buttons",
+                               root.hostPath("/sys/class/leds/button-backlight"));
   hw_device_t* opened = nullptr;
   ASSERT_EQ(0, module->methods->open(module, "buttons", &opened));
   auto* buttons = reinterpret_cast<light_device_t*>(opened);
@@ -129,7 +130,8 @@ TEST(LightsModuleLinks, ALightFolderLinkCountsOnlyInsideTheRoot) {
   // A device opened while its folder was inside is not written once the
   // folder leads out.
   fs::remove(root.hostPath("/sys/class/leds/button-backlight"));
-  fs::create_directory_symlink(outside.hostPath("/battery"), root.hostPath("/sys/class/leds/button-backlight"));
+  fs::create_directory_symlink(outside.hostPath("/battery"),
+                               root.hostPath("/sys/class/leds/button-backlight"));
   EXPECT_EQ(-EXDEV, buttons->set_light(buttons, &state));
   EXPECT_FALSE(fs::exists(outside.hostPath("/battery/state")));
 }
@@ -145,7 +147,8 @@ TEST_F(LightsModule, TheStateFileHoldsTheFiveFieldsInTheRecordsOrder) {
             root.read("/sys/class/leds/battery/state"));
   const light_state_t extremes = {UINT_MAX, INT_MIN, INT_MIN, INT_MIN, INT_MIN};
   EXPECT_EQ(0, battery->set_light(battery, &extremes));
-  EXPECT_EQ(stateText(UINT_MAX, INT_MIN, INT_MIN, INT_MIN, INT_MIN), root.read("/sys/class/leds/battery/state"));
+  EXPECT_EQ(stateText(UINT_MAX, INT_MIN, INT_MIN, INT_MIN, INT_MIN),
+            root.read("/sys/class/leds/battery/state"));
   EXPECT_EQ(descriptors, openDescriptorCount()) << "nothing kept open between calls";
   EXPECT_EQ(0u, temporaryFiles());
   EXPECT_EQ(-EINVAL, battery->set_light(battery, nullptr));
@@ -185,7 +188,8 @@ TEST_F(LightsModule, ConcurrentWritersEachLeaveAWholeState) {
   const std::string state = root.read("/sys/class/leds/notifications/state");
   bool oneOfTheWriters = false;
   for (int writer = 0; writer < kWriters; ++writer) {
-    oneOfTheWriters = oneOfTheWriters || state == stateText(static_cast<unsigned>(writer), writer, writer, writer, writer);
+    oneOfTheWriters =
+        oneOfTheWriters || state == stateText(static_cast<unsigned>(writer), writer, writer, writer, writer);
   }
   EXPECT_TRUE(oneOfTheWriters) << state;
   EXPECT_EQ(0u, temporaryFiles());
