@@ -65,6 +65,7 @@ const JNINativeMethod kNativeMethods[] = {
     checkedRow<"set_oeminfo", "(IILjava/lang/String;)Z", set_oeminfo>(),
     checkedRow<"get_oeminfo", "(I)Ljava/lang/String;", get_oeminfo>(),
     checkedRow<"get_sninfo", "()Ljava/lang/String;", get_sninfo>(),
+    checkedRow<"setLightTest", "(I)V", setLightTest>(),
     checkedRow<"innerSdCardOnly", "(Ljava/lang/String;)Z", innerSdCardOnly>(),
     checkedRow<"getCardMode", "()I", getCardMode>(),
     checkedRow<"setCardMode", "(I)Z", setCardMode>(),
@@ -75,6 +76,8 @@ const JNINativeMethod kNativeMethods[] = {
     checkedRow<"setATLockClose", "([BI)Z", setATLockClose>(),
     checkedRow<"setATLockOpen", "(I)Z", setATLockOpen>(),
     checkedRow<"getATLockStatus", "()I", getATLockStatus>(),
+    checkedRow<"init_native_test", "()I", init_native_test>(),
+    checkedRow<"setLight_native_test", "(IIIIIII)V", setLight_native_test>(),
     checkedRow<"getBoardInfo", "()Ljava/lang/String;", getBoardInfo>(),
 };
 

@@ -57,5 +57,10 @@ jint getATLockStatus(JNIEnv* env, jobject caller) noexcept;
 jboolean logPrioritySetting(JNIEnv* env, jobject caller, jint level) noexcept;
 jboolean ctrlUSBSwitch(JNIEnv* env, jobject caller, jint mode) noexcept;
 jboolean innerSdCardOnly(JNIEnv* env, jobject caller, jstring mountPrefix) noexcept;
+// The light test: lib/controls/light_natives.cpp
+void setLightTest(JNIEnv* env, jobject caller, jint color) noexcept;
+jint init_native_test(JNIEnv* env, jobject caller) noexcept;
+void setLight_native_test(JNIEnv* env, jobject caller, jint handles, jint light, jint color, jint flashMode,
+                          jint flashOnMS, jint flashOffMS, jint brightnessMode) noexcept;
 
 }  // namespace orvalex::natives

@@ -22,7 +22,8 @@ public final class MenuMethods {
             "serviceDomainSetting", "serviceDomainGetting", "getSimLockStatus", "getCardMode", "setCardMode",
             "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus",
             "setATLockClose", "setATLockOpen", "getATLockStatus",
-            "logPrioritySetting", "ctrlUSBSwitch", "innerSdCardOnly");
+            "logPrioritySetting", "ctrlUSBSwitch", "innerSdCardOnly",
+            "setLightTest", "init_native_test", "setLight_native_test");
 
     /** The menu's 56 natives: name and JNI signature. */
     public static final List<String> DECLARED = List.of(
