@@ -28,6 +28,7 @@
 
 #include "escaped_text.h"
 #include "faults.h"
+#include "host_file.h"
 #include "modem.h"
 #include "text.h"
 
@@ -71,19 +72,7 @@ volatile sig_atomic_t gStopSignal = 0;
 
 void onStopSignal(int signal) { gStopSignal = signal; }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using orvalex::hostfile::Fd;
 
 struct Options {
   std::string root;

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -29,11 +31,11 @@ using testing::openDescriptorCount;
 using testing::TempDeviceRoot;
 
 // The requests the library sends, as the target numbers them.
-constexpr unsigned long kKeyMask96 = 0x80604521UL;    // EVIOCGBIT(EV_KEY, 96)
-constexpr unsigned long kAxisMask8 = 0x80084523UL;    // EVIOCGBIT(EV_ABS, 8)
-constexpr unsigned long kName40 = 0x80284506UL;       // EVIOCGNAME(40)
-constexpr unsigned long kSensorInfo = 0x80046D01UL;   // the camera's get-sensor-information
-constexpr unsigned long kSensorInfo64 = 0x80086D01UL; // the same _IOR with an 8-byte pointer
+constexpr unsigned long kKeyMask96 = 0x80604521UL;     // EVIOCGBIT(EV_KEY, 96)
+constexpr unsigned long kAxisMask8 = 0x80084523UL;     // EVIOCGBIT(EV_ABS, 8)
+constexpr unsigned long kName40 = 0x80284506UL;        // EVIOCGNAME(40)
+constexpr unsigned long kSensorInfo = 0x80046D01UL;    // the camera's get-sensor-information
+constexpr unsigned long kSensorInfo64 = 0x80086D01UL;  // the same _IOR with an 8-byte pointer
 constexpr size_t kSensorRecordSize = 36;
 
 constexpr char kUnwritten = '\xa5';
@@ -115,7 +117,8 @@ TEST_F(InputAndCameraSeam, AScanOfAnEmptyMissingOrFileFolder) {
 TEST_F(InputAndCameraSeam, EveryNodeInDevInputAnswersTheThreeQueries) {
   std::string keyMask(96, '\0');
   keyMask[41] = '\x04';  // BTN_TOUCH, bit 330
-  const std::string axisMask("\x03\0\0\0\0\0\x61\0", 8);  // ABS_X, ABS_Y, bits 48, 53, 54
+  // ABS_X, ABS_Y and bits 48, 53, 54
+  const std::string axisMask("\x03\0\0\0\0\0\x61\0", 8);
   const std::string name = std::string("Velmor QX4 touch") + '\0';
   for (const char* node : {"/dev/input/event0", "/dev/input/.touch", "/dev/input/js0"}) {
     SCOPED_TRACE(node);
@@ -205,7 +208,21 @@ TEST_F(InputAndCameraSeam, ANodeIsAnsweredAsTheDeviceOfItsFolder) {
   }
 }
 
-// Linked to /dev/null, each node gets the kernel's answer: emulated, the
+// The errno of `number` sent straight to /dev/null: the kernel's ENOTTY,
+// or what an emulator of the target (qemu) answers for a request it does
+// not know.
+int realError(unsigned long number, size_t size) {
+  const int fd = ::open("/dev/null", O_RDWR);
+  if (fd < 0) return -1;
+  std::string buffer(size, kUnwritten);
+  errno = 0;
+  const int result = ::ioctl(fd, number, buffer.data());
+  const int error = result == -1 ? errno : 0;
+  ::close(fd);
+  return error;
+}
+
+// Linked to /dev/null, each node gets the real answer: emulated, the
 // empty text would answer with zero masks and an empty sensor name.
 TEST_F(InputAndCameraSeam, ANodeThatIsARealDeviceGetsTheRealIoctl) {
   fs::create_directories(root_.hostPath("/dev/input"));
@@ -213,12 +230,14 @@ TEST_F(InputAndCameraSeam, ANodeThatIsARealDeviceGetsTheRealIoctl) {
   fs::create_symlink("/dev/null", root_.hostPath("/dev/input/event0"));
   fs::create_symlink("/dev/null", root_.hostPath("/dev/msm_camera/msm_camera0"));
   for (const auto& [node, number, size] :
-       {std::tuple{"/dev/input/event0", kKeyMask96, size_t{96}}, std::tuple{"/dev/input/event0", kName40, size_t{40}},
+       {std::tuple{"/dev/input/event0", kKeyMask96, size_t{96}},
+        std::tuple{"/dev/input/event0", kName40, size_t{40}},
         std::tuple{"/dev/msm_camera/msm_camera0", kSensorInfo, kSensorRecordSize}}) {
     SCOPED_TRACE(node);
     const Reply reply = request(node, O_RDWR, number, size);
     EXPECT_EQ(-1, reply.result);
-    EXPECT_EQ(ENOTTY, reply.error) << strerror(reply.error);
+    EXPECT_EQ(realError(number, size), reply.error) << strerror(reply.error);
+    EXPECT_NE(0, reply.error);
     EXPECT_EQ(unwritten(size + kGuardBytes), reply.buffer);
   }
   EXPECT_EQ((std::set<std::string>{".", "..", "event0"}), scan("/dev/input"));

@@ -23,7 +23,10 @@ public final class MenuMethods {
             "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus",
             "getSHVersion", "readBoardID", "readHWBoardID", "readFlashID", "getTouchScreenTypeInfo",
             "getTouchScreenID", "getTouchScreenVersion", "touchScreenFirmwareUpgrade", "getGsensorInfo",
-            "getCompassInfo", "readLCDID", "get_simoffline", "getCamSensorInfo");
+            "getCompassInfo", "readLCDID", "get_simoffline", "getCamSensorInfo",
+            "setATLockClose", "setATLockOpen", "getATLockStatus",
+            "logPrioritySetting", "ctrlUSBSwitch", "innerSdCardOnly",
+            "setLightTest", "init_native_test", "setLight_native_test");
 
     /** The menu's 56 natives: name and JNI signature. */
     public static final List<String> DECLARED = List.of(
