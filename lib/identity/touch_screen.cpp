@@ -144,7 +144,8 @@ bool isSingleTouch(const Capabilities& c) {
 // True when the device at `path` is a touch device; logs its open, the
 // failed queries and its close.
 bool isTouchDevice(const char* path) {
-  device::UniqueFd device(device::openPath(path, O_RDONLY | O_CLOEXEC));
+  // Without waiting: an entry that is a FIFO must not hang the scan.
+  device::UniqueFd device(device::openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "getTouchScreenID: open %s = %d\n", path, device.get());
   if (!device.valid()) return false;
   const Capabilities capabilities = queryCapabilities(device.get(), path);

@@ -5,6 +5,7 @@
 #include "identity/touch_screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +201,25 @@ TEST(TouchScreenId, EntriesThatDoNotOpenAreLoggedAndPassedOver) {
   EXPECT_EQ(debug("getTouchScreenID: open /dev/input/.hidden = -1\n"), lines[2]);
   EXPECT_EQ(debug("getTouchScreenID: open /dev/input/event3 = -1\n"), lines[3]);
   EXPECT_EQ(kOpenError, lines[4]);
+}
+
+TEST(TouchScreenId, AFifoAmongTheEntriesIsOpenedWithoutWaiting) {
+  TempDeviceRoot root;
+  LogCapture log;
+  root.write("/dev/input/.keep", "");
+  root.remove("/dev/input/.keep");
+  ASSERT_EQ(0, mkfifo(root.hostPath("/dev/input/event5").c_str(), 0600));
+  const int descriptors = testing::openDescriptorCount();
+  alarm(10);  // a scan that waits for a writer ends the test here
+  EXPECT_STREQ("query error", identity::touchScreenId());
+  alarm(0);
+  EXPECT_EQ(descriptors, testing::openDescriptorCount());
+  std::vector<LogLine> lines = log.lines();
+  ASSERT_EQ(7u, lines.size()) << testing::describe(lines);
+  EXPECT_EQ(error("cant find '/dev/input/event5' EV_KEY input devices.\n"), lines[3]);
+  EXPECT_EQ(error("cant find '/dev/input/event5' EV_ABS input devices.\n"), lines[4]);
+  EXPECT_EQ(0u, lines[5].message.rfind("getTouchScreenID: close /dev/input/event5 = ", 0));
+  EXPECT_EQ(kOpenError, lines[6]);
 }
 
 TEST(TouchScreenVersion, FailsWithoutTheFirstDevice) {
