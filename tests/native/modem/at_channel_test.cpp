@@ -181,6 +181,21 @@ TEST_F(AtChannel, OverlongLineIsCutAndTheCommandStillEnds) {
   EXPECT_EQ(longLine.substr(0, 65536), outcome.lines[0]);
 }
 
+TEST_F(AtChannel, AnswerKeepsAtMostOneMebibyteOfLines) {
+  // Lines of 64 KiB, a little over a mebibyte of them: the last ones are dropped.
+  constexpr size_t kLineCount = 17;
+  const std::string line(65536, 'y');
+  std::string reply = "AT+XTEST reply ";
+  for (size_t i = 0; i < kLineCount; ++i) reply += (i == 0 ? "" : "\\n") + line;
+  openChannel();
+  sim->setFaults(reply + "\n");
+  setenv("ORVALEX_AT_TIMEOUT_MS", "20000", 1);  // time enough for the long answer on a slow machine
+  const Outcome outcome = numeric("AT+XTEST");
+  EXPECT_EQ(0, outcome.result);
+  EXPECT_EQ("OK", outcome.final);
+  EXPECT_EQ(std::vector<std::string>(16, line), outcome.lines);
+}
+
 TEST_F(AtChannel, LinesNoCommandWaitsForAreDropped) {
   openChannel({"--fail", "AT+XTEST raw \\r\\nOK\\r\\n\\r\\n+XUNSOL: 1\\r\\n",  //
                "--fail", "AT^FTXON? delay 600"});
