@@ -150,8 +150,9 @@ void closeChannelLocked() {
   gChannelFd = -1;
 }
 
-// Whether a failed read or write means that the channel is gone (end of
-// file, hang-up, a dead descriptor), rather than that it has no bytes now.
+// Whether a failed read or write only means that the tty has no bytes (or
+// no room) now; any other failure, like an end of file, a hang-up or a dead
+// descriptor, means that the channel is gone.
 bool isTransient(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
 // Discards what the modem sent while no command was waiting, within the
