@@ -248,9 +248,10 @@ TEST(SimulatorLifetime, StopsWhenItsParentEnds) {
   for (const std::string& word : modemSimCommand()) script += "'" + word + "' ";
   script += "--root '" + root.path() +
             "' --exit-with-parent >/dev/null 2>&1 & for i in $(seq 200); do [ -L '" + link +
-            "' ] && break; sleep 0.05; done";
-  ASSERT_EQ(0, system(script.c_str()));
-  EXPECT_TRUE(fs::is_symlink(link)) << "the simulator is serving";
+            "' ] && break; sleep 0.05; done; [ -L '" + link + "' ]";
+  // The shell's own status says the simulator served before the shell
+  // ended: once it has ended, the link may go at any moment.
+  ASSERT_EQ(0, system(script.c_str())) << "the simulator never served";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (fs::is_symlink(link) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
