@@ -101,6 +101,8 @@ TEST(SimulatorInvocation, RefusesWhatItCannotServe) {
       {{}, 2},  // no root
       {{"--root", root.path(), "--bogus"}, 2},
       {{"--root", root.path(), "--fail", "AT+X explode"}, 2},
+      {{"--root", root.path(), "--fail", "AT+X flood"}, 2},
+      {{"--root", root.path(), "--fail", "AT+X noecho 1"}, 2},
       {{"--root", root.path(), "--set", "nosuchitem=1"}, 1},
       {{"--root", root.path(), "--set", "ftxon=2"}, 1},
       {{"--root", root.path(), "--set", "fchan=1,2"}, 1},
