@@ -1,6 +1,5 @@
 // Name, JNI signature and implementation of every native method of the
-// menu class. Rows keep the order of the menu's declarations; a method the
-// library does not implement has no row and stays unbound in the VM.
+// menu class, one row each, in the order of the menu's declarations.
 
 #include "jni/method_table.h"
 
@@ -94,8 +93,7 @@ const JNINativeMethod kNativeMethods[] = {
     checkedRow<"getBoardInfo", "()Ljava/lang/String;", getBoardInfo>(),
 };
 
-const jint kNativeMethodCount = static_cast<jint>(std::size(kNativeMethods));
-
-static_assert(std::size(kNativeMethods) <= 56, "the menu class declares 56 natives");
+static_assert(std::size(kNativeMethods) == kNativeMethodCount,
+              "the table has one row for each of the menu's natives");
 
 }  // namespace orvalex
