@@ -103,6 +103,23 @@ class MenuLauncherTest {
     }
 
     @Test
+    void theLightTestsHandleServesTheCallsOfItsOwnRunOnly() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        Ran ran = launch(handset, "", Map.of(),
+                "call", "init_native_test", ",", "setLight_native_test", "$1", "0", "0xff0000", "1", "300", "700", "0");
+        assertEquals(0, ran.exit(), ran.err());
+        assertEquals("1\n(void)\n", ran.out());
+        String lit = "color=0x00ff0000\nflashMode=1\nflashOnMS=300\nflashOffMS=700\nbrightnessMode=0\n";
+        assertEquals(lit, handset.read("/sys/class/leds/lcd-backlight/state"));
+
+        // The same handle in a later run names nothing there: the light keeps its state.
+        Ran later = launch(handset, "", Map.of(), "call", "setLight_native_test", "1", "0", "0x00ff00", "0", "0", "0", "0");
+        assertEquals(0, later.exit(), later.err());
+        assertEquals("(void)\n", later.out());
+        assertEquals(lit, handset.read("/sys/class/leds/lcd-backlight/state"));
+    }
+
+    @Test
     void aResultPassesOnToALaterCall() throws Exception {
         Handset handset = Handset.fromProfile("default");
         Ran ran = launch(handset, "", Map.of(),
