@@ -250,7 +250,8 @@ int getInfo(int type, int* first, int* size) {
 int readRecord(int type, void* buffer, int count) {
   const Control control = readControl();
   if (count < 0 || (buffer == nullptr && count > 0) || control.fails("oeminfo_read", type)) return 0;
-  Fd fd(open(recordFile(type).c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: a FIFO in a record's place must not block the open.
+  Fd fd(open(recordFile(type).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return 0;
   unsigned char* bytes = static_cast<unsigned char*>(buffer);
   if (!readAll(fd.get(), bytes, static_cast<size_t>(count))) return 0;

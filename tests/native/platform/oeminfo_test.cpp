@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <oeminfo.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -109,6 +110,18 @@ TEST(OemInfoArea, ARecordLinkLeadingOutsideTheRootIsRefused) {
   EXPECT_EQ(std::string(8, '\0'), std::string(bytes, 8)) << "nothing read from outside the root";
   EXPECT_EQ(1, oeminfo_get_info(7, &first, &size)) << "a link inside the root is a record";
   EXPECT_EQ(6, size);
+}
+
+TEST(OemInfoArea, ARecordThatIsAFifoOrADeviceFailsWithoutWaiting) {
+  TempDeviceRoot root;
+  root.write("/dev/oeminfo/1", "inside");
+  ASSERT_EQ(0, mkfifo(root.hostPath("/dev/oeminfo/8").c_str(), 0600));
+  std::filesystem::create_symlink("/dev/zero", root.hostPath("/dev/oeminfo/9"));
+  char bytes[8] = {};
+  ASSERT_EQ(1, oeminfo_init_device());
+  EXPECT_EQ(0, oeminfo_read(8, bytes, 4));
+  EXPECT_EQ(0, oeminfo_read(9, bytes, 4));
+  EXPECT_EQ(std::string(8, '\0'), std::string(bytes, 8));
 }
 
 TEST_F(OemInfoStandIn, ControlFailsACallForEveryTypeOrOneType) {
