@@ -1,10 +1,12 @@
 // The AT channel stand-in against the wire rules (at_wire.h), read
 // independently: a command goes out as its text and CR, what the modem sent
 // before it is discarded, and the answer gives the result, the final result
-// code and the lines the call keeps that the rules give.
+// code and the lines the call keeps that the rules give; the handshake
+// takes its answer with or without an echo.
 //
-// Input: one byte choosing command, call and prefix, one byte P, P bytes
-// the modem sends before the command, then its answer.
+// Input: one byte choosing command, call and prefix (bit 6: the handshake
+// instead), one byte P, P bytes the modem sends before the command, then
+// its answer.
 
 #include <atchannel.h>
 #include <stddef.h>
@@ -23,7 +25,8 @@ using orvalex::fuzz::fail;
 using orvalex::fuzz::Keep;
 using orvalex::fuzz::Outcome;
 
-constexpr const char* kCommands[] = {"AT^SIMLESS?", "AT+XCELLINFO?", "AT", "ATE0Q0V1"};
+constexpr const char* kCommands[] = {"AT^SIMLESS?", "AT+XCELLINFO?", "AT", "ATE1Q0V1"};
+constexpr const char kHandshake[] = "ATE1Q0V1";
 constexpr const char* kPrefixes[] = {"^SIMLESS:", "+XCELLINFO:", "", "+"};
 enum class Call { Plain, Singleline, Multiline, Numeric };
 
@@ -59,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view answer = input.substr(2 + earlySize);
 
   orvalex::fuzz::ScriptedModem modem(input.substr(2, earlySize), answer);
+  if ((choice & 0x40) != 0) {
+    const int result = at_handshake();
+    if (modem.received() != std::string(kHandshake) + '\r') fail("the handshake went out otherwise:", input);
+    const Outcome read = orvalex::fuzz::documentedOutcome(answer, kHandshake, Keep::None, "", false);
+    const int expected = read.result < 0 ? read.result : read.success != 0 ? 0 : AT_ERROR_GENERIC;
+    if (result != expected) fail("the handshake read its answer otherwise than the wire rules:", input);
+    return 0;
+  }
   ATResponse* response = nullptr;
   Outcome got;
   got.result = send(call, command.c_str(), prefix, &response);

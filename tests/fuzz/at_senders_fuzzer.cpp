@@ -8,6 +8,7 @@
 // Input: one byte choosing sender and command, two bytes of buffer length
 // (a signed 16-bit number), then the modem's answer.
 
+#include <atchannel.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdarg.h>
@@ -26,6 +27,7 @@
 #include <string_view>
 
 #include "at_wire.h"
+#include "modem/channel.h"
 #include "orvalex/modem.h"
 #include "scratch_root.h"
 
@@ -40,8 +42,16 @@ extern "C" int __android_log_print(int, const char*, const char* format, ...) {
 }
 
 // The modem channel is open: each input's channel is the scripted modem's.
+// A channel the AT library reports closed must be marked closed.
+namespace {
+bool gReportedClosed = false;
+}
 extern "C" int isCpchannelInitialized(void) { return 1; }
 extern "C" int atInitCpChannel(void) { return 1; }
+namespace orvalex::modem {
+unsigned channelOpening() noexcept { return 1; }
+void channelReportedClosed(unsigned opening) noexcept { gReportedClosed = opening == 1; }
+}  // namespace orvalex::modem
 
 // The senders wait 10 ms before each command; the run skips that wait so
 // that it tries inputs at the channel's pace. Every other sleep sleeps.
@@ -123,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int number = kDefaultNumber;
 
   AtResult code;
+  gReportedClosed = false;
   {
     orvalex::fuzz::ScriptedModem modem({}, answer);
     switch (sender) {
@@ -148,6 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Expected expected = expectedOf(sender, outcome, length);
   if (code != expected.code) fail("the sender's result differs from the answer's:", input);
   if (number != expected.number) fail("the number read differs from the line's:", input);
+  if (gReportedClosed != (outcome.result == AT_ERROR_CHANNEL_CLOSED)) {
+    fail(gReportedClosed ? "an open channel was marked closed:" : "a closed channel was not marked closed:",
+         input);
+  }
 
   const bool fills = (sender == Sender::Singleline || sender == Sender::Multiline) && code == AT_RESULT_OK;
   if (fills && length >= 1) {

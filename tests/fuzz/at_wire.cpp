@@ -89,19 +89,22 @@ ModemSide& modemSide() {
 }  // namespace
 
 Outcome documentedOutcome(std::string_view answer, const std::string& command, Keep keep,
-                          std::string_view prefix) {
+                          std::string_view prefix, bool echoRequired) {
   Outcome outcome;
-  bool first = true;
+  bool echoSeen = false;
+  size_t keptBytes = 0;
   size_t start = 0;
   for (;;) {
     const size_t end = answer.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) return Outcome{AT_ERROR_IO, 0, {}, {}};
+    if (end == std::string_view::npos) return Outcome{AT_ERROR_CHANNEL_CLOSED, 0, {}, {}};
     const std::string_view line = answer.substr(start, std::min(end - start, kLineCut));
     start = end + 1;
     if (line.empty()) continue;
-    const bool echo = first && line == command;
-    first = false;
-    if (echo) continue;
+    if (!echoSeen && line == command) {
+      echoSeen = true;
+      continue;
+    }
+    if (!echoSeen && echoRequired) continue;  // before the echo: not this command's answer
     const bool success = line == "OK" || line == "CONNECT" || startsWith(line, "CONNECT ");
     const bool failure = line == "ERROR" || startsWith(line, "+CME ERROR:") ||
                          startsWith(line, "+CMS ERROR:") || line == "NO CARRIER" || line == "NO ANSWER" ||
@@ -111,8 +114,10 @@ Outcome documentedOutcome(std::string_view answer, const std::string& command, K
       outcome.final = cText(line);
       return outcome;
     }
-    if (keep == Keep::All || (keep == Keep::Prefixed && startsWith(line, prefix))) {
+    const bool kept = keep == Keep::All || (keep == Keep::Prefixed && startsWith(line, prefix));
+    if (kept && keptBytes + line.size() <= kKeptBytesMax) {
       outcome.lines.push_back(cText(line));
+      keptBytes += line.size();
     }
   }
 }

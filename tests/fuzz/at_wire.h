@@ -25,16 +25,19 @@ struct Outcome {
 };
 
 // The wire rules: the answer's lines end at CR or LF, empty ones count for
-// nothing, a line longer than kLineCut bytes is cut; the echo of the
-// command, as the first line, is dropped; the first final result code ends
-// the command (OK, CONNECT as success; ERROR, +CME ERROR:, +CMS ERROR:,
-// NO CARRIER, NO ANSWER, NO DIALTONE, BUSY as failure); the lines before it
-// are kept as `keep` says, each up to its first zero byte as a C text
-// ends. A modem that hangs up before a final result code fails the command
-// with AT_ERROR_IO.
+// nothing, a line longer than kLineCut bytes is cut; until the echo of the
+// command has come, a line equal to the command is that echo and is
+// dropped, and with `echoRequired` every other line too; then the first final
+// result code ends the command (OK, CONNECT as success; ERROR,
+// +CME ERROR:, +CMS ERROR:, NO CARRIER, NO ANSWER, NO DIALTONE, BUSY as
+// failure); the lines before it are kept as `keep` says, each up to its
+// first zero byte as a C text ends, while they hold no more than
+// kKeptBytesMax bytes together. A modem that hangs up before a final result
+// code fails the command with AT_ERROR_CHANNEL_CLOSED.
 inline constexpr size_t kLineCut = 65536;
+inline constexpr size_t kKeptBytesMax = 1 << 20;
 Outcome documentedOutcome(std::string_view answer, const std::string& command, Keep keep,
-                          std::string_view prefix);
+                          std::string_view prefix, bool echoRequired = true);
 
 // A modem on a fresh socket pair whose other end the AT channel holds:
 // `early` is sent at once, before any command; `answer` when the command

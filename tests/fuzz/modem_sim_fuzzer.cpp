@@ -1,9 +1,9 @@
 // The modem simulator's state file, fault rules and command parser, with
 // any input: nothing crashes or throws, and what the simulator puts on the
-// wire for an answer reads back through the AT channel's wire rules
-// (at_wire.h) as that answer, whenever the answer is one those rules can
-// carry (verbose result codes, lines free of line ends and zero bytes that
-// do not read as a final result code or an echo).
+// wire for a command (its echo, then the answer) reads back through the AT
+// channel's wire rules (at_wire.h) as that answer, whenever the answer is
+// one those rules can carry (echo on, verbose result codes, lines free of
+// line ends and zero bytes that do not read as a final result code).
 //
 // Input: the state file, a line "--", then command lines each ended by CR;
 // a line "!RULE" is a fault rule for the command after it.
@@ -42,15 +42,14 @@ bool isCarried(std::string_view line) {
   return !line.empty() && line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// Whether the channel's rules can carry `answer` for `command` unchanged.
-bool channelCarries(const orvalex::sim::Answer& answer, const std::string& command) {
+// Whether the channel's rules can carry `answer` unchanged.
+bool channelCarries(const orvalex::sim::Answer& answer) {
   if (answer.rawOnly || answer.final.empty() || !isCarried(answer.final) || !readsAsFinal(answer.final))
     return false;
   for (const std::string& line : answer.lines) {
     if (!isCarried(line) || readsAsFinal(line)) return false;
   }
-  // The first line the modem sends would read as the command's echo.
-  return (answer.lines.empty() ? answer.final : answer.lines.front()) != command;
+  return true;
 }
 
 }  // namespace
@@ -81,13 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       faulted = orvalex::sim::parseFaultRule(line.substr(1), rule, error);
       continue;
     }
-    const orvalex::sim::Answer answer = faulted && rule.matches(line) ? rule.answer() : modem.execute(line);
+    const bool matched = faulted && rule.matches(line);
     faulted = false;
+    // As the simulator answers: the echo of the line in the setting before
+    // the command, then the rule's answer or the modem's own.
+    const bool echoed = modem.echo() && !(matched && rule.action == orvalex::sim::FaultRule::Action::NoEcho);
+    const bool ownAnswer = !matched || rule.keepsOwnAnswer();
+    const orvalex::sim::Answer answer = ownAnswer ? modem.execute(line) : rule.answer();
+    // The library's channel takes only answers after an echo, and sends no
+    // line ends or zero bytes in a command; a flood is no answer.
+    const bool readable =
+        echoed && isCarried(line) && !(matched && rule.action == orvalex::sim::FaultRule::Action::Flood);
     // The answer goes out in the settings the command leaves (ATV0 answers in numeric form).
     const bool verbose = modem.format(orvalex::sim::finalOnly("OK")) == "\r\nOK\r\n";
-    if (!verbose || !channelCarries(answer, line)) continue;
-    const orvalex::fuzz::Outcome read =
-        orvalex::fuzz::documentedOutcome(modem.format(answer), line, orvalex::fuzz::Keep::All, "");
+    if (!readable || !verbose || !channelCarries(answer)) continue;
+    const orvalex::fuzz::Outcome read = orvalex::fuzz::documentedOutcome(line + "\r" + modem.format(answer),
+                                                                         line, orvalex::fuzz::Keep::All, "");
     if (read.result != 0 || read.final != answer.final || read.lines != answer.lines) {
       fail("the simulator's answer does not read back through the wire rules:",
            line + " -> " + modem.format(answer));
