@@ -59,6 +59,7 @@ class MethodSweepTest {
     private static final int LOG_MESSAGE_MAX = 4058;
     private static final String PASSWORD = "VLMR#QXJ&ATLK*ZY";  // the default handset's AT-lock password
     private static final int MIB = 1 << 20;
+    private static final String WORK_FOLDER = workFolder();
     private static final String MIB_TEXT = "7".repeat(MIB);
 
     private static final List<Integer> HOSTILE_INTS = List.of(Integer.MIN_VALUE, -1, 0, 1, Integer.MAX_VALUE);
@@ -215,10 +216,11 @@ class MethodSweepTest {
 
         // OEM information records.
         row("set_oeminfo(IILjava/lang/String;)Z",
-                vary(List.of(5, 8, "QX4-TEST"),
+                plus(vary(List.of(5, 8, "QX4-TEST"),
                         List.of(Integer.MIN_VALUE, -1, 0, 1, 28, 29, Integer.MAX_VALUE),
                         List.of(Integer.MIN_VALUE, -1, 0, 1, 3, MIB, MIB + 1, Integer.MAX_VALUE),
                         HOSTILE_TEXTS),
+                        List.of(5, MIB, MIB_TEXT), List.of(5, MIB + 1, MIB_TEXT), List.of(5, 3, "\u20AC\u20AC")),
                 (p, a) -> p.complete() && oemRecordIsWritten(a),
                 (p, a) -> p.complete() && oemRecordIsWritten(a)
                         ? Map.of("/dev/oeminfo/" + oemType(intArg(a, 0)), oemRecord(intArg(a, 1), textArg(a, 2)))
@@ -326,6 +328,12 @@ class MethodSweepTest {
         return phase -> calls;
     }
 
+    /** Some calls, then more. */
+    @SafeVarargs
+    private static Calls plus(Calls calls, List<Object>... more) {
+        return phase -> Stream.concat(calls.of(phase).stream(), Arrays.stream(more)).toList();
+    }
+
     // ---- what the default handset holds
 
     private static boolean isDefaultPassword(byte[] password) {
@@ -415,6 +423,14 @@ class MethodSweepTest {
 
     // ---- the sweep
 
+    private static String workFolder() {
+        try {
+            return Path.of(System.getenv("ORVALEX_DEVICE_ROOT")).getParent().toRealPath().toString();
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
+
     @BeforeAll
     static void issueLightHandles() {
         Handset.fromProfile("default");
@@ -455,7 +471,9 @@ class MethodSweepTest {
         for (List<Object> args : row.calls().of(phase)) {
             String label = declared.substring(0, declared.indexOf('(')) + describe(args);
             Map<String, String> before = files(phase.handset);
+            Map<Integer, String> descriptorsBefore = devicesAndHandsetFiles();
             Observed<Object> observed = Observed.call(() -> invoke(method, args, label));
+            Map<Integer, String> descriptorsAfter = devicesAndHandsetFiles();
             Map<String, String> after = files(phase.handset);
 
             Object expected = row.expect().of(phase, args);
@@ -465,7 +483,7 @@ class MethodSweepTest {
             } else {
                 assertEquals(expected, observed.result(), label);
             }
-            assertEquals(List.of(), observed.leakedDescriptors(), label + ": descriptors left open");
+            assertEquals(descriptorsBefore, descriptorsAfter, label + ": descriptors on devices and handset files");
             for (LogCapture.Line line : observed.log()) {
                 assertTrue(line.message().length() <= LOG_MESSAGE_MAX, label + ": a log line of "
                         + line.message().length() + " bytes");
@@ -508,6 +526,18 @@ class MethodSweepTest {
         } catch (IllegalAccessException e) {
             throw new AssertionError(e);
         }
+    }
+
+    /**
+     * The open descriptors on devices and on files of the work folder (the
+     * handsets, the log): those the library opens, and the modem tty that the
+     * AT channel holds, which no call may close. What the JVM opens and closes
+     * meanwhile (jars, pipes, sockets) is left out.
+     */
+    private static Map<Integer, String> devicesAndHandsetFiles() {
+        Map<Integer, String> descriptors = new TreeMap<>(Observed.openDescriptors());
+        descriptors.values().removeIf(target -> !target.startsWith("/dev/") && !target.startsWith(WORK_FOLDER));
+        return descriptors;
     }
 
     /** The regular files under the root but the simulator's own, by device path, with their bytes. */
