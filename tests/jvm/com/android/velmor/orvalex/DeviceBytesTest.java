@@ -127,7 +127,13 @@ class DeviceBytesTest {
                         MENU::get_sninfo, SHOWN_IN_16_BYTES),
                 file("getBoardInfo", "the board information item", handset -> nvItem(handset, "209 BSN     ",
                         concat(SAMPLE, NUL_AND_TAIL)), MENU::getBoardInfo, SHOWN),
-                modem("getNetworkStatus", "xcellinfo", MENU::getNetworkStatus, "+XCELLINFO: " + SHOWN));
+                modem("getNetworkStatus", "xcellinfo", MENU::getNetworkStatus, "+XCELLINFO: " + SHOWN),
+                // The answer buffer's 5120 bytes end 13 bytes into the sample's 284th copy.
+                new Case("getNetworkStatus", "a long xcellinfo answer", handset -> { },
+                        List.of("--set", "xcellinfo=" + escaped(concat(bytes("+XCELLINFO: "),
+                                concat(Stream.generate(() -> SAMPLE).limit(300).toArray(byte[][]::new))))),
+                        MENU::getNetworkStatus, "+XCELLINFO: " + SHOWN.repeat(283)
+                                + "A\u00FFB\u00C0C\u00E2\u0082D\u00F0\u009F\u0098\u0080E"));
     }
 
     @ParameterizedTest(name = "{0}")
