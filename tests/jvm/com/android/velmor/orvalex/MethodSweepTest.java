@@ -9,7 +9,9 @@ import com.android.velmor.orvalex.menu.LogCapture;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.MenuMethods;
 import com.android.velmor.orvalex.testing.ModemChannel;
+import com.android.velmor.orvalex.testing.ModemHandset;
 import com.android.velmor.orvalex.testing.ModemHandsets;
+import com.android.velmor.orvalex.testing.ModemSimulator;
 import com.android.velmor.orvalex.testing.Observed;
 
 import java.io.ByteArrayOutputStream;
@@ -45,9 +47,9 @@ import org.junit.jupiter.params.provider.MethodSource;
  * extreme numbers, forged light handles, empty and oversize arrays), on the
  * default handset with its modem and on an empty device root. Each call must
  * return (a crash or a JNI warning ends the run), leave no descriptor open,
- * log only bounded lines that hold no password, write only the files its
- * method writes, and give the result that its method has for those
- * arguments on that handset.
+ * log only bounded lines that hold no password, write only the files and
+ * send only the AT commands its method does for those arguments, and give
+ * the result that its method has for them on that handset.
  */
 class MethodSweepTest {
     private static final Orvalex MENU = new Orvalex();
@@ -74,6 +76,13 @@ class MethodSweepTest {
             "battery", "notifications", "attention");
     private static final Set<Integer> DEFAULT_HANDSET_LIGHTS = Set.of(0, 2, 3, 4, 5);
 
+    /** The transmitter test's channel and DAC commands of modes 1 to 8. */
+    private static final List<String> PA_CHANNELS = List.of("AT^FCHAN=0,0,9750", "AT^FCHAN=3,6,62",
+            "AT^FCHAN=3,2,699", "AT^FCHAN=0,1,9400", "AT^FCHAN=0,3,1412", "AT^FCHAN=0,7,4182", "AT^FCHAN=0,6,2788",
+            "AT^FCHAN=0,3,8837");
+    private static final List<String> PA_LEVELS = List.of("AT^FDAC=24", "AT^FDAC=33", "AT^FDAC=30", "AT^FDAC=26",
+            "AT^FDAC=26", "AT^FDAC=26", "AT^FDAC=26", "AT^FDAC=26");
+
     private static final List<String> DEFAULT_VERSIONS = List.of(
             "QX4-UBOOT-V1.02", "QX4-BOOT-V2.10", "QX4R7120M_V1.0.3_B017", "QX4R7120M_VB_36712",
             "+XGENDATA: \"VLXM-2 QX4R7120M_CP_V1.0.3 2026-12-15\"", "Tue Dec 15 10:42:17 CST 2026",
@@ -97,11 +106,13 @@ class MethodSweepTest {
     private static final class Phase {
         final Device device;
         final Handset handset;
+        final ModemSimulator modem;  // none on the empty root
         int handle;
 
-        Phase(Device device, Handset handset) {
+        Phase(Device device, Handset handset, ModemSimulator modem) {
             this.device = device;
             this.handset = handset;
+            this.modem = modem;
         }
 
         boolean complete() {
@@ -134,6 +145,8 @@ class MethodSweepTest {
     private record Row(Calls calls, Expect expect, Writes writes) {}
 
     private static final Map<String, Row> ROWS = new HashMap<>();
+    /** The AT commands a call sends to a modem that answers, for the methods that send any. */
+    private static final Map<String, Expect> SENDS = new HashMap<>();
 
     private static void row(String declared, Calls calls, Expect expect) {
         row(declared, calls, expect, (phase, args) -> Map.of());
@@ -190,6 +203,35 @@ class MethodSweepTest {
         row("setPAStatus(I)Z", ints(2, 3, 4, 5, 6, 7, 8, 9, 0),
                 (p, a) -> p.complete() && intArg(a, 0) >= 0 && intArg(a, 0) <= 8);
         row("getPAStatus()I", none(), (p, a) -> 0);
+        SENDS.put("serviceDomainSetting(I)Z", (p, a) -> switch (intArg(a, 0)) {
+            case 0 -> List.of("AT+CGCLASS=CC");
+            case 1 -> List.of("AT+CGCLASS=CG");
+            case 2 -> List.of("AT+CGCLASS=B");
+            default -> List.of();
+        });
+        SENDS.put("serviceDomainGetting()I", (p, a) -> List.of("AT+CGCLASS?"));
+        SENDS.put("getSimLockStatus()I", (p, a) -> List.of("AT+XSIMSTATE?"));
+        SENDS.put("getCardMode()I", (p, a) -> List.of("AT^SIMLESS?"));
+        SENDS.put("setCardMode(I)Z", (p, a) -> intArg(a, 0) == 0 || intArg(a, 0) == 1
+                ? List.of("AT^SIMLESS=" + intArg(a, 0)) : List.of());
+        SENDS.put("setModemlogcatMode(I)Z", (p, a) -> switch (intArg(a, 0)) {
+            case 0 -> List.of("AT+TRACE=0", "AT+XSIO=0");
+            case 1 -> List.of("AT+TRACE=1", "AT+XSIO=11");
+            default -> List.of();
+        });
+        SENDS.put("getNetworkStatus()Ljava/lang/String;", (p, a) -> List.of("AT+XCELLINFO?"));
+        SENDS.put("setPAStatus(I)Z", (p, a) -> {
+            int mode = intArg(a, 0);
+            if (mode == 0) {
+                return List.of("AT^FTXON=0", "AT^TMODE=0");
+            }
+            return mode >= 1 && mode <= 8
+                    ? List.of("AT^TMODE=1", PA_CHANNELS.get(mode - 1), PA_LEVELS.get(mode - 1), "AT^FTXON=1")
+                    : List.of();
+        });
+        SENDS.put("getPAStatus()I", (p, a) -> List.of("AT^FTXON?"));  // the transmitter is off
+        SENDS.put("getSHVersion(I)Ljava/lang/String;",
+                (p, a) -> intArg(a, 0) == 4 ? List.of("at+xgendata") : List.of());
 
         // The AT-port lock: the default handset's setting is its lock's password.
         row("setATLockClose([BI)Z",
@@ -447,19 +489,21 @@ class MethodSweepTest {
     @Test
     void everyRowIsADeclaredMethod() {
         assertEquals(new TreeSet<>(MenuMethods.DECLARED), new TreeSet<>(ROWS.keySet()));
+        assertTrue(ROWS.keySet().containsAll(SENDS.keySet()), "commands of a method without a row");
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("declared")
     void onTheDefaultHandsetWithItsModem(String declared) {
-        sweep(declared, new Phase(Device.COMPLETE, phones.open().handset));
+        ModemHandset phone = phones.open();
+        sweep(declared, new Phase(Device.COMPLETE, phone.handset, phone.modem));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("declared")
     void onAnEmptyDeviceRoot(String declared) {
         ModemChannel.close();
-        Phase phase = new Phase(Device.EMPTY, Handset.empty());
+        Phase phase = new Phase(Device.EMPTY, Handset.empty(), null);
         sweep(declared, phase);
         assertEquals(Map.of(), files(phase.handset), "the empty root stays empty");
     }
@@ -471,6 +515,9 @@ class MethodSweepTest {
         for (List<Object> args : row.calls().of(phase)) {
             String label = declared.substring(0, declared.indexOf('(')) + describe(args);
             Map<String, String> before = files(phase.handset);
+            if (phase.modem != null) {
+                phase.modem.clearRecord();
+            }
             Map<Integer, String> descriptorsBefore = devicesAndHandsetFiles();
             Observed<Object> observed = Observed.call(() -> invoke(method, args, label));
             Map<Integer, String> descriptorsAfter = devicesAndHandsetFiles();
@@ -490,6 +537,10 @@ class MethodSweepTest {
                 assertTrue(!line.message().contains(PASSWORD), label + ": the password in the log: " + line);
             }
             assertWrites(row.writes().of(phase, args), before, after, label);
+            if (phase.modem != null) {
+                Expect sends = SENDS.getOrDefault(declared, (p, a) -> List.of());
+                assertEquals(sends.of(phase, args), phase.modem.commands(), label + ": commands sent to the modem");
+            }
         }
     }
 
