@@ -59,7 +59,8 @@ class MethodSweepTest {
 
     // What the host log keeps of one message (docs/handset-formats.md, "Log capture").
     private static final int LOG_MESSAGE_MAX = 4058;
-    private static final String PASSWORD = "VLMR#QXJ&ATLK*ZY";  // the default handset's AT-lock password
+    /** The default handset's AT-lock password, which its default password setting holds. */
+    private static final String PASSWORD = defaultPasswordSetting();
     private static final int MIB = 1 << 20;
     private static final String WORK_FOLDER = workFolder();
     private static final String MIB_TEXT = "7".repeat(MIB);
@@ -464,6 +465,16 @@ class MethodSweepTest {
     }
 
     // ---- the sweep
+
+    private static String defaultPasswordSetting() {
+        Path setting = Handset.sourceDir()
+                .resolve("simulator/handsets/default/vendor/etc/orvalex/atlock_default_password");
+        try {
+            return Files.readString(setting, StandardCharsets.ISO_8859_1).strip();
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
 
     private static String workFolder() {
         try {
