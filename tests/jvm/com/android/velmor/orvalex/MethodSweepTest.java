@@ -126,7 +126,7 @@ class MethodSweepTest {
         List<List<Object>> of(Phase phase);
     }
 
-    /** The result a call may give: a value it must equal, or an {@link Allowed}. */
+    /** What a call must give (its result, or the commands it sends): a value to equal, or an {@link Allowed}. */
     private interface Expect {
         Object of(Phase phase, List<Object> args);
     }
