@@ -95,8 +95,7 @@ class FileForms : public ::testing::TestWithParam<Form> {
 // Names the instances by their form ("Huge", "HeldFifo").
 std::string formName(const ::testing::TestParamInfo<Form>& info);
 
-// Log lines of the OEMINFO tag and untagged ones, error priority.
+// A log line of the OEMINFO tag, error priority.
 inline LogLine tagged(const std::string& message) { return LogLine{6, "OEMINFO", message}; }
-inline LogLine untagged(const std::string& message) { return LogLine{6, "", message}; }
 
 }  // namespace orvalex::testing

@@ -15,6 +15,9 @@ namespace {
 
 using Lines = std::vector<LogLine>;
 
+// The modem channel logs untagged.
+LogLine untagged(const std::string& message) { return LogLine{6, "", message}; }
+
 constexpr char kPowerState[] = "/sys/devices/platform/xmm_boot/state";
 constexpr char kBuildProp[] = "/system/build.prop";
 
