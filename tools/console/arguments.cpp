@@ -13,7 +13,7 @@ namespace {
 constexpr long long kNegativeLimit = -static_cast<long long>(INT_MIN);
 
 // An option a command takes: --NAME, with or without a value.
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   bool takesValue;
 };
@@ -52,7 +52,7 @@ bool asksForHelp(const std::vector<std::string>& words) {
 
 // Options may stand anywhere among the command's words; "--" ends them.
 CommandWords splitWords(const std::vector<std::string>& words, size_t first,
-                        std::initializer_list<OptionSpec> specs) {
+                        std::initializer_list<OptionRule> rules) {
   CommandWords split;
   bool optionsEnded = false;
   for (size_t i = first; i < words.size(); ++i) {
@@ -67,11 +67,11 @@ CommandWords splitWords(const std::vector<std::string>& words, size_t first,
     }
     const size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : specs) {
-      if (name == candidate.name) spec = &candidate;
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& candidate : rules) {
+      if (name == candidate.name) rule = &candidate;
     }
-    if (spec == nullptr) {
+    if (rule == nullptr) {
       split.error = "unknown option " + quoted(name);
       return split;
     }
@@ -80,7 +80,7 @@ CommandWords splitWords(const std::vector<std::string>& words, size_t first,
       return split;
     }
     std::string value;
-    if (spec->takesValue) {
+    if (rule->takesValue) {
       if (equals != std::string::npos) {
         value = word.substr(equals + 1);
       } else if (i + 1 < words.size()) {

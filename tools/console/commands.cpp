@@ -6,17 +6,10 @@
 #include <algorithm>
 
 #include "format.h"
+#include "orvalex/identity.h"
 #include "orvalex/modem.h"
 #include "orvalex/nvdata.h"
 
-// read_file_tag and read_board_id come with the identity part of the
-// interface; a library without it builds a console without tag and board.
-#if __has_include("orvalex/identity.h")
-#include "orvalex/identity.h"
-#define ORVALEX_CONSOLE_HAS_IDENTITY 1
-#else
-#define ORVALEX_CONSOLE_HAS_IDENTITY 0
-#endif
 
 namespace orvalex::console {
 
@@ -26,7 +19,7 @@ constexpr char kProgram[] = "orvalex-console";
 // The multi-line sender's buffer: the largest the library's own callers pass.
 constexpr int kAnswerSize = 5120;
 // What read_file_tag and read_board_id may write.
-constexpr size_t kIdentitySize = 50;
+constexpr size_t kIdentitySize = ORVALEX_IDENTITY_VALUE_SIZE;
 constexpr int kNvOperationWrite = 0;
 constexpr int kNvOperationRead = 1;
 
@@ -135,7 +128,6 @@ int runNvWrite(const Request& request) {
 }
 
 int runTag(const Request& request) {
-#if ORVALEX_CONSOLE_HAS_IDENTITY
   char value[kIdentitySize] = {};
   if (read_file_tag(request.tag.c_str(), static_cast<int>(request.tag.size()), value) != 1) {
     printError("tag: the application information holds no value for " + quoted(request.tag));
@@ -143,15 +135,9 @@ int runTag(const Request& request) {
   }
   print(std::string(value, strnlen(value, kIdentitySize)) + "\n");
   return kExitOk;
-#else
-  (void)request;
-  printError("tag: this build's liborvalex has no read_file_tag");
-  return kExitFailed;
-#endif
 }
 
 int runBoard() {
-#if ORVALEX_CONSOLE_HAS_IDENTITY
   // The tag is not looked at; these are the words the library's own caller passes.
   static const char kBoardTag[] = "board_id";
   char line[kIdentitySize] = {};
@@ -163,10 +149,6 @@ int runBoard() {
   if (text.empty() || text.back() != '\n') text += '\n';
   print(text);
   return kExitOk;
-#else
-  printError("board: this build's liborvalex has no read_board_id");
-  return kExitFailed;
-#endif
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(ModemConsole, QueriesPrintTheirAnswerAndOk) {
     EXPECT_EQ(c.out, run.out) << describe(c.args);
     EXPECT_EQ("", run.err) << describe(c.args);
     EXPECT_EQ(Lines{kChannelOpening}, log.lines()) << describe(c.args) << "\n" << describe(log.lines());
-    EXPECT_EQ((Words{"ATE0Q0V1", c.args[1]}), sim->commands()) << describe(c.args);
+    EXPECT_EQ((Words{"ATE1Q0V1", c.args[1]}), sim->commands()) << describe(c.args);
   }
 }
 
@@ -190,7 +190,7 @@ TEST_F(ModemConsole, FailedCommandsPrintTheirResultInWordsAndExitOne) {
     EXPECT_EQ(c.err, run.err) << describe(c.args);
     EXPECT_EQ((Lines{kChannelOpening, c.logged}), log.lines()) << describe(c.args) << "\n"
                                                                << describe(log.lines());
-    EXPECT_EQ((Words{"ATE0Q0V1", c.args[1]}), sim->commands()) << describe(c.args);
+    EXPECT_EQ((Words{"ATE1Q0V1", c.args[1]}), sim->commands()) << describe(c.args);
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(ModemConsole, SilentModemEndsInTheTimeLimitAndAClearError) {
   // -3 is the AT channel's own code for a time limit that ran out.
   EXPECT_EQ((Lines{kChannelOpening, untagged("AT command(AT+XCELLINFO?) failed err: -3\n")}), log.lines())
       << describe(log.lines());
-  EXPECT_EQ((Words{"ATE0Q0V1", "AT+XCELLINFO?"}), sim->commands());
+  EXPECT_EQ((Words{"ATE1Q0V1", "AT+XCELLINFO?"}), sim->commands());
 
   // The modem is not left waiting: the next run is answered.
   sim->setFaults("");

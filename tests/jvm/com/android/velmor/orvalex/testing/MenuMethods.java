@@ -21,6 +21,9 @@ public final class MenuMethods {
             "get_oeminfo", "get_sninfo", "getBoardInfo",
             "serviceDomainSetting", "serviceDomainGetting", "getSimLockStatus", "getCardMode", "setCardMode",
             "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus",
+            "getSHVersion", "readBoardID", "readHWBoardID", "readFlashID", "getTouchScreenTypeInfo",
+            "getTouchScreenID", "getTouchScreenVersion", "touchScreenFirmwareUpgrade", "getGsensorInfo",
+            "getCompassInfo", "readLCDID", "get_simoffline", "getCamSensorInfo",
             "setATLockClose", "setATLockOpen", "getATLockStatus",
             "logPrioritySetting", "ctrlUSBSwitch", "innerSdCardOnly",
             "setLightTest", "init_native_test", "setLight_native_test");
