@@ -13,12 +13,6 @@ bool readBoundedLine(FILE* file, char* buffer, size_t size) noexcept {
   return fgets(buffer, static_cast<int>(size), file) != nullptr;
 }
 
-bool lineHeldZeroByte(FILE* file, const char* buffer, size_t size) noexcept {
-  const size_t length = strnlen(buffer, size);
-  const bool endedInNewline = length > 0 && buffer[length - 1] == '\n';
-  return length + 1 < size && !endedInNewline && feof(file) == 0 && ferror(file) == 0;
-}
-
 FirstLine readFirstLine(const char* const* paths, size_t pathCount, char* buffer, size_t size) noexcept {
   memset(buffer, 0, size);
   for (size_t i = 0; i < pathCount; ++i) {

@@ -18,11 +18,6 @@ inline constexpr size_t kProbeBufferSize = 50;
 // are then not to be used.
 bool readBoundedLine(FILE* file, char* buffer, size_t size) noexcept;
 
-// Whether the line that readBoundedLine just read into `buffer` held a zero
-// byte: its text then ends before what was read, as it ends neither in a
-// newline nor at the buffer's end, and the data neither ended nor failed.
-bool lineHeldZeroByte(FILE* file, const char* buffer, size_t size) noexcept;
-
 enum class FirstLine {
   kRead,         // the buffer holds the line
   kNotOpened,    // no file opened; the buffer is zeroed

@@ -157,7 +157,7 @@ TEST_P(IdentityFiles, ApplicationInformationInAnyFormHoldsNoValue) {
   EXPECT_STREQ("", value);
 }
 
-TEST(ApplicationInformation, TagAfterAZeroByteIsNotSearchedFor) {
+TEST(ApplicationInformation, TagAfterALineThatBeginsWithAZeroByteIsNotSearchedFor) {
   TempDeviceRoot root;
   LogCapture log;
   root.write("/proc/app_info", std::string("FLASH_ID\nF1\n\0\nhw_version\nQX4\n", 29));
