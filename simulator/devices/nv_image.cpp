@@ -111,6 +111,21 @@ int32_t load32(const unsigned char* bytes) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// What ends a word of a line: a blank (as isBlank), a comment, a quote.
+constexpr char kWordEnds[] = {' ', '\t', '\r', '#', '"'};
+
+// Where the word that starts at `begin` ends: at the first of kWordEnds or
+// at the end of the line. Searched with memchr, so that a huge line (a node
+// that is 100 MiB of zero bytes) is refused at once in any build.
+size_t wordEnd(const std::string& line, size_t begin) {
+  size_t end = line.size();
+  for (const char stop : kWordEnds) {
+    const void* found = memchr(line.data() + begin, stop, end - begin);
+    if (found != nullptr) end = static_cast<size_t>(static_cast<const char*>(found) - line.data());
+  }
+  return end;
+}
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -167,7 +182,7 @@ bool tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
       tokens.push_back({true, text});
     } else {
       const size_t begin = i;
-      while (i < line.size() && !isBlank(line[i]) && line[i] != '#' && line[i] != '"') ++i;
+      i = wordEnd(line, begin);
       tokens.push_back({false, line.substr(begin, i - begin)});
     }
   }
