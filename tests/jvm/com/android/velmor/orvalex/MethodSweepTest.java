@@ -67,7 +67,8 @@ class MethodSweepTest {
 
     private static final List<Integer> HOSTILE_INTS = List.of(Integer.MIN_VALUE, -1, 0, 1, Integer.MAX_VALUE);
     private static final List<String> HOSTILE_TEXTS = Arrays.asList(
-            null, "", MIB_TEXT, "\uD800", "a\uDC00\uD800b", "a\u0000b", "\u00E9\u20AC");
+            null, "", MIB_TEXT, "\uD800", "a\uDC00\uD800b", "a\u0000b", "\u00E9\u20AC",
+            "%s%s%n%x", "1\r\nAT+CFUN=0\r\n", everyLatin1Character());
     private static final List<byte[]> HOSTILE_ARRAYS = Arrays.asList(
             null, new byte[0], new byte[17], new byte[18], new byte[MIB], bytes(PASSWORD + "\0xyz"),
             bytes(PASSWORD + "x"), bytes(PASSWORD + "\0"), bytes(PASSWORD.substring(1)), bytes("\u00ff\u00fe"));
@@ -440,6 +441,15 @@ class MethodSweepTest {
         Map<String, String> files = new HashMap<>();
         files.put(devicePath, null);
         return files;
+    }
+
+    /** The characters U+0000 to U+00FF in order. */
+    static String everyLatin1Character() {
+        StringBuilder text = new StringBuilder();
+        for (char c = 0; c < 256; c++) {
+            text.append(c);
+        }
+        return text.toString();
     }
 
     static byte[] bytes(String latin1) {
