@@ -13,12 +13,19 @@ int hexValue(char c) {
   return -1;
 }
 
+bool isPlain(unsigned char c) { return c >= 0x20 && c <= 0x7e && c != '\\'; }
+
 }  // namespace
 
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const unsigned char c : text) {
+void escapeAppend(std::string_view text, std::string& out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    // Plain bytes go in runs: a log line is mostly plain text.
+    size_t plain = i;
+    while (plain < text.size() && isPlain(static_cast<unsigned char>(text[plain]))) ++plain;
+    out.append(text.data() + i, plain - i);
+    if (plain == text.size()) return;
+    const unsigned char c = static_cast<unsigned char>(text[plain]);
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -33,21 +40,29 @@ std::string escape(std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (c >= 0x20 && c <= 0x7e) {
-          out += static_cast<char>(c);
-        } else {
-          out += "\\x";
-          out += kHexDigits[c >> 4];
-          out += kHexDigits[c & 0x0f];
-        }
+        out += "\\x";
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 0x0f];
     }
+    i = plain + 1;
   }
+}
+
+std::string escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  escapeAppend(text, out);
   return out;
 }
 
 std::string unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  unescapeAppend(text, out);
+  return out;
+}
+
+void unescapeAppend(std::string_view text, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' || i + 1 >= text.size()) {
       out += text[i];
@@ -90,7 +105,6 @@ std::string unescape(std::string_view text) {
     }
     ++i;
   }
-  return out;
 }
 
 }  // namespace orvalex::hosttext
