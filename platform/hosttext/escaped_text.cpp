@@ -1,5 +1,7 @@
 #include "escaped_text.h"
 
+#include <algorithm>
+
 namespace orvalex::hosttext {
 
 namespace {
@@ -63,13 +65,18 @@ std::string unescape(std::string_view text) {
 }
 
 void unescapeAppend(std::string_view text, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
-      continue;
+  size_t i = 0;
+  while (i < text.size()) {
+    // The bytes up to the next backslash go in one run.
+    const size_t backslash = std::min(text.find('\\', i), text.size());
+    out.append(text.data() + i, backslash - i);
+    i = backslash;
+    if (i >= text.size()) return;
+    if (i + 1 >= text.size()) {
+      out += '\\';  // a trailing backslash is a backslash
+      return;
     }
-    const char next = text[i + 1];
-    switch (next) {
+    switch (text[i + 1]) {
       case '\\':
         out += '\\';
         break;
@@ -94,16 +101,16 @@ void unescapeAppend(std::string_view text, std::string& out) {
       case 'x':
         if (i + 3 < text.size() && hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
           out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
-          i += 2;
-          break;
+          i += 4;
+          continue;
         }
-        out += '\\';
-        continue;  // the backslash stands for itself; the 'x' is read next
+        [[fallthrough]];
       default:
-        out += '\\';
+        out += '\\';  // the backslash stands for itself; what follows is read next
+        ++i;
         continue;
     }
-    ++i;
+    i += 2;
   }
 }
 

@@ -79,6 +79,15 @@ TEST(EmulatedNodes, ALinkLeadingOutsideTheRootIsRefused) {
   EXPECT_FALSE(fs::exists(fs::path(outsideImage).parent_path() / ".sim"));
 }
 
+TEST(EmulatedNodes, APathThatClimbsOutOfTheRootIsRefused) {
+  TempDeviceRoot outside;
+  outside.write("/nve0", "208 LOGCTL 01\n");
+  TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/dev"));
+  const std::string climb = "/dev/../../" + fs::path(outside.path()).filename().string() + "/nve0";
+  EXPECT_EQ(EXDEV, openError(climb.c_str()));
+}
+
 TEST(EmulatedNodes, ALinkInsideTheRootIsWorkedOnAtTheNodesOwnPath) {
   TempDeviceRoot root;
   root.write("/data/nv/image", "208 LOGCTL 01\n");

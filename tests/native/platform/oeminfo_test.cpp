@@ -109,6 +109,8 @@ TEST(OemInfoArea, ARecordLinkLeadingOutsideTheRootIsRefused) {
   EXPECT_EQ(std::string(8, '\0'), std::string(bytes, 8)) << "nothing read from outside the root";
   EXPECT_EQ(1, oeminfo_get_info(7, &first, &size)) << "a link inside the root is a record";
   EXPECT_EQ(6, size);
+  ASSERT_EQ(1, oeminfo_read(7, bytes, 6));
+  EXPECT_EQ("inside", std::string(bytes, 6));
 }
 
 TEST_F(OemInfoStandIn, ControlFailsACallForEveryTypeOrOneType) {
