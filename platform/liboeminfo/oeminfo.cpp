@@ -22,7 +22,8 @@
 //
 // Every call first looks for the folder .sim/oeminfo: a handset without it
 // has neither control nor journal, and the call looks for nothing more
-// than its record.
+// than its record. A write removes the staging folder and that folder
+// again when it leaves them empty.
 
 #include <dirent.h>
 #include <errno.h>
@@ -51,6 +52,8 @@ constexpr const char kSimPath[] = ORVALEX_SIM_FOLDER "/oeminfo";
 constexpr size_t kHostPathMax = 4096;
 // Records the stand-in accepts for writing; the handset's area is small.
 constexpr int kRecordMax = 1 << 20;
+// Tries at making the staged file of a write (see initRecord).
+constexpr int kStagingAttempts = 8;
 
 using orvalex::hostfile::Fd;
 
@@ -297,12 +300,29 @@ int readRecord(const Control& control, int type, void* buffer, int count) {
   return 1;
 }
 
+// Removes the staging folder and the stand-in's folder when nothing is
+// left in them, so that a handset that was written to keeps the one
+// look-up per call of a handset without control or journal.
+void removeEmptySimFolders() {
+  rmdir(stagedFolder().c_str());
+  rmdir(hostPath(kSimPath).c_str());
+}
+
 int initRecord(const Control& control, int type, int length) {
   if (length <= 0 || length > kRecordMax || control.fails("oeminfo_init", type) || !areaIsReady()) return 0;
-  if (!orvalex::hostfile::makeFolders(stagedFolder())) return 0;
-  removeStagedFilesOfDeadWriters();
   const std::string staged = stagedFile(type);
-  Fd fd(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd fd;
+  // Another writer that has just finished may remove the empty folders
+  // while they are made, or before the staged file is created in them.
+  for (int attempt = 0; attempt < kStagingAttempts && !fd.valid(); ++attempt) {
+    if (!orvalex::hostfile::makeFolders(stagedFolder())) {
+      if (errno == ENOENT) continue;
+      return 0;
+    }
+    removeStagedFilesOfDeadWriters();
+    fd.reset(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid() && errno != ENOENT) return 0;
+  }
   if (!fd.valid()) return 0;
   // The staged file's size holds the length until oeminfo_program fills it.
   if (ftruncate(fd.get(), length) == 0) return 1;
@@ -313,6 +333,7 @@ int initRecord(const Control& control, int type, int length) {
 // A write that fails leaves no staged file behind.
 int abandonStagedWrite(const std::string& staged) {
   unlink(staged.c_str());
+  removeEmptySimFolders();
   return 0;
 }
 
@@ -336,6 +357,7 @@ int finalizeRecord(const Control& control, int type) {
   const std::string record = recordFile(type);
   if (control.fails("oeminfo_finalize", type) || record.empty()) return abandonStagedWrite(staged);
   if (rename(staged.c_str(), record.c_str()) != 0) return abandonStagedWrite(staged);
+  removeEmptySimFolders();
   return orvalex::hostfile::syncFolderOf(record) ? 1 : 0;
 }
 

@@ -137,7 +137,8 @@ TEST(DeviceFolders, HoldOnlyTheNodesAfterWritesJournalsAndFaults) {
 
   EXPECT_EQ((std::set<std::string>{"nve0", "oeminfo", "oeminfo/1", "oeminfo/2"}),
             treeOf(root.hostPath("/dev")));
-  EXPECT_TRUE(fs::is_empty(root.hostPath("/.sim/oeminfo/staged"))) << "a failed write leaves no staged file";
+  const fs::path staged = root.hostPath("/.sim/oeminfo/staged");
+  EXPECT_TRUE(!fs::exists(staged) || fs::is_empty(staged)) << "a failed write leaves no staged file";
   EXPECT_FALSE(root.read("/.sim/nve0/requests").empty());
 }
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -78,6 +80,27 @@ TEST_F(OemInfoStandIn, ProgramMustMatchTheLengthBegun) {
   EXPECT_EQ(0, oeminfo_program(9, "abcd", 4)) << "never begun";
   EXPECT_EQ(0, oeminfo_init(2, 0));
   EXPECT_EQ(0, oeminfo_init(2, (1 << 20) + 1));
+}
+
+// Writers of several threads at once, on a handset without control or
+// journal: each write lands, and the stand-in's folder goes away with the
+// last one, so that later calls find nothing to look at there.
+TEST_F(OemInfoStandIn, WritersAtOnceAllLandAndLeaveNoFolderBehind) {
+  constexpr int kThreads = 4;
+  constexpr int kWrites = 20;
+  std::vector<std::thread> writers;
+  std::vector<int> landed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([this, t, &landed] {
+      for (int i = 0; i < kWrites; ++i) landed[t] += write(10 + t, "w" + std::to_string(i));
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(kWrites, landed[t]) << "thread " << t;
+    EXPECT_EQ("w" + std::to_string(kWrites - 1), root.read("/dev/oeminfo/" + std::to_string(10 + t)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.hostPath("/.sim/oeminfo")));
 }
 
 TEST(OemInfoArea, WithoutTheAreaEveryCallFails) {
