@@ -76,6 +76,21 @@ void registerHandsetPairs(const std::string& root, const std::string& scratch) {
       .floor = [scan] { return scan() && bareLogWrite(); },
       .prepare = [root] { useRoot(root); },
   });
+  // The files a simulated handset may have for the request: its open-fault
+  // control and its request journal, each looked for once.
+  const std::string faultControl = root + "/.sim/open-fail/dev/nve0";
+  const std::string journal = root + "/.sim/nve0/requests";
+  registerPair({
+      .name = "NV read (velmOperaNVWR) / C floor + log line + 2 control look-ups",
+      .target = {0, "the floor with all a simulated request must do"},
+      .subject = read,
+      .floor =
+          [scan, faultControl, journal] {
+            const bool absent = ::access(faultControl.c_str(), F_OK) != 0 && ::access(journal.c_str(), F_OK) != 0;
+            return scan() && bareLogWrite() && absent;
+          },
+      .prepare = [root] { useRoot(root); },
+  });
   registerPair({
       .name = "NV write (velmOperaNVWR) / C crash-safe replace",
       .target = {0, "both sync the image and its folder"},
