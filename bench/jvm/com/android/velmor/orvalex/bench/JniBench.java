@@ -143,8 +143,7 @@ public final class JniBench {
         Batch read = n -> {
             for (int i = 0; i < n; i++) sink = menu.get_oeminfo(2);
         };
-        Path simFolder = root.resolve(".sim/oeminfo");
-        boolean hadSimFolder = Files.isDirectory(simFolder);
+        Path control = root.resolve(".sim/oeminfo/control");
         pair("get_oeminfo(2) / C open, read, close of the record", 1.5, "", read, n -> {
             for (int i = 0; i < n; i++) sink = Floors.oemRead();
         });
@@ -155,20 +154,19 @@ public final class JniBench {
         pair("get_oeminfo(2) / Java Files.readAllBytes of the record", 1.0, "faster than Java's read", read, n -> {
             for (int i = 0; i < n; i++) sink = readAllBytes(record);
         });
-        Files.createDirectories(simFolder);
-        pair("get_oeminfo(2), handset with .sim/oeminfo / C open, read, close", 0,
-                "its control and journal looked up at every call", read, n -> {
+        Files.createDirectories(control.getParent());
+        Files.writeString(control, "# no faults\n");
+        pair("get_oeminfo(2), handset with an OEM control file / C open, read, close", 0,
+                "its control read and journal looked for at every call", read, n -> {
                     for (int i = 0; i < n; i++) sink = Floors.oemRead();
                 });
+        Files.delete(control);
         pair("set_oeminfo(2, 8, ...) / C crash-safe replace and read back", 0,
                 "both sync the record and its folder", n -> {
                     for (int i = 0; i < n; i++) sink = menu.set_oeminfo(2, 8, "bench");
                 }, n -> {
                     for (int i = 0; i < n; i++) sink = Floors.oemReplace();
                 });
-        if (!hadSimFolder) {
-            deleteTree(simFolder);
-        }
     }
 
     private static void fixedAnswerPairs() {
@@ -244,6 +242,8 @@ public final class JniBench {
             long took = timed(subject, calls);
             long[] trips = new long[5];
             for (int i = 0; i < trips.length; i++) {
+                // As a command meets the simulator: after the 10 ms it waits.
+                pause(COMMAND_SPACING_NANOS);
                 long start = System.nanoTime();
                 if (!Floors.atRoundTrip()) {
                     throw new IllegalStateException("the modem simulator did not answer AT");
@@ -257,6 +257,15 @@ public final class JniBench {
             }
         }
         row(method + " / commands x (10 ms + simulator round trip)", ratios, 1.03, "");
+    }
+
+    private static void pause(long nanos) {
+        try {
+            Thread.sleep(nanos / 1_000_000, (int) (nanos % 1_000_000));
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new IllegalStateException(e);
+        }
     }
 
     private static long timed(Batch batch, int calls) {
@@ -296,14 +305,6 @@ public final class JniBench {
             file.setLength(0);
         } catch (IOException e) {
             throw new UncheckedIOException(e);
-        }
-    }
-
-    private static void deleteTree(Path folder) throws IOException {
-        try (var paths = Files.walk(folder)) {
-            for (Path path : paths.sorted((a, b) -> b.compareTo(a)).toList()) {
-                Files.delete(path);
-            }
         }
     }
 
