@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++
-  openjdk-17-jdk-headless junit5
+  openjdk-17-jdk-headless junit5 libjline3-java
   googletest libgtest-dev
   libbenchmark-dev
   binutils

@@ -4,9 +4,12 @@
 
 namespace orvalex {
 
+// The number of natives the menu class declares; the table holds exactly
+// one row for each, and JNI_OnLoad registers this many.
+inline constexpr jint kNativeMethodCount = 56;
+
 // The native method table of the menu class, in the order of the menu's
-// declarations. It holds a row for every method the library implements.
+// declarations.
 extern const JNINativeMethod kNativeMethods[];
-extern const jint kNativeMethodCount;
 
 }  // namespace orvalex

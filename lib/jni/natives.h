@@ -48,4 +48,34 @@ jstring getNetworkStatus(JNIEnv* env, jobject caller) noexcept;
 jboolean setPAStatus(JNIEnv* env, jobject caller, jint mode) noexcept;
 jint getPAStatus(JNIEnv* env, jobject caller) noexcept;
 
+// Identity: lib/identity/identity_natives.cpp
+jstring getSHVersion(JNIEnv* env, jobject caller, jint kind) noexcept;
+jstring getCamSensorInfo(JNIEnv* env, jobject caller, jint index) noexcept;
+jstring getTouchScreenID(JNIEnv* env, jobject caller) noexcept;
+jstring readFlashID(JNIEnv* env, jobject caller) noexcept;
+jstring getTouchScreenVersion(JNIEnv* env, jobject caller) noexcept;
+jint touchScreenFirmwareUpgrade(JNIEnv* env, jobject caller) noexcept;
+jstring readLCDID(JNIEnv* env, jobject caller) noexcept;
+jstring readHWBoardID(JNIEnv* env, jobject caller) noexcept;
+jstring readBoardID(JNIEnv* env, jobject caller) noexcept;
+jstring getCompassInfo(JNIEnv* env, jobject caller) noexcept;
+jstring getGsensorInfo(JNIEnv* env, jobject caller) noexcept;
+jstring getTouchScreenTypeInfo(JNIEnv* env, jobject caller) noexcept;
+jstring get_simoffline(JNIEnv* env, jobject caller) noexcept;
+
+// AT-port lock: lib/modem/at_lock_natives.cpp
+jboolean setATLockClose(JNIEnv* env, jobject caller, jbyteArray pPwd, jint op) noexcept;
+jboolean setATLockOpen(JNIEnv* env, jobject caller, jint op) noexcept;
+jint getATLockStatus(JNIEnv* env, jobject caller) noexcept;
+
+// Device controls: lib/controls/controls_natives.cpp
+jboolean logPrioritySetting(JNIEnv* env, jobject caller, jint level) noexcept;
+jboolean ctrlUSBSwitch(JNIEnv* env, jobject caller, jint mode) noexcept;
+jboolean innerSdCardOnly(JNIEnv* env, jobject caller, jstring mountPrefix) noexcept;
+// The light test: lib/controls/light_natives.cpp
+void setLightTest(JNIEnv* env, jobject caller, jint color) noexcept;
+jint init_native_test(JNIEnv* env, jobject caller) noexcept;
+void setLight_native_test(JNIEnv* env, jobject caller, jint handles, jint light, jint color, jint flashMode,
+                          jint flashOnMS, jint flashOffMS, jint brightnessMode) noexcept;
+
 }  // namespace orvalex::natives

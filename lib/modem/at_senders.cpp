@@ -1,6 +1,7 @@
 // The four exported AT senders: each opens the channel when it is closed,
 // waits 10 ms, sends one command through the AT channel library and hands
-// the answer back in the form its callers need.
+// the answer back in the form its callers need. A command on which the
+// library reports the channel closed marks it closed for the next one.
 
 #include "modem/at_senders.h"
 
@@ -13,6 +14,7 @@
 #include <time.h>
 
 #include "common/log.h"
+#include "modem/channel.h"
 #include "orvalex/modem.h"
 
 namespace {
@@ -60,6 +62,16 @@ bool channelReady() {
   return true;
 }
 
+// Makes one library call on the open channel. A channel that the library
+// reports closed is marked closed, so that the next sender opens it again.
+template <typename Send>
+int sendOnChannel(Send&& send) {
+  const unsigned opening = orvalex::modem::channelOpening();
+  const int called = send();
+  if (called == AT_ERROR_CHANNEL_CLOSED) orvalex::modem::channelReportedClosed(opening);
+  return called;
+}
+
 // Whether the call answered with a success; logs the failure otherwise.
 bool succeeded(const char* command, int called, const ScopedResponse& response) {
   if (called >= 0 && response.get() != nullptr && response.get()->success != 0) return true;
@@ -94,7 +106,7 @@ int leadingNumber(const char* text) {
 extern "C" AtResult send_at_command(const char* command) {
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   ScopedResponse response;
-  const int called = at_send_command(command, response.out());
+  const int called = sendOnChannel([&] { return at_send_command(command, response.out()); });
   if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
   return AT_RESULT_OK;
 }
@@ -106,7 +118,8 @@ extern "C" AtResult send_at_command_singleline(const char* command, const char* 
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 1\n");
   ScopedResponse response;
-  const int called = at_send_command_singleline(command, responsePrefix, response.out());
+  const int called =
+      sendOnChannel([&] { return at_send_command_singleline(command, responsePrefix, response.out()); });
   __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 2\n");
   if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
   __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 3\n");
@@ -131,7 +144,8 @@ extern "C" AtResult send_at_command_multiline(const char* command, const char* r
                                               int len) {
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   ScopedResponse response;
-  const int called = at_send_command_multiline(command, responsePrefix, response.out());
+  const int called =
+      sendOnChannel([&] { return at_send_command_multiline(command, responsePrefix, response.out()); });
   if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
   const ATLine* line = firstLineWithText(response);
   if (line == nullptr) {
@@ -151,7 +165,7 @@ extern "C" AtResult send_at_command_multiline(const char* command, const char* r
 extern "C" AtResult send_at_command_numeric(const char* command, int* out) {
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
   ScopedResponse response;
-  const int called = at_send_command_numeric(command, response.out());
+  const int called = sendOnChannel([&] { return at_send_command_numeric(command, response.out()); });
   if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
   const ATLine* line = firstLineWithText(response);
   if (line == nullptr) {

@@ -1,10 +1,13 @@
 // The modem channel: opened on first use after a check that the modem is
-// powered, then kept open for the life of the process.
+// powered, then kept open for the life of the process, or until the AT
+// channel library reports it closed (the modem restarted or its tty hung
+// up), after which the next sender opens it again.
 //
-// The open flag is atomic and one mutex serialises the opening sequence
-// and atFiniCpchannel: two threads that find the channel closed at the
-// same moment open it once, and no tty is left behind. Called from one
-// thread at a time, the functions behave as if neither were there.
+// The open flag is atomic and one mutex serialises the opening sequence,
+// atFiniCpchannel and the closing on such a report: two threads that find
+// the channel closed at the same moment open it once, and no tty is left
+// behind. Called from one thread at a time, the functions behave as if
+// neither were there.
 
 #include <android/log.h>
 #include <atchannel.h>
@@ -15,6 +18,8 @@
 
 #include <atomic>
 #include <mutex>
+
+#include "modem/channel.h"
 
 #include "common/log.h"
 #include "device/device_seam.h"
@@ -33,7 +38,8 @@ constexpr size_t kPowerStateBufferSize = 32;
 using orvalex::kNoTag;
 
 std::atomic<unsigned char> gChannelOpen{0};
-std::mutex gChannelMutex;  // held through opening and closing
+std::atomic<unsigned> gChannelOpening{0};  // counts the successful openings
+std::mutex gChannelMutex;                  // held through opening and closing
 
 bool modemIsPowered() {
   // Non-blocking, so that a state file with no writer behind it (a FIFO)
@@ -80,6 +86,7 @@ int openChannel() {
     __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT error %d on at_handshake", handshake);
     return 0;
   }
+  gChannelOpening.fetch_add(1);
   gChannelOpen.store(1);
   return 1;
 }
@@ -100,3 +107,20 @@ extern "C" void atFiniCpchannel(void) {
   at_close();
   gChannelOpen.store(0);
 }
+
+namespace orvalex::modem {
+
+unsigned channelOpening() noexcept { return gChannelOpening.load(); }
+
+void channelReportedClosed(unsigned opening) noexcept {
+  try {
+    const std::lock_guard<std::mutex> lock(gChannelMutex);
+    if (gChannelOpen.load() == 0 || gChannelOpening.load() != opening) return;
+    at_close();  // releases what the ended channel still holds
+    gChannelOpen.store(0);
+  } catch (...) {
+    // the flag stays; the next command finds the channel closed again
+  }
+}
+
+}  // namespace orvalex::modem

@@ -13,8 +13,16 @@ void Fd::reset(int fd) noexcept {
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Only a regular file: a FIFO would block the open, a link to /dev/zero
+  // would never end.
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return false;
+  struct stat status;
+  if (::fstat(fd.get(), &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) {
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
   text.clear();
   char chunk[16384];
   for (;;) {

@@ -25,8 +25,8 @@ class Fd {
   int fd_;
 };
 
-// Reads the whole file at `path` into `text`; false with errno when it does
-// not open or a read fails.
+// Reads the whole regular file at `path` into `text`; false with errno when
+// it does not open, is not a regular file (EISDIR, EINVAL) or a read fails.
 bool readWholeFile(const std::string& path, std::string& text);
 
 // Writes all of `size` bytes, resuming after signals; false with errno.

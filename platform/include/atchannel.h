@@ -8,7 +8,11 @@
  * final result code, and at_close ends the channel and closes the
  * descriptor.  Every call that answers returns 0 or more and a response
  * record that the caller releases with at_response_free; a negative result
- * is one of the AT_ERROR_* codes and leaves no record. */
+ * is one of the AT_ERROR_* codes and leaves no record.  A channel that
+ * reports AT_ERROR_CHANNEL_CLOSED has ended and closed its descriptor;
+ * at_open starts the next one.  With echo on, an answer counts only after
+ * the echo of its command line, so that an answer that comes too late is
+ * never taken for the next command's. */
 #ifndef ORVALEX_PLATFORM_ATCHANNEL_H
 #define ORVALEX_PLATFORM_ATCHANNEL_H
 
@@ -36,9 +40,8 @@ typedef void (*ATUnsolHandler)(const char* line, const char* smsPdu);
 /* Negative results. */
 enum {
   AT_ERROR_GENERIC = -1,
-  AT_ERROR_CHANNEL_CLOSED = -2,   /* no channel is open */
+  AT_ERROR_CHANNEL_CLOSED = -2,   /* no channel is open, or it closed: end of file, a hang-up, a failed descriptor */
   AT_ERROR_TIMEOUT = -3,          /* no final result code within the time limit */
-  AT_ERROR_IO = -4,               /* the descriptor failed or the modem hung up */
   AT_ERROR_INVALID_ARGUMENT = -5, /* a null or negative argument, or a command holding a line end */
   AT_ERROR_ALREADY_OPEN = -6,     /* at_open while a channel is open */
   AT_ERROR_NO_MEMORY = -7
@@ -53,7 +56,7 @@ int at_open(int fd, ATUnsolHandler handler);
 void at_close(void);
 
 /* Makes sure the modem answers on the channel and speaks verbose result
- * codes without echo ("ATE0Q0V1"): 0, or a negative code. */
+ * codes with echo on ("ATE1Q0V1"): 0, or a negative code. */
 int at_handshake(void);
 
 /* A command answered by a final result code only; no line is kept. */

@@ -8,9 +8,12 @@
 // refuses to set it. The file is read on every call.
 
 #include <cutils/properties.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host_root.h"
 
@@ -40,8 +43,20 @@ void trim(const char*& begin, const char*& end) {
 bool lookUp(const char* key, char* value) {
   char path[kHostPathMax];
   if (orvalex_host_resolve(kBuildPropPath, path, sizeof path) != 0) return false;
-  FileCloser props{fopen(path, "re")};
-  if (props.file == nullptr) return false;
+  // A regular file only, opened without waiting: a FIFO in its place would
+  // block the open and a link to /dev/zero would never end.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return false;
+  }
+  FileCloser props{fdopen(fd, "r")};
+  if (props.file == nullptr) {
+    close(fd);
+    return false;
+  }
 
   const size_t keyLength = strlen(key);
   bool found = false;

@@ -277,13 +277,14 @@ int getInfo(const Control& control, int type, int* first, int* size) {
 }
 
 // Opens the record of `type` for reading: a record that is no link in one
-// look-up.
+// look-up. Without waiting: a FIFO in a record's place must not block the
+// open.
 int openRecord(int type) {
   const std::string path = recordPath(type);
   if (path.empty()) return -1;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0 || errno != ELOOP) return fd;
-  return isInsideRoot(path) ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  return isInsideRoot(path) ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
 }
 
 int readRecord(const Control& control, int type, void* buffer, int count) {

@@ -3,16 +3,27 @@
 // A synchronous channel: each command is written, then the answer is read
 // with poll(2) until the final result code or the command's time limit. One
 // mutex keeps one command on the wire at a time and guards the descriptor;
-// the channel starts no thread. Whatever the modem sent that no command is
-// waiting for (unsolicited lines, the late answer of a command that timed
-// out) is discarded before the next command goes out.
+// the channel starts no thread.
 //
 // Wire rules, those of ITU-T V.250 and 3GPP TS 27.007: a command is its text
 // followed by CR; the modem's lines end in CR LF (a bare CR or LF is taken
 // as a line end as well) and empty lines are ignored; OK and CONNECT end a
 // command successfully, ERROR, +CME ERROR: <n>, +CMS ERROR: <n>,
-// NO CARRIER, NO ANSWER, NO DIALTONE and BUSY end it as failed. A modem that
-// still echoes commands has the echo of the command dropped.
+// NO CARRIER, NO ANSWER, NO DIALTONE and BUSY end it as failed.
+//
+// Pairing: a modem answers its commands in order, and with echo on (the
+// V.250 default, which the handshake keeps) each answer follows the echo of
+// its command line. So a command takes only what comes after its own echo:
+// the late answer of a command that timed out, and unsolicited lines, come
+// before it and are dropped, and a command that never got an answer costs
+// the next one nothing. What had arrived before a command goes out is
+// discarded first, but never more than kMaxDiscardBytes and never past the
+// command's time limit, so a tty that never runs dry (a flooding modem, a
+// link to /dev/zero) costs a command its time limit at most.
+//
+// End of file, a hang-up or a failed descriptor closes the channel: the
+// call returns AT_ERROR_CHANNEL_CLOSED and the descriptor is closed, so a
+// restarted modem is reached by at_open on a new descriptor.
 //
 // The time limit of a command is kDefaultTimeLimitMs; ORVALEX_AT_TIMEOUT_MS
 // (milliseconds, read at every command) sets another, so that tests of a
@@ -37,21 +48,31 @@ namespace {
 constexpr int kDefaultTimeLimitMs = 5000;
 constexpr const char kTimeLimitEnv[] = "ORVALEX_AT_TIMEOUT_MS";
 
-// The handshake: echo off, result codes on and verbose. Any V.250 modem
+// The handshake: echo on, result codes on and verbose. Any V.250 modem
 // answers it with OK. A modem that has just come up may miss the first
 // tries, so it is sent a few times, each with a short limit.
-constexpr const char kHandshakeCommand[] = "ATE0Q0V1";
+constexpr const char kHandshakeCommand[] = "ATE1Q0V1";
 constexpr int kHandshakeAttempts = 3;
 constexpr int kHandshakeAttemptLimitMs = 1000;
 
 constexpr size_t kReadChunkSize = 1024;
 // A longer line is cut to this many bytes.
 constexpr size_t kMaxLineLength = 65536;
+// At most this much of what arrived before a command is discarded; the rest
+// comes before the command's echo and is dropped as it is read.
+constexpr size_t kMaxDiscardBytes = 65536;
+// The lines kept for one answer hold at most this many bytes; further lines
+// are dropped, and the command still ends at its final result code.
+constexpr size_t kMaxKeptBytes = 1 << 20;
 
 std::mutex gChannelMutex;  // one command on the wire at a time; guards gChannelFd
 int gChannelFd = -1;       // -1 while no channel is open
 
 enum class Keep { None, Prefixed, All };
+
+// Whether an answer counts only after the echo of its command. The
+// handshake is the one command that may meet a modem with echo off.
+enum class Echo { Required, Optional };
 
 class Deadline {
  public:
@@ -123,11 +144,33 @@ bool isFinalFailure(const std::string& line) {
          line == "NO CARRIER" || line == "NO ANSWER" || line == "NO DIALTONE" || line == "BUSY";
 }
 
-// Discards whatever the modem sent while no command was waiting.
-void discardPendingInput(int fd) {
+// Ends the channel; the channel mutex is held.
+void closeChannelLocked() {
+  if (gChannelFd >= 0) close(gChannelFd);
+  gChannelFd = -1;
+}
+
+// Whether a failed read or write only means that the tty has no bytes (or
+// no room) now; any other failure, like an end of file, a hang-up or a dead
+// descriptor, means that the channel is gone.
+bool isTransient(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
+
+// Discards what the modem sent while no command was waiting, within the
+// bounds above: 0, or AT_ERROR_CHANNEL_CLOSED.
+int discardPendingInput(int fd, const Deadline& deadline) {
   char chunk[kReadChunkSize];
-  while (read(fd, chunk, sizeof chunk) > 0) {
+  size_t discarded = 0;
+  while (discarded < kMaxDiscardBytes && deadline.remainingMs() > 0) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      discarded += static_cast<size_t>(got);
+    } else if (got == 0 || !isTransient(errno)) {
+      return AT_ERROR_CHANNEL_CLOSED;
+    } else if (errno != EINTR) {
+      return 0;  // nothing more there
+    }
   }
+  return 0;
 }
 
 int writeAll(int fd, const std::string& text, const Deadline& deadline) {
@@ -139,12 +182,12 @@ int writeAll(int fd, const std::string& text, const Deadline& deadline) {
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN) return AT_ERROR_IO;
+    if (written < 0 && !isTransient(errno)) return AT_ERROR_CHANNEL_CLOSED;
     struct pollfd ready = {fd, POLLOUT, 0};
     const int polled = poll(&ready, 1, deadline.remainingMs());
     if (polled == 0) return AT_ERROR_TIMEOUT;
-    if (polled < 0 && errno != EINTR) return AT_ERROR_IO;
-    if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return AT_ERROR_IO;
+    if (polled < 0 && errno != EINTR) return AT_ERROR_CHANNEL_CLOSED;
+    if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return AT_ERROR_CHANNEL_CLOSED;
   }
   return 0;
 }
@@ -166,15 +209,15 @@ int readLine(int fd, std::string& pending, std::string& line, const Deadline& de
     if (polled == 0) return AT_ERROR_TIMEOUT;
     if (polled < 0) {
       if (errno == EINTR) continue;
-      return AT_ERROR_IO;
+      return AT_ERROR_CHANNEL_CLOSED;
     }
-    if ((ready.revents & POLLIN) == 0) return AT_ERROR_IO;  // hung up, or the descriptor failed
+    if ((ready.revents & POLLIN) == 0) return AT_ERROR_CHANNEL_CLOSED;  // hung up, or the descriptor failed
     char chunk[kReadChunkSize];
     const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got == 0) return AT_ERROR_IO;
+    if (got == 0) return AT_ERROR_CHANNEL_CLOSED;
     if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return AT_ERROR_IO;
+      if (isTransient(errno)) continue;
+      return AT_ERROR_CHANNEL_CLOSED;
     }
     // A line without an end in sight grows only up to the cut; past it,
     // input is dropped up to the line's end, which is kept with what follows.
@@ -188,7 +231,45 @@ int readLine(int fd, std::string& pending, std::string& line, const Deadline& de
   }
 }
 
-int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse** out, int limitMs) {
+// Writes the command and reads its answer, with the mutex held and the
+// channel open.
+int exchange(const char* command, Keep keep, const char* prefix, Echo echo, ResponseOwner& response,
+             const Deadline& deadline) {
+  const int discarded = discardPendingInput(gChannelFd, deadline);
+  if (discarded < 0) return discarded;
+  const int written = writeAll(gChannelFd, std::string(command) + '\r', deadline);
+  if (written < 0) return written;
+
+  std::string pending;
+  std::string line;
+  bool echoSeen = false;
+  size_t keptBytes = 0;
+  for (;;) {
+    const int got = readLine(gChannelFd, pending, line, deadline);
+    if (got < 0) return got;
+    if (line.empty()) continue;
+    if (!echoSeen) {
+      if (line == command) {
+        echoSeen = true;
+        continue;
+      }
+      if (echo == Echo::Required) continue;  // sent before this command's echo: not its answer
+    }
+    const bool succeeded = isFinalSuccess(line);
+    if (succeeded || isFinalFailure(line)) {
+      response.get()->success = succeeded ? 1 : 0;
+      response.get()->finalResponse = strdup(line.c_str());
+      return response.get()->finalResponse != nullptr ? 0 : AT_ERROR_NO_MEMORY;
+    }
+    const bool kept = keep == Keep::All || (keep == Keep::Prefixed && startsWith(line, prefix));
+    if (!kept || keptBytes + line.size() > kMaxKeptBytes) continue;
+    if (!response.append(line)) return AT_ERROR_NO_MEMORY;
+    keptBytes += line.size();
+  }
+}
+
+int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse** out, int limitMs,
+                Echo echo = Echo::Required) {
   if (out != nullptr) *out = nullptr;
   if (command == nullptr || (keep == Keep::Prefixed && prefix == nullptr)) return AT_ERROR_INVALID_ARGUMENT;
   if (strpbrk(command, "\r\n") != nullptr) return AT_ERROR_INVALID_ARGUMENT;
@@ -198,34 +279,11 @@ int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse**
     const Deadline deadline(limitMs);
     ResponseOwner response;
     if (response.get() == nullptr) return AT_ERROR_NO_MEMORY;
-
-    discardPendingInput(gChannelFd);
-    const int written = writeAll(gChannelFd, std::string(command) + '\r', deadline);
-    if (written < 0) return written;
-
-    std::string pending;
-    std::string line;
-    bool echoPossible = true;  // an echo comes before any answer line
-    for (;;) {
-      const int got = readLine(gChannelFd, pending, line, deadline);
-      if (got < 0) return got;
-      if (line.empty()) continue;
-      if (echoPossible && line == command) {
-        echoPossible = false;
-        continue;
-      }
-      echoPossible = false;
-      const bool succeeded = isFinalSuccess(line);
-      if (succeeded || isFinalFailure(line)) {
-        response.get()->success = succeeded ? 1 : 0;
-        response.get()->finalResponse = strdup(line.c_str());
-        if (response.get()->finalResponse == nullptr) return AT_ERROR_NO_MEMORY;
-        if (out != nullptr) *out = response.release();
-        return 0;
-      }
-      const bool kept = keep == Keep::All || (keep == Keep::Prefixed && startsWith(line, prefix));
-      if (kept && !response.append(line)) return AT_ERROR_NO_MEMORY;
-    }
+    const int exchanged = exchange(command, keep, prefix, echo, response, deadline);
+    if (exchanged == AT_ERROR_CHANNEL_CLOSED) closeChannelLocked();
+    if (exchanged < 0) return exchanged;
+    if (out != nullptr) *out = response.release();
+    return 0;
   } catch (...) {
     return AT_ERROR_NO_MEMORY;
   }
@@ -259,8 +317,7 @@ int at_open(int fd, ATUnsolHandler) {
 void at_close(void) {
   try {
     const std::lock_guard<std::mutex> lock(gChannelMutex);
-    if (gChannelFd >= 0) close(gChannelFd);
-    gChannelFd = -1;
+    closeChannelLocked();
   } catch (...) {
   }
 }
@@ -270,7 +327,8 @@ int at_handshake(void) {
   int result = AT_ERROR_TIMEOUT;
   for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
     ATResponse* response = nullptr;
-    result = sendCommand(kHandshakeCommand, Keep::None, nullptr, &response, attemptLimitMs);
+    // The modem's echo may still be off: its answer counts without an echo.
+    result = sendCommand(kHandshakeCommand, Keep::None, nullptr, &response, attemptLimitMs, Echo::Optional);
     const bool answered = result >= 0;
     const bool succeeded = answered && response->success != 0;
     at_response_free(response);

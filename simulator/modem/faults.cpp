@@ -16,6 +16,10 @@ bool FaultRule::matches(const std::string& commandLine) const {
   return command == wanted;
 }
 
+bool FaultRule::keepsOwnAnswer() const {
+  return action == Action::Delay || action == Action::NoEcho || action == Action::Flood;
+}
+
 Answer FaultRule::answer() const {
   switch (action) {
     case Action::Error:
@@ -28,6 +32,8 @@ Answer FaultRule::answer() const {
       return finalOnly("OK");
     case Action::Silent:
     case Action::Delay:
+    case Action::NoEcho:
+    case Action::Flood:
       return Answer();
     case Action::Reply: {
       Answer answer = finalOnly("OK");
@@ -67,6 +73,7 @@ bool parseFaultRule(const std::string& line, FaultRule& rule, std::string& error
       {"cms", FaultRule::Action::CmsError, true, false},   {"ok", FaultRule::Action::Ok, false, false},
       {"silent", FaultRule::Action::Silent, false, false}, {"reply", FaultRule::Action::Reply, false, true},
       {"raw", FaultRule::Action::Raw, false, true},        {"delay", FaultRule::Action::Delay, true, false},
+      {"noecho", FaultRule::Action::NoEcho, false, false}, {"flood", FaultRule::Action::Flood, false, true},
   };
   for (const auto& known : kActions) {
     if (action != known.name) continue;
@@ -80,6 +87,10 @@ bool parseFaultRule(const std::string& line, FaultRule& rule, std::string& error
     }
     rule.action = known.action;
     rule.argument = known.text ? hosttext::unescape(argument) : argument;
+    if (rule.action == FaultRule::Action::Flood && rule.argument.empty()) {
+      error = action + " needs a text";
+      return false;
+    }
     return true;
   }
   error = "unknown action '" + action + "'";

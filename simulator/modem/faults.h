@@ -14,14 +14,16 @@ namespace orvalex::sim {
 // --fail. PATTERN is a command line compared without regard to case; a
 // trailing * matches any rest, and * alone every command.
 struct FaultRule {
-  enum class Action { Error, CmeError, CmsError, Ok, Silent, Reply, Raw, Delay };
+  enum class Action { Error, CmeError, CmsError, Ok, Silent, Reply, Raw, Delay, NoEcho, Flood };
   std::string pattern;
   Action action = Action::Error;
-  std::string argument;  // error number, milliseconds, or the text of reply and raw (escapes undone)
+  std::string argument;  // error number, milliseconds, or the text of reply, raw and flood (escapes undone)
 
   bool matches(const std::string& commandLine) const;
-  // The answer that replaces the modem's own; the command is not carried
-  // out. Delay is the one action that keeps the modem's own answer.
+  // Delay, NoEcho and Flood change how the modem's own answer goes out; the
+  // other actions replace it, and the command is not carried out.
+  bool keepsOwnAnswer() const;
+  // The answer that replaces the modem's own.
   Answer answer() const;
 };
 

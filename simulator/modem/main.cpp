@@ -28,6 +28,7 @@
 
 #include "escaped_text.h"
 #include "faults.h"
+#include "host_file.h"
 #include "modem.h"
 #include "text.h"
 
@@ -44,6 +45,7 @@ constexpr long kPollIntervalMs = 200;  // how often the parent is looked at
 constexpr int kWriteLimitMs = 1000;    // an answer nobody reads is dropped after this
 constexpr size_t kReadChunkSize = 1024;
 constexpr size_t kMaxCommandLine = 4096;
+constexpr size_t kFloodBlockSize = 4096;  // a flood goes out in blocks of whole texts of at least this size
 
 const char kUsage[] = R"(usage: orvalex-modem-sim [OPTION]...
 A V.250 modem on a pseudo-terminal, linked at ROOT/dev/xmd-tty6.
@@ -62,7 +64,7 @@ A V.250 modem on a pseudo-terminal, linked at ROOT/dev/xmd-tty6.
 State items: echo tmode fchan fdac ftxon simless cgclass trace xsio
              xcellinfo xsimstate xlock xgendata
 Fault actions: error | cme N | cms N | ok | silent | reply TEXT | raw TEXT
-               | delay MS
+               | delay MS | noecho | flood TEXT
 Stops on SIGTERM, SIGINT or SIGHUP and removes its link.
 See docs/modem-simulator.md.
 )";
@@ -71,19 +73,7 @@ volatile sig_atomic_t gStopSignal = 0;
 
 void onStopSignal(int signal) { gStopSignal = signal; }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using orvalex::hostfile::Fd;
 
 struct Options {
   std::string root;
@@ -178,8 +168,9 @@ void record(const std::string& path, const std::string& command) {
   (void)ignored;
 }
 
-// Writes an answer; one that nobody takes within kWriteLimitMs is dropped.
-void send(int master, const std::string& bytes) {
+// Writes bytes, waiting while the tty takes no more; what nobody takes
+// within kWriteLimitMs is dropped.
+void writeAll(int master, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(master, bytes.data() + done, bytes.size() - done);
@@ -211,10 +202,28 @@ class Server {
     }
   }
 
+  bool flooding() const { return !flood_.empty(); }
+
+  // Puts as much of the flood on the tty as it takes now, without waiting.
+  void floodSome(int master) {
+    if (floodBlock_.empty()) {
+      while (floodBlock_.size() < kFloodBlockSize) floodBlock_ += flood_;
+    }
+    const ssize_t written = write(master, floodBlock_.data(), floodBlock_.size());
+    if (written > 0) floodBlock_.erase(0, static_cast<size_t>(written));
+  }
+
  private:
+  // An answer goes out after the flood's block in progress, so that the
+  // flood's lines and the answer's stay whole.
+  void send(int master, const std::string& bytes) {
+    if (!floodBlock_.empty()) writeAll(master, floodBlock_);
+    floodBlock_.clear();
+    writeAll(master, bytes);
+  }
+
   void answer(int master, const std::string& line) {
     record(options_.recordPath, line);
-    if (modem_.echo()) send(master, line + "\r");
     std::vector<FaultRule> rules;
     if (!options_.faultsPath.empty()) {
       std::vector<std::string> warnings;
@@ -222,24 +231,31 @@ class Server {
       for (const std::string& warning : warnings) fprintf(stderr, "%s: %s\n", kProgram, warning.c_str());
     }
     rules.insert(rules.end(), options_.failRules.begin(), options_.failRules.end());
-    for (const FaultRule& rule : rules) {
-      if (!rule.matches(line)) continue;
-      if (rule.action != FaultRule::Action::Delay) {
-        send(master, modem_.format(rule.answer()));
-        return;
-      }
+    const auto rule = std::find_if(rules.begin(), rules.end(), [&](const FaultRule& r) { return r.matches(line); });
+    const bool matched = rule != rules.end();
+
+    // The echo goes out as the line arrives, in the setting before the
+    // command changes it.
+    if (modem_.echo() && !(matched && rule->action == FaultRule::Action::NoEcho)) send(master, line + "\r");
+    if (matched && !rule->keepsOwnAnswer()) {
+      send(master, modem_.format(rule->answer()));
+      return;
+    }
+    if (matched && rule->action == FaultRule::Action::Delay) {
       // The modem's own answer, late; nothing else is read meanwhile.
-      const long delayMs = std::max(0L, strtol(rule.argument.c_str(), nullptr, 10));
+      const long delayMs = std::max(0L, strtol(rule->argument.c_str(), nullptr, 10));
       const struct timespec delay = {delayMs / 1000, (delayMs % 1000) * 1000000L};
       nanosleep(&delay, nullptr);
-      break;
     }
     send(master, modem_.format(modem_.execute(line)));
+    if (matched && rule->action == FaultRule::Action::Flood) flood_ = rule->argument;
   }
 
   const Options& options_;
   Modem& modem_;
   std::string line_;
+  std::string flood_;       // sent over and over once a flood rule matched; empty: no flood
+  std::string floodBlock_;  // the rest of the flood block being written
 };
 
 bool linkIsOurs(const std::string& link, const char* slave) {
@@ -290,17 +306,24 @@ int serve(const Options& options, Modem& modem) {
   Server server(options, modem);
   while (gStopSignal == 0) {
     if (options.exitWithParent && getppid() != parent) break;
-    struct pollfd ready = {master.get(), POLLIN, 0};
+    const short events = static_cast<short>(POLLIN | (server.flooding() ? POLLOUT : 0));
+    struct pollfd ready = {master.get(), events, 0};
     // The stop signals are blocked outside this wait, so none is missed.
     const int polled = ppoll(&ready, 1, &interval, &waitMask);
     if (polled <= 0) continue;
-    char chunk[kReadChunkSize];
-    const ssize_t got = (ready.revents & POLLIN) != 0 ? read(master.get(), chunk, sizeof chunk) : -1;
-    if (got > 0) {
-      server.take(master.get(), chunk, static_cast<size_t>(got));
-    } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
-      nanosleep(&interval, nullptr);  // no one on the other side for now
+    if ((ready.revents & POLLIN) != 0) {
+      char chunk[kReadChunkSize];
+      const ssize_t got = read(master.get(), chunk, sizeof chunk);
+      if (got > 0) {
+        server.take(master.get(), chunk, static_cast<size_t>(got));
+        continue;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    } else if ((ready.revents & POLLOUT) != 0) {
+      server.floodSome(master.get());
+      continue;
     }
+    nanosleep(&interval, nullptr);  // no one on the other side for now
   }
   if (linkIsOurs(link, slaveName)) unlink(link.c_str());
   return 0;

@@ -1,10 +1,12 @@
-// Device seam of the android build: every call goes to the kernel as it is.
+// Device seam of the android build: every call goes to the kernel as it is,
+// except that a stream's open never waits (device/stream_open.h).
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "device/device_seam.h"
+#include "device/stream_open.h"
 
 namespace orvalex::device {
 
@@ -16,7 +18,7 @@ int releasePath(int fd) { return fd; }
 
 int ioctlDevice(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 
-FILE* openStream(const char* path, const char* mode) { return ::fopen(path, mode); }
+FILE* openStream(const char* path, const char* mode) { return openStreamWithoutWaiting(path, mode); }
 
 DIR* openDirectory(const char* path) { return ::opendir(path); }
 

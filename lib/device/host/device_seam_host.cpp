@@ -32,6 +32,7 @@
 #include <unordered_map>
 
 #include "device/device_seam.h"
+#include "device/stream_open.h"
 #include "host_root.h"
 #include "sim_devices.h"
 
@@ -160,7 +161,7 @@ int ioctlDevice(int fd, unsigned long request, void* arg) {
 FILE* openStream(const char* path, const char* mode) {
   char hostPath[kHostPathMax];
   if (!prepareOpen(path, hostPath)) return nullptr;
-  return ::fopen(hostPath, mode);
+  return openStreamWithoutWaiting(hostPath, mode);
 }
 
 DIR* openDirectory(const char* path) {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -111,6 +115,48 @@ TEST(NvAccessDevice, AbsentDeviceFailsWithTheOpenResult) {
   EXPECT_STREQ("unchanged", buffer);
   const LogLine openError{6, "OEMINFO", "velmOperaNVWR open nv file error =-1"};
   EXPECT_EQ((std::vector<LogLine>{openError, openError}), log.lines());
+}
+
+// A partition node in any wrong form (huge, binary, a folder, a FIFO,
+// a link to a device that never runs dry) fails the access at once, with
+// the buffer untouched and no descriptor left open.
+TEST(NvAccessDevice, ANodeInAWrongFormFailsAtOnce) {
+  constexpr off_t kHugeSize = 100 << 20;
+  const LogLine openError{6, "OEMINFO", "velmOperaNVWR open nv file error =-1"};
+  struct WrongForm {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    LogLine logLine;
+  };
+  const WrongForm forms[] = {
+      {"huge",
+       [](const std::string& node) {
+         std::ofstream{node};
+         std::filesystem::resize_file(node, kHugeSize);
+       },
+       kIoctlError},
+      {"binary", [](const std::string& node) { std::ofstream{node} << std::string(4096, '\xff'); },
+       kIoctlError},
+      {"folder", [](const std::string& node) { std::filesystem::create_directory(node); }, openError},
+      {"fifo", [](const std::string& node) { ASSERT_EQ(0, mkfifo(node.c_str(), 0600)); }, kIoctlError},
+      {"zero", [](const std::string& node) { std::filesystem::create_symlink("/dev/zero", node); },
+       kIoctlError},
+  };
+  for (const WrongForm& form : forms) {
+    SCOPED_TRACE(form.name);
+    TempDeviceRoot root;
+    root.write("/dev/placeholder", "");
+    form.make(root.hostPath("/dev/nve0"));
+    const int descriptors = testing::openDescriptorCount();
+    for (const int operation : {0, 1}) {
+      LogCapture log;
+      char buffer[16] = "unchanged";
+      EXPECT_NE(0, velmOperaNVWR(operation, 2, "SN", 16, buffer));
+      EXPECT_STREQ("unchanged", buffer);
+      EXPECT_EQ(std::vector<LogLine>{form.logLine}, log.lines());
+    }
+    EXPECT_EQ(descriptors, testing::openDescriptorCount());
+  }
 }
 
 struct RefusedCase {

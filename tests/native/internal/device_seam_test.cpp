@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -107,9 +108,17 @@ TEST(EmulatedNodes, ALinkToARealDeviceGetsTheRealIoctl) {
   const device::UniqueFd fd(device::openPath("/dev/nve0", O_RDWR));
   ASSERT_TRUE(fd.valid());
   unsigned char record[124] = {};
+  // The kernel's own answer for /dev/null (ENOTTY; an emulator such as
+  // qemu-arm may answer ENOSYS), not the NV image's.
+  const int direct = open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(direct, 0);
+  errno = 0;
+  EXPECT_EQ(-1, ioctl(direct, kNvRequest, record));
+  const int kernelErrno = errno;
+  close(direct);
   errno = 0;
   EXPECT_EQ(-1, device::ioctlDevice(fd.get(), kNvRequest, record));
-  EXPECT_EQ(ENOTTY, errno) << "the kernel's answer for /dev/null, not the NV image's";
+  EXPECT_EQ(kernelErrno, errno);
 }
 
 // Every path under `folder`, relative to it.

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "controls/light_test.h"
 #include "nvdata/oem_records.h"
 #include "orvalex/nvdata.h"
 #include "support/test_support.h"
@@ -124,6 +125,39 @@ TEST(KilledWriter, LeavesTheNvImageOldOrNew) {
         std::filesystem::remove(root.hostPath("/.sim/nve0/image.tmp"));
         return leftOver;
       });
+}
+
+std::string flashStateOf(unsigned color) {
+  char text[100];
+  snprintf(text, sizeof text, "color=0x%08x\nflashMode=0\nflashOnMS=0\nflashOffMS=0\nbrightnessMode=0\n",
+           color);
+  return text;
+}
+
+TEST(KilledWriter, LeavesTheLightStateOldOrNew) {
+  TempDeviceRoot root;
+  LogCapture log;
+  const std::string a = flashStateOf(0xaaaaaaaau);
+  const std::string b = flashStateOf(0xbbbbbbbbu);
+  root.write("/sys/class/leds/flashlight/state", a);
+  const std::filesystem::path temporaries = root.hostPath("/.sim/lights/staged");
+  killWritersRepeatedly([](int i) { controls::setFlashLight(i % 2 == 0 ? 0xbbbbbbbbu : 0xaaaaaaaau); },
+                        [&](int round, pid_t child) {
+                          const std::string state = root.read("/sys/class/leds/flashlight/state");
+                          EXPECT_TRUE(state == a || state == b) << "round " << round << ":\n" << state;
+                          // Each writer clears what dead writers left: at most the last
+                          // one's file is there.
+                          int left = 0;
+                          bool leftByChild = false;
+                          const std::string childMark = "flash-" + std::to_string(child) + "-";
+                          for (const auto& entry : std::filesystem::directory_iterator(temporaries)) {
+                            ++left;
+                            leftByChild =
+                                leftByChild || entry.path().filename().string().rfind(childMark, 0) == 0;
+                          }
+                          EXPECT_LE(left, 1) << "round " << round << ": temporary files pile up";
+                          return leftByChild;
+                        });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The AT channel stand-in against the modem simulator: the wire rules, the
-// lines each call keeps, the time limit, one command at a time, and a
-// channel that closes and opens again.
+// lines each call keeps, each answer paired with its own command, the time
+// limit against silent, late and flooding modems, one command at a time, and
+// a channel that closes, or is closed by a hang-up, and opens again.
 
 #include <atchannel.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -80,18 +82,30 @@ class AtChannel : public ::testing::Test {
   std::unique_ptr<ModemSim> sim;
 };
 
-TEST_F(AtChannel, HandshakeTurnsTheEchoOffAndEndsInOk) {
-  startModem();
-  ASSERT_EQ(0, at_open(openTty(), nullptr));
-  // The simulator starts with echo on, as V.250 modems do: the echo of a
-  // command is not one of its lines.
-  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
-  EXPECT_EQ(0, at_handshake());
-  const Outcome plain = call([](ATResponse** out) { return at_send_command("AT", out); });
-  EXPECT_EQ(0, plain.result);
-  EXPECT_EQ(1, plain.success);
-  EXPECT_EQ("OK", plain.final);
-  EXPECT_EQ((std::vector<std::string>{"AT^FDAC?", "ATE0Q0V1", "AT"}), sim->commands());
+TEST_F(AtChannel, HandshakeTurnsTheEchoOnAndEndsInOk) {
+  // The simulator starts with echo on, as V.250 modems do; one told to
+  // start without it answers no command until the handshake, because an
+  // answer counts only after the echo of its command.
+  for (const char* echo : {"1", "0"}) {
+    SCOPED_TRACE(std::string("echo=") + echo);
+    startModem({"--set", std::string("echo=") + echo});
+    ASSERT_EQ(0, at_open(openTty(), nullptr));
+    const Outcome before = numeric("AT^FDAC?");
+    if (echo[0] == '1') {
+      EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, before.lines) << "the echo is not one of its lines";
+    } else {
+      EXPECT_EQ(AT_ERROR_TIMEOUT, before.result);
+    }
+    EXPECT_EQ(0, at_handshake());
+    const Outcome plain = call([](ATResponse** out) { return at_send_command("AT", out); });
+    EXPECT_EQ(0, plain.result);
+    EXPECT_EQ(1, plain.success);
+    EXPECT_EQ("OK", plain.final);
+    EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+    EXPECT_EQ((std::vector<std::string>{"AT^FDAC?", "ATE1Q0V1", "AT", "AT^FDAC?"}), sim->commands());
+    at_close();
+    sim.reset();
+  }
 }
 
 TEST_F(AtChannel, EachCallKeepsItsOwnLines) {
@@ -167,6 +181,21 @@ TEST_F(AtChannel, OverlongLineIsCutAndTheCommandStillEnds) {
   EXPECT_EQ(longLine.substr(0, 65536), outcome.lines[0]);
 }
 
+TEST_F(AtChannel, AnswerKeepsAtMostOneMebibyteOfLines) {
+  // Lines of 64 KiB, a little over a mebibyte of them: the last ones are dropped.
+  constexpr size_t kLineCount = 17;
+  const std::string line(65536, 'y');
+  std::string reply = "AT+XTEST reply ";
+  for (size_t i = 0; i < kLineCount; ++i) reply += (i == 0 ? "" : "\\n") + line;
+  openChannel();
+  sim->setFaults(reply + "\n");
+  setenv("ORVALEX_AT_TIMEOUT_MS", "20000", 1);  // time enough for the long answer on a slow machine
+  const Outcome outcome = numeric("AT+XTEST");
+  EXPECT_EQ(0, outcome.result);
+  EXPECT_EQ("OK", outcome.final);
+  EXPECT_EQ(std::vector<std::string>(16, line), outcome.lines);
+}
+
 TEST_F(AtChannel, LinesNoCommandWaitsForAreDropped) {
   openChannel({"--fail", "AT+XTEST raw \\r\\nOK\\r\\n\\r\\n+XUNSOL: 1\\r\\n",  //
                "--fail", "AT^FTXON? delay 600"});
@@ -178,6 +207,67 @@ TEST_F(AtChannel, LinesNoCommandWaitsForAreDropped) {
   EXPECT_EQ(AT_ERROR_TIMEOUT, numeric("AT^FTXON?").result);
   usleep(400000);  // the late answer is in the tty by now
   EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+}
+
+TEST_F(AtChannel, LateAnswerIsNotTakenForTheNextCommand) {
+  // The query's answer comes half-way through the next command's time.
+  setenv("ORVALEX_AT_TIMEOUT_MS", "1000", 1);
+  openChannel({"--fail", "AT^SIMLESS? delay 1500", "--fail", "AT^SIMLESS=1 error"});
+  EXPECT_EQ(AT_ERROR_TIMEOUT, numeric("AT^SIMLESS?").result);
+  const Outcome set = call([](ATResponse** out) { return at_send_command("AT^SIMLESS=1", out); });
+  EXPECT_EQ(0, set.result);
+  EXPECT_EQ(0, set.success) << "the modem refused it";
+  EXPECT_EQ("ERROR", set.final);
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+  EXPECT_EQ((std::vector<std::string>{"AT^SIMLESS?", "AT^SIMLESS=1", "AT^FDAC?"}), sim->commands());
+}
+
+TEST_F(AtChannel, AnswerWithoutTheEchoOfItsCommandIsNotTaken) {
+  openChannel({"--fail", "AT^FTXON? noecho"});
+  EXPECT_EQ(AT_ERROR_TIMEOUT, numeric("AT^FTXON?").result);
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines) << "and it costs the next nothing";
+}
+
+struct FloodCase {
+  const char* name;
+  const char* text;  // escaped, as the fault rule gives it
+  friend void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FloodingModem : public AtChannel, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(FloodingModem, StillGetsEachCommandItsOwnAnswer) {
+  // From its answer to AT+XFLOOD on, the modem sends the text over and over
+  // whenever it has nothing else to send.
+  openChannel({"--fail", std::string("AT+XFLOOD flood ") + GetParam().text});
+  ASSERT_EQ(0, numeric("AT+XFLOOD").result);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines) << round;
+    const Outcome refused = numeric("AT^FTXON=2");
+    EXPECT_EQ(0, refused.result) << round;
+    EXPECT_EQ("ERROR", refused.final) << round;
+    EXPECT_TRUE(refused.lines.empty()) << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, FloodingModem,
+                         ::testing::Values(FloodCase{"UnsolicitedLines", "\\r\\n+XNOISE: 1\\r\\n"},
+                                           FloodCase{"FinalResultCodes", "\\r\\nOK\\r\\n"}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(AtChannel, TtyThatNeverRunsDryCostsEachCommandItsTimeLimitOnly) {
+  std::filesystem::create_directories(root.hostPath("/dev"));
+  std::filesystem::create_symlink("/dev/zero", root.hostPath("/dev/xmd-tty6"));
+  ASSERT_EQ(0, at_open(openTty(), nullptr));
+  EXPECT_EQ(AT_ERROR_TIMEOUT, at_handshake());
+  // Neither of two threads holds the channel for the other.
+  int otherResult = 0;
+  std::thread other([&otherResult, this] { otherResult = numeric("AT").result; });
+  EXPECT_EQ(AT_ERROR_TIMEOUT, numeric("AT").result);
+  other.join();
+  EXPECT_EQ(AT_ERROR_TIMEOUT, otherResult);
 }
 
 TEST_F(AtChannel, CommandsFromTwoThreadsNeverMeetOnTheWire) {
@@ -234,12 +324,22 @@ TEST_F(AtChannel, RejectsWhatCannotGoOnTheWire) {
   EXPECT_TRUE(sim->commands().empty());
 }
 
-TEST_F(AtChannel, ModemThatHangsUpIsAnErrorNotAHang) {
+TEST_F(AtChannel, ModemThatHangsUpClosesTheChannel) {
+  startModem();
+  const int before = openDescriptorCount();
   openChannel();
   sim->kill();
   const Outcome outcome = numeric("AT");
-  EXPECT_LT(outcome.result, 0);
+  EXPECT_EQ(AT_ERROR_CHANNEL_CLOSED, outcome.result);
   EXPECT_FALSE(outcome.answered);
+  EXPECT_EQ(before, openDescriptorCount()) << "the channel closed its descriptor";
+  EXPECT_EQ(AT_ERROR_CHANNEL_CLOSED, numeric("AT").result);
+
+  // A modem that comes back is served on the next descriptor.
+  startModem();
+  ASSERT_EQ(0, at_open(openTty(), nullptr));
+  ASSERT_EQ(0, at_handshake());
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The modem channel's lifecycle as liborvalex.so exports it: the power
-// check, the tty, the AT channel's open and handshake with their cleanup,
-// closing and opening again, and a first use from several threads at once.
+// check (a FIFO included), the tty (one that never runs dry included), the
+// AT channel's open and handshake with their cleanup, closing and opening
+// again, a modem that restarts under an open channel, and a first use from
+// several threads at once.
 
 #include <atchannel.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -41,7 +45,7 @@ TEST_P(PowerCheck, OpensTheTtyOnlyWhenTheStateHoldsOnInItsFirst31Bytes) {
     EXPECT_EQ(1, opened);
     EXPECT_EQ(1, isCpchannelInitialized());
     EXPECT_EQ(Lines{kBeginToOpen}, log.lines()) << describe(log.lines());
-    EXPECT_EQ(std::vector<std::string>{"ATE0Q0V1"}, sim->commands());
+    EXPECT_EQ(std::vector<std::string>{"ATE1Q0V1"}, sim->commands());
     EXPECT_EQ(before + 1, openDescriptorCount()) << "the channel holds the tty";
   } else {
     EXPECT_EQ(0, opened);
@@ -86,6 +90,39 @@ TEST_F(ModemChannel, UnreadablePowerStateMeansNotPoweredAndIsClosed) {
   EXPECT_TRUE(sim->commands().empty());
 }
 
+struct FifoCase {
+  const char* name;
+  const char* written;  // what a writer put in the FIFO, or null: no writer at all
+  Lines log;
+  friend void PrintTo(const FifoCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PowerStateFifo : public ModemHandset, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(PowerStateFifo, NeverBlocksTheOpening) {
+  root.remove(kPowerStatePath);
+  const std::string fifo = root.hostPath(kPowerStatePath);
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  // A writer that keeps its end open, so what it wrote stays readable.
+  const int writer = GetParam().written != nullptr ? ::open(fifo.c_str(), O_RDWR) : -1;
+  if (writer >= 0) {
+    ASSERT_GE(write(writer, GetParam().written, strlen(GetParam().written)), 0);
+  }
+  const int before = openDescriptorCount();
+  const bool powered = GetParam().log.empty();
+  EXPECT_EQ(powered ? 1 : 0, atInitCpChannel());
+  EXPECT_EQ(powered ? Lines{kBeginToOpen} : GetParam().log, log.lines()) << describe(log.lines());
+  EXPECT_EQ(before + (powered ? 1 : 0), openDescriptorCount()) << "the state file is closed";
+  if (writer >= 0) ::close(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, PowerStateFifo,
+    ::testing::Values(FifoCase{"NoWriter", nullptr, {kNotPowered}},
+                      FifoCase{"SilentWriter", "", {untagged("atIsCpPowerOn: Error reading modem state\n"), kNotPowered}},
+                      FifoCase{"WriterOfOn", "ON\n", {}}),
+    [](const ::testing::TestParamInfo<FifoCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ModemChannel, MissingTtyFailsAfterThePowerCheck) {
   sim.reset();  // takes its link along
   EXPECT_EQ(0, atInitCpChannel());
@@ -124,7 +161,7 @@ struct HandshakeCase {
 class FailedHandshake : public ModemHandset, public ::testing::WithParamInterface<HandshakeCase> {};
 
 TEST_P(FailedHandshake, ClosesTheChannelAndTheNextUseStartsAgain) {
-  sim->setFaults(std::string("ATE0Q0V1 ") + GetParam().fault + "\n");
+  sim->setFaults(std::string("ATE1Q0V1 ") + GetParam().fault + "\n");
   const int before = openDescriptorCount();
   EXPECT_EQ(0, atInitCpChannel());
   EXPECT_EQ(
@@ -133,7 +170,7 @@ TEST_P(FailedHandshake, ClosesTheChannelAndTheNextUseStartsAgain) {
       << describe(log.lines());
   EXPECT_EQ(0, isCpchannelInitialized());
   EXPECT_EQ(before, openDescriptorCount()) << "at_close released the tty";
-  EXPECT_EQ(std::vector<std::string>(GetParam().attempts, "ATE0Q0V1"), sim->commands());
+  EXPECT_EQ(std::vector<std::string>(GetParam().attempts, "ATE1Q0V1"), sim->commands());
 
   sim->setFaults("");
   root.remove(kPowerStatePath);
@@ -168,7 +205,7 @@ TEST_F(ModemChannel, FiniClosesTheTtyAndTheChannelOpensAgain) {
   EXPECT_EQ(0, isCpchannelInitialized());
   EXPECT_EQ(before, openDescriptorCount());
   EXPECT_EQ(1, atInitCpChannel());
-  EXPECT_EQ(std::vector<std::string>{"ATE0Q0V1"}, sim->commands()) << "a new handshake";
+  EXPECT_EQ(std::vector<std::string>{"ATE1Q0V1"}, sim->commands()) << "a new handshake";
 }
 
 TEST_F(ModemChannel, FiniOnAClosedChannelStillClosesTheAtChannel) {
@@ -182,6 +219,57 @@ TEST_F(ModemChannel, FiniOnAClosedChannelStillClosesTheAtChannel) {
   EXPECT_EQ(-1, fcntl(own, F_GETFD)) << "its descriptor is closed";
 }
 
+TEST_F(ModemChannel, TtyThatNeverRunsDryFailsTheHandshakeAndHoldsNothing) {
+  sim.reset();
+  std::filesystem::create_symlink("/dev/zero", root.hostPath("/dev/xmd-tty6"));
+  const int before = openDescriptorCount();
+  // Two threads at once: the second waits for the first's opening, then
+  // runs its own; neither is held for ever.
+  std::vector<int> results(2, -1);
+  std::thread second([&results] { results[1] = atInitCpChannel(); });
+  results[0] = atInitCpChannel();
+  second.join();
+  EXPECT_EQ((std::vector<int>{0, 0}), results);
+  const LogLine failed = untagged("AT error " + std::to_string(AT_ERROR_TIMEOUT) + " on at_handshake");
+  EXPECT_EQ((Lines{kBeginToOpen, failed, kBeginToOpen, failed}), log.lines()) << describe(log.lines());
+  EXPECT_EQ(before, openDescriptorCount());
+  EXPECT_EQ(0, isCpchannelInitialized());
+}
+
+TEST_F(ModemChannel, ModemThatRestartsIsOpenedAgainByTheNextCommand) {
+  const int before = openDescriptorCount();
+  openChannel();
+  // A command that times out leaves a live channel open.
+  sim->setFaults("AT^FTXON? silent\n");
+  int number = 0;
+  EXPECT_EQ(-2, send_at_command_numeric("AT^FTXON?", &number));
+  EXPECT_EQ(1, isCpchannelInitialized());
+
+  // The modem goes away: the command in flight fails, and the channel is closed.
+  sim->kill();
+  log.clear();
+  EXPECT_EQ(-2, send_at_command("AT^FTXON=1"));
+  EXPECT_EQ(Lines{untagged("AT command(AT^FTXON=1) failed err: " + std::to_string(AT_ERROR_CHANNEL_CLOSED) +
+                           "\n")},
+            log.lines())
+      << describe(log.lines());
+  EXPECT_EQ(0, isCpchannelInitialized());
+  EXPECT_EQ(before, openDescriptorCount()) << "the dead tty is closed";
+
+  // The next command runs the whole opening again, power check included.
+  root.write(kPowerStatePath, "OFF");
+  log.clear();
+  EXPECT_EQ(-1, send_at_command("AT^FTXON=1"));
+  EXPECT_EQ((Lines{kNotPowered, untagged("atInitCpChannel failed.\n")}), log.lines()) << describe(log.lines());
+  root.write(kPowerStatePath, "ON");
+  startModem();
+  log.clear();
+  EXPECT_EQ(0, send_at_command("AT^FTXON=1"));
+  EXPECT_EQ(Lines{kBeginToOpen}, log.lines()) << describe(log.lines());
+  EXPECT_EQ((std::vector<std::string>{"ATE1Q0V1", "AT^FTXON=1"}), sim->commands());
+  EXPECT_EQ(before + 1, openDescriptorCount());
+}
+
 TEST_F(ModemChannel, ThreadsThatFindItClosedTogetherOpenItOnce) {
   constexpr int kThreads = 8;
   const int before = openDescriptorCount();
@@ -190,7 +278,7 @@ TEST_F(ModemChannel, ThreadsThatFindItClosedTogetherOpenItOnce) {
   for (int i = 0; i < kThreads; ++i) threads.emplace_back([&results, i] { results[i] = atInitCpChannel(); });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(std::vector<int>(kThreads, 1), results);
-  EXPECT_EQ(std::vector<std::string>{"ATE0Q0V1"}, sim->commands());
+  EXPECT_EQ(std::vector<std::string>{"ATE1Q0V1"}, sim->commands());
   EXPECT_EQ(before + 1, openDescriptorCount()) << "one tty, none left behind";
   EXPECT_EQ(Lines{kBeginToOpen}, log.lines()) << describe(log.lines());
 }

@@ -57,7 +57,7 @@ TEST_F(AtSenders, ChannelThatCannotOpenGivesMinusOneAndSendsNothing) {
   // Once the modem is up, the next call opens the channel and sends.
   root.write(kPowerStatePath, "ON");
   EXPECT_EQ(0, send_at_command("AT^FTXON=1"));
-  EXPECT_EQ((std::vector<std::string>{"ATE0Q0V1", "AT^FTXON=1"}), sim->commands());
+  EXPECT_EQ((std::vector<std::string>{"ATE1Q0V1", "AT^FTXON=1"}), sim->commands());
 }
 
 TEST_F(AtSenders, SendAtCommandReportsTheFinalResponse) {

@@ -101,6 +101,8 @@ TEST(SimulatorInvocation, RefusesWhatItCannotServe) {
       {{}, 2},  // no root
       {{"--root", root.path(), "--bogus"}, 2},
       {{"--root", root.path(), "--fail", "AT+X explode"}, 2},
+      {{"--root", root.path(), "--fail", "AT+X flood"}, 2},
+      {{"--root", root.path(), "--fail", "AT+X noecho 1"}, 2},
       {{"--root", root.path(), "--set", "nosuchitem=1"}, 1},
       {{"--root", root.path(), "--set", "ftxon=2"}, 1},
       {{"--root", root.path(), "--set", "fchan=1,2"}, 1},
@@ -246,9 +248,10 @@ TEST(SimulatorLifetime, StopsWhenItsParentEnds) {
   for (const std::string& word : modemSimCommand()) script += "'" + word + "' ";
   script += "--root '" + root.path() +
             "' --exit-with-parent >/dev/null 2>&1 & for i in $(seq 200); do [ -L '" + link +
-            "' ] && break; sleep 0.05; done";
-  ASSERT_EQ(0, system(script.c_str()));
-  EXPECT_TRUE(fs::is_symlink(link)) << "the simulator is serving";
+            "' ] && break; sleep 0.05; done; [ -L '" + link + "' ]";
+  // The shell's own status says the simulator served before the shell
+  // ended: once it has ended, the link may go at any moment.
+  ASSERT_EQ(0, system(script.c_str())) << "the simulator never served";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (fs::is_symlink(link) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <oeminfo.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -134,6 +135,18 @@ TEST(OemInfoArea, ARecordLinkLeadingOutsideTheRootIsRefused) {
   EXPECT_EQ(6, size);
   ASSERT_EQ(1, oeminfo_read(7, bytes, 6));
   EXPECT_EQ("inside", std::string(bytes, 6));
+}
+
+TEST(OemInfoArea, ARecordThatIsAFifoOrADeviceFailsWithoutWaiting) {
+  TempDeviceRoot root;
+  root.write("/dev/oeminfo/1", "inside");
+  ASSERT_EQ(0, mkfifo(root.hostPath("/dev/oeminfo/8").c_str(), 0600));
+  std::filesystem::create_symlink("/dev/zero", root.hostPath("/dev/oeminfo/9"));
+  char bytes[8] = {};
+  ASSERT_EQ(1, oeminfo_init_device());
+  EXPECT_EQ(0, oeminfo_read(8, bytes, 4));
+  EXPECT_EQ(0, oeminfo_read(9, bytes, 4));
+  EXPECT_EQ(std::string(8, '\0'), std::string(bytes, 8));
 }
 
 TEST_F(OemInfoStandIn, ControlFailsACallForEveryTypeOrOneType) {

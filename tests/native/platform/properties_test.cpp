@@ -2,7 +2,10 @@
 
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -76,6 +79,26 @@ TEST(PropertyGetFile, NullDefaultGivesTheEmptyText) {
   char value[PROPERTY_VALUE_MAX] = "garbage";
   EXPECT_EQ(0, property_get("ro.none", value, nullptr));
   EXPECT_STREQ("", value);
+}
+
+// A build.prop that is not a regular file holds no properties, and never
+// blocks or runs on for ever.
+TEST(PropertyGetFile, ANonRegularFileGivesTheDefault) {
+  orvalex::testing::TempDeviceRoot root;
+  root.write("/system/placeholder", "");
+  const std::string buildProp = root.hostPath("/system/build.prop");
+  const std::function<void()> makers[] = {
+      [&] { ASSERT_EQ(0, mkfifo(buildProp.c_str(), 0600)); },
+      [&] { std::filesystem::create_symlink("/dev/zero", buildProp); },
+      [&] { std::filesystem::create_directory(buildProp); },
+  };
+  for (const auto& make : makers) {
+    std::filesystem::remove(buildProp);
+    make();
+    char value[PROPERTY_VALUE_MAX] = "garbage";
+    EXPECT_EQ(3, property_get("ro.x", value, "def"));
+    EXPECT_STREQ("def", value);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/fake_jni.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -74,6 +75,31 @@ jstring newStringUTF(JNIEnv* env, const char* text) {
   return fake.string(text, static_cast<jsize>(fake.madeStrings.back().size()));
 }
 
+// The elements lent are a copy, as a VM may lend them, so that a caller
+// that writes to them or reads them after the release is seen by the
+// sanitizers.
+jbyte* getByteArrayElements(JNIEnv* env, jbyteArray array, jboolean* isCopy) {
+  FakeJni& fake = FakeJni::of(env);
+  if (isCopy != nullptr) *isCopy = JNI_TRUE;
+  if (!fake.byteElementsAvailable) return nullptr;
+  fake.byteElementsTaken++;
+  const std::vector<jbyte>& bytes = *reinterpret_cast<std::vector<jbyte>*>(array);
+  jbyte* copy = new jbyte[bytes.size() + 1];
+  std::copy(bytes.begin(), bytes.end(), copy);
+  return copy;
+}
+
+void releaseByteArrayElements(JNIEnv* env, jbyteArray, jbyte* elements, jint mode) {
+  FakeJni& fake = FakeJni::of(env);
+  fake.byteReleaseModes.push_back(mode);
+  if (fake.onByteRelease) fake.onByteRelease();
+  delete[] elements;
+}
+
+jsize getArrayLength(JNIEnv*, jarray array) {
+  return static_cast<jsize>(reinterpret_cast<std::vector<jbyte>*>(array)->size());
+}
+
 jfieldID kFakeField = reinterpret_cast<jfieldID>(0x2000);
 
 jfieldID getStaticFieldID(JNIEnv* env, jclass, const char* name, const char* signature) {
@@ -98,6 +124,9 @@ FakeJni::FakeJni() {
   envFunctions_.NewStringUTF = newStringUTF;
   envFunctions_.GetStaticFieldID = getStaticFieldID;
   envFunctions_.SetStaticObjectField = setStaticObjectField;
+  envFunctions_.GetByteArrayElements = getByteArrayElements;
+  envFunctions_.ReleaseByteArrayElements = releaseByteArrayElements;
+  envFunctions_.GetArrayLength = getArrayLength;
   vmFunctions_.GetEnv = getEnv;
   env_.functions = &envFunctions_;
   vm_.functions = &vmFunctions_;
@@ -109,11 +138,17 @@ FakeJni::~FakeJni() {
   registry().erase(&env_);
   registry().erase(&vm_);
   for (FakeString* string : strings) delete string;
+  for (std::vector<jbyte>* array : byteArrays) delete array;
 }
 
 jstring FakeJni::string(const std::string& utf8, jsize utf16Length) {
   strings.push_back(new FakeString{utf8, utf16Length});
   return reinterpret_cast<jstring>(strings.back());
+}
+
+jbyteArray FakeJni::byteArray(const std::string& bytes) {
+  byteArrays.push_back(new std::vector<jbyte>(bytes.begin(), bytes.end()));
+  return reinterpret_cast<jbyteArray>(byteArrays.back());
 }
 
 FakeJni& FakeJni::of(JNIEnv* env) { return *registry().at(env); }

@@ -6,6 +6,7 @@
 
 #include <jni.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,17 @@ class FakeJni {
 
   // A Java string the fake VM knows: its modified UTF-8 bytes and UTF-16 length.
   jstring string(const std::string& utf8, jsize utf16Length);
+  // A Java byte array the fake VM knows.
+  jbyteArray byteArray(const std::string& bytes);
 
   // Script.
   jint getEnvResult = JNI_OK;
   bool classFound = true;
   jint registerResult = 0;
-  bool utfCharsAvailable = true;  // false: GetStringUTFChars returns null
-  bool staticFieldFound = true;   // false: GetStaticFieldID returns null
+  bool utfCharsAvailable = true;        // false: GetStringUTFChars returns null
+  bool staticFieldFound = true;         // false: GetStaticFieldID returns null
+  bool byteElementsAvailable = true;    // false: GetByteArrayElements returns null
+  std::function<void()> onByteRelease;  // runs as ReleaseByteArrayElements is called
 
   // Record.
   jint requestedVersion = 0;
@@ -39,6 +44,8 @@ class FakeJni {
   int utfCharsReleased = 0;
   int lengthQueries = 0;
   int localRefsDeleted = 0;
+  int byteElementsTaken = 0;
+  std::vector<jint> byteReleaseModes;  // the mode of each ReleaseByteArrayElements
   std::vector<std::string> madeStrings;
   std::vector<std::string> staticFieldLookups;   // "name signature"
   std::vector<std::string> staticStringsStored;  // texts given to SetStaticObjectField
@@ -51,6 +58,7 @@ class FakeJni {
     jsize utf16Length;
   };
   std::vector<FakeString*> strings;
+  std::vector<std::vector<jbyte>*> byteArrays;
 
  private:
   JNINativeInterface_ envFunctions_{};

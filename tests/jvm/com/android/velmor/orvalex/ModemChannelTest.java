@@ -40,7 +40,7 @@ class ModemChannelTest {
             Observed<Integer> second = Observed.call(MENU::getCardMode);
             assertEquals(ModemLog.answered("AT^SIMLESS?", "^SIMLESS:", "^SIMLESS:0"), second.logText());
             assertEquals(0, second.descriptorsLeftOpen());
-            assertEquals(List.of("ATE0Q0V1", "AT^SIMLESS?", "AT^SIMLESS?"), modem.commands());
+            assertEquals(List.of("ATE1Q0V1", "AT^SIMLESS?", "AT^SIMLESS?"), modem.commands());
 
             String tty = Files.readSymbolicLink(handset.path("/dev/xmd-tty6")).toString();
             assertEquals(1, descriptorsOn(tty));

@@ -2,22 +2,33 @@ package com.android.velmor.orvalex.menu;
 
 import com.android.velmor.orvalex.Orvalex;
 
-import java.lang.reflect.InvocationTargetException;
+import java.io.BufferedReader;
+import java.io.IOException;
+import java.io.InputStreamReader;
+import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
-import java.lang.reflect.Modifier;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
+import org.jline.terminal.Terminal;
+import org.jline.terminal.TerminalBuilder;
 
 /**
  * Command-line menu: runs the library's methods in this JVM against the
  * device root the launcher set (ORVALEX_DEVICE_ROOT).
  *
  * <pre>
- *   call METHOD ARGS...   run one method and print its result
+ *   call METHOD ARGS... [, METHOD ARGS...]...   run calls in one process and print each result
+ *   shell                 an interactive session; with standard input not a
+ *                         terminal, the calls of its lines as one script
  *   report                run every read-only method the library implements
  *   list                  list the menu's methods with their parameters
  * </pre>
+ *
+ * The launcher tells whether standard input is a terminal with
+ * -Dorvalex.stdin.terminal=true|false; without it, the JVM's console decides.
  */
 public final class OrvalexMenu {
     /** A read-only query of the report, with its arguments. */
@@ -41,6 +52,9 @@ public final class OrvalexMenu {
             new Query("readMemType"), new Query("getQfuseStatus"), new Query("InitNVBkInfo"),
             new Query("diagLockStateQuery"), new Query("getWakeFlag"), new Query("getChargingFlag"));
 
+    /** The menu class's natives, looked up once for the whole run. */
+    private static final MenuCatalog CATALOG = MenuCatalog.ofNatives(Orvalex.class);
+
     private OrvalexMenu() {}
 
     public static void main(String[] args) {
@@ -50,7 +64,8 @@ public final class OrvalexMenu {
         }
         try {
             switch (args[0]) {
-                case "call" -> System.exit(call(args));
+                case "call" -> System.exit(call(Arrays.asList(args).subList(1, args.length)));
+                case "shell" -> System.exit(shell());
                 case "report" -> System.exit(report());
                 case "list" -> list();
                 case "help", "--help", "-h" -> usage();
@@ -68,51 +83,71 @@ public final class OrvalexMenu {
 
     private static void usage() {
         System.err.println("""
-                usage: orvalex [--root DIR] call METHOD ARGS...
+                usage: orvalex [--root DIR] call METHOD ARGS... [, METHOD ARGS...]...
+                       orvalex [--root DIR] shell            (calls from standard input when it is no terminal)
                        orvalex [--root DIR] report
                        orvalex list
                   int arguments are decimal or 0x-hex; a String argument is taken as it
-                  stands, 'null' passes null; a byte[] argument is text, or hex:0011ff.""");
+                  stands, 'null' passes null; a byte[] argument is text, or hex:0011ff.
+                  The calls of one run share the process: '$N' is the result of call N,
+                  '$$' begins a word with '$', and '$,' passes a ','.""");
     }
 
-    private static int call(String[] args) {
-        if (args.length < 2) {
+    private static Session session() {
+        return new Session(CATALOG, Orvalex::new, LogCapture.fromEnvironment(), System.out, System.err);
+    }
+
+    private static int call(List<String> words) {
+        if (words.isEmpty()) {
             throw new IllegalArgumentException("call needs a method name");
         }
-        Method method = find(args[1]);
-        Class<?>[] types = method.getParameterTypes();
-        if (args.length - 2 != types.length) {
-            throw new IllegalArgumentException(signature(method) + " takes " + types.length + " argument(s)");
+        return session().run(CallScript.calls(words));
+    }
+
+    private static int shell() {
+        String told = System.getProperty("orvalex.stdin.terminal");
+        boolean terminal = told != null ? Boolean.parseBoolean(told) : System.console() != null;
+        if (!terminal) {
+            return session().run(CallScript.lines(standardInput()));
         }
-        Object[] values = new Object[types.length];
-        for (int i = 0; i < types.length; i++) {
-            values[i] = convert(types[i], args[i + 2]);
+        try (Terminal system = TerminalBuilder.builder().system(true).build()) {
+            String home = System.getenv("HOME");
+            Path history = Path.of(home != null && !home.isEmpty() ? home : System.getProperty("user.home"),
+                    ".orvalex_history");
+            new MenuShell(session(), system, history).run();
+            return 0;
+        } catch (IOException e) {
+            throw new UncheckedIOException("cannot open the terminal", e);
         }
-        Outcome outcome = run(method, values);
-        System.out.println(outcome.result);
-        for (LogCapture.Line line : outcome.log) {
-            System.err.println("log: " + line);
+    }
+
+    private static List<String> standardInput() {
+        List<String> lines = new ArrayList<>();
+        try (BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8))) {
+            for (String line = in.readLine(); line != null; line = in.readLine()) {
+                lines.add(line);
+            }
+        } catch (IOException e) {
+            throw new UncheckedIOException("cannot read standard input", e);
         }
-        if ("readNv114".equals(method.getName()) && outcome.bound) {
-            System.out.println("m_nv114 = " + quote(Orvalex.m_nv114));
-        }
-        return outcome.bound ? 0 : 1;
+        return lines;
     }
 
     private static int report() {
+        Session session = session();
         List<String[]> rows = new ArrayList<>();
         for (Query query : REPORT) {
-            Method method = find(query.method());
-            Outcome outcome = run(method, query.args());
-            if (!outcome.bound) {
+            Method method = CATALOG.method(query.method());
+            Session.Outcome outcome = session.call(method, query.args());
+            if (!outcome.bound()) {
                 continue;
             }
-            String result = outcome.result;
+            String result = outcome.result();
             if ("readNv114".equals(query.method())) {
-                result += "  m_nv114=" + quote(Orvalex.m_nv114);
+                result += "  m_nv114=" + Session.quote(Orvalex.m_nv114);
             }
             String name = query.method() + "(" + joinArgs(query.args()) + ")";
-            List<String> log = outcome.log.stream().map(LogCapture.Line::toString).toList();
+            List<String> log = outcome.log().stream().map(LogCapture.Line::toString).toList();
             rows.add(new String[] {name, result, log.isEmpty() ? "" : log.get(0)});
             for (int i = 1; i < log.size(); i++) {
                 rows.add(new String[] {"", "", log.get(i)});
@@ -133,99 +168,16 @@ public final class OrvalexMenu {
     }
 
     private static void list() {
-        for (Method method : Orvalex.class.getDeclaredMethods()) {
-            if (Modifier.isNative(method.getModifiers())) {
-                System.out.println(signature(method));
-            }
+        for (Method method : CATALOG.methods()) {
+            System.out.println(MenuCatalog.signature(method));
         }
-    }
-
-    private record Outcome(boolean bound, String result, List<LogCapture.Line> log) {}
-
-    private static Orvalex menu;
-
-    private static Outcome run(Method method, Object[] args) {
-        LogCapture capture = LogCapture.fromEnvironment();
-        long mark = capture == null ? 0 : capture.mark();
-        try {
-            if (menu == null) {
-                menu = new Orvalex();
-            }
-            Object value = method.invoke(menu, args);
-            String result = method.getReturnType() == void.class ? "(void)" : format(value);
-            return new Outcome(true, result, capture == null ? List.of() : capture.since(mark));
-        } catch (InvocationTargetException e) {
-            if (e.getCause() instanceof UnsatisfiedLinkError) {
-                return new Outcome(false, "not implemented by this library", List.of());
-            }
-            return new Outcome(true, "threw " + e.getCause(), capture == null ? List.of() : capture.since(mark));
-        } catch (IllegalAccessException e) {
-            throw new IllegalStateException(e);
-        }
-    }
-
-    private static Method find(String name) {
-        for (Method method : Orvalex.class.getDeclaredMethods()) {
-            if (method.getName().equals(name) && Modifier.isNative(method.getModifiers())) {
-                return method;
-            }
-        }
-        throw new IllegalArgumentException("no menu method '" + name + "' (see: orvalex list)");
-    }
-
-    private static Object convert(Class<?> type, String text) {
-        if (type == int.class) {
-            try {
-                return text.startsWith("0x") || text.startsWith("0X")
-                        ? (int) Long.parseLong(text.substring(2), 16) : Integer.parseInt(text);
-            } catch (NumberFormatException e) {
-                throw new IllegalArgumentException("'" + text + "' is not an int");
-            }
-        }
-        if (type == String.class) {
-            return "null".equals(text) ? null : text;
-        }
-        if (type == byte[].class) {
-            if ("null".equals(text)) {
-                return null;
-            }
-            if (text.startsWith("hex:")) {
-                String hex = text.substring(4);
-                if (hex.length() % 2 != 0) {
-                    throw new IllegalArgumentException("hex bytes come in pairs of digits");
-                }
-                byte[] bytes = new byte[hex.length() / 2];
-                for (int i = 0; i < bytes.length; i++) {
-                    bytes[i] = (byte) Integer.parseInt(hex.substring(2 * i, 2 * i + 2), 16);
-                }
-                return bytes;
-            }
-            return text.getBytes(StandardCharsets.UTF_8);
-        }
-        throw new IllegalArgumentException("unsupported parameter type " + type.getSimpleName());
-    }
-
-    private static String format(Object value) {
-        return value instanceof String text ? quote(text) : String.valueOf(value);
-    }
-
-    private static String quote(String text) {
-        return text == null ? "null" : "\"" + LogCapture.escape(text) + "\"";
     }
 
     private static String joinArgs(Object[] args) {
         List<String> parts = new ArrayList<>();
         for (Object arg : args) {
-            parts.add(arg instanceof String text ? quote(text) : String.valueOf(arg));
+            parts.add(arg instanceof String text ? Session.quote(text) : String.valueOf(arg));
         }
         return String.join(", ", parts);
-    }
-
-    private static String signature(Method method) {
-        List<String> types = new ArrayList<>();
-        for (Class<?> type : method.getParameterTypes()) {
-            types.add(type.getSimpleName());
-        }
-        return method.getReturnType().getSimpleName() + " " + method.getName() + "(" + String.join(", ", types) + ")";
     }
 }

@@ -53,6 +53,11 @@ public final class Handset {
         return handset;
     }
 
+    /** Copies a profile of simulator/handsets into {@code folder}, for a root this JVM does not use. */
+    public static void copyProfile(String profile, Path folder) {
+        copyTree(sourceDir().resolve("simulator/handsets").resolve(profile), folder);
+    }
+
     private static Path rootLink() {
         String root = System.getenv("ORVALEX_DEVICE_ROOT");
         if (root == null || root.isEmpty()) {

@@ -20,7 +20,13 @@ public final class MenuMethods {
             "readNv114", "logOnOff", "logSwitchQuery", "setUSBMode", "getUSBMode", "set_oeminfo",
             "get_oeminfo", "get_sninfo", "getBoardInfo",
             "serviceDomainSetting", "serviceDomainGetting", "getSimLockStatus", "getCardMode", "setCardMode",
-            "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus");
+            "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus",
+            "getSHVersion", "readBoardID", "readHWBoardID", "readFlashID", "getTouchScreenTypeInfo",
+            "getTouchScreenID", "getTouchScreenVersion", "touchScreenFirmwareUpgrade", "getGsensorInfo",
+            "getCompassInfo", "readLCDID", "get_simoffline", "getCamSensorInfo",
+            "setATLockClose", "setATLockOpen", "getATLockStatus",
+            "logPrioritySetting", "ctrlUSBSwitch", "innerSdCardOnly",
+            "setLightTest", "init_native_test", "setLight_native_test");
 
     /** The menu's 56 natives: name and JNI signature. */
     public static final List<String> DECLARED = List.of(

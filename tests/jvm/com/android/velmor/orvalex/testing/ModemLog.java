@@ -37,8 +37,19 @@ public final class ModemLog {
 
     /** A single-line query whose final response was not a success. */
     public static List<String> refused(String command, String prefix) {
+        return failed(command, prefix, 0);
+    }
+
+    /** A single-line query whose library call returned {@code error}, and its logAtResult line. */
+    public static List<String> failedAndLogged(String command, String prefix, int error) {
+        List<String> lines = failed(command, prefix, error);
+        lines.add("6 OEMINFO SND AT CMD failed");
+        return lines;
+    }
+
+    private static List<String> failed(String command, String prefix, int error) {
         List<String> lines = sent(command, prefix);
-        lines.add(commandFailed(command, 0));
+        lines.add(commandFailed(command, error));
         return lines;
     }
 

@@ -1,0 +1,148 @@
+package com.android.velmor.orvalex.menu;
+
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.lang.reflect.Parameter;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Collection;
+import java.util.Comparator;
+import java.util.List;
+import java.util.Map;
+import java.util.TreeMap;
+import java.util.regex.Pattern;
+
+/**
+ * The methods the command-line menu can call, looked up once by name, with
+ * their parameters as the menu shows them and the conversion of argument
+ * words to parameter values. Reflection runs only here, when the catalog is
+ * made; a call finds its method in the map.
+ */
+public final class MenuCatalog {
+    /** Names in the order a reader looks for them: alphabetical, case aside. */
+    private static final Comparator<String> NAME_ORDER =
+            Comparator.comparing((String name) -> name.toLowerCase(java.util.Locale.ROOT))
+                    .thenComparing(Comparator.naturalOrder());
+
+    /** One to eight hex digits: any 32-bit pattern, no sign. */
+    private static final Pattern HEX_INT = Pattern.compile("[0-9a-fA-F]{1,8}");
+
+    private static final Pattern HEX_BYTE = Pattern.compile("[0-9a-fA-F]{2}");
+
+    private final Map<String, Method> methods = new TreeMap<>(NAME_ORDER);
+
+    /** A catalog of the given methods; a name given twice is an error. */
+    public MenuCatalog(Collection<Method> methods) {
+        for (Method method : methods) {
+            if (this.methods.put(method.getName(), method) != null) {
+                throw new IllegalArgumentException("two menu methods named " + method.getName());
+            }
+        }
+    }
+
+    /** The native methods that {@code menuClass} declares. */
+    public static MenuCatalog ofNatives(Class<?> menuClass) {
+        List<Method> natives = new ArrayList<>();
+        for (Method method : menuClass.getDeclaredMethods()) {
+            if (Modifier.isNative(method.getModifiers())) {
+                natives.add(method);
+            }
+        }
+        return new MenuCatalog(natives);
+    }
+
+    /** The method of that name. */
+    public Method method(String name) {
+        Method method = methods.get(name);
+        if (method == null) {
+            throw new IllegalArgumentException("no menu method '" + name + "' (see: orvalex list)");
+        }
+        return method;
+    }
+
+    public boolean has(String name) {
+        return methods.containsKey(name);
+    }
+
+    /** Every method, in name order. */
+    public Collection<Method> methods() {
+        return methods.values();
+    }
+
+    /** The names that begin with {@code prefix}, in name order. */
+    public List<String> namesStartingWith(String prefix) {
+        return methods.keySet().stream().filter(name -> name.startsWith(prefix)).toList();
+    }
+
+    /** "boolean setPAStatus(int mode)". */
+    public static String signature(Method method) {
+        return method.getReturnType().getSimpleName() + " " + method.getName() + "(" + parameters(method) + ")";
+    }
+
+    /** "int handles, int light": the types, and the names when the class was compiled with them. */
+    public static String parameters(Method method) {
+        List<String> parts = new ArrayList<>();
+        for (int i = 0; i < method.getParameterCount(); i++) {
+            parts.add(parameter(method, i));
+        }
+        return String.join(", ", parts);
+    }
+
+    /** "int light": one parameter's type, and its name when the class was compiled with names. */
+    public static String parameter(Method method, int position) {
+        Parameter parameter = method.getParameters()[position];
+        String type = parameter.getType().getSimpleName();
+        return parameter.isNamePresent() ? type + " " + parameter.getName() : type;
+    }
+
+    /**
+     * The value of one argument word for a parameter of {@code type}: an int
+     * in decimal or 0x hex (the hex form may set the sign bit, as 0xff0000ff);
+     * a String as it stands, "null" for null; a byte[] as the UTF-8 bytes of
+     * the text, "hex:00ff.." for any bytes, "null" for null.
+     */
+    public static Object convert(Class<?> type, String text) {
+        if (type == int.class) {
+            try {
+                if (text.startsWith("0x") || text.startsWith("0X")) {
+                    String digits = text.substring(2);
+                    if (!HEX_INT.matcher(digits).matches()) {
+                        throw new NumberFormatException();
+                    }
+                    return (int) Long.parseLong(digits, 16);
+                }
+                return Integer.parseInt(text);
+            } catch (NumberFormatException e) {
+                throw new IllegalArgumentException("'" + text + "' is not an int");
+            }
+        }
+        if (type == String.class) {
+            return "null".equals(text) ? null : text;
+        }
+        if (type == byte[].class) {
+            if ("null".equals(text)) {
+                return null;
+            }
+            if (text.startsWith("hex:")) {
+                return hexBytes(text.substring(4));
+            }
+            return text.getBytes(StandardCharsets.UTF_8);
+        }
+        throw new IllegalArgumentException("unsupported parameter type " + type.getSimpleName());
+    }
+
+    private static byte[] hexBytes(String hex) {
+        if (hex.length() % 2 != 0) {
+            throw new IllegalArgumentException("hex bytes come in pairs of digits");
+        }
+        byte[] bytes = new byte[hex.length() / 2];
+        for (int i = 0; i < bytes.length; i++) {
+            String pair = hex.substring(2 * i, 2 * i + 2);
+            if (!HEX_BYTE.matcher(pair).matches()) {
+                throw new IllegalArgumentException("'" + pair + "' is not a hex byte");
+            }
+            bytes[i] = (byte) Integer.parseInt(pair, 16);
+        }
+        return bytes;
+    }
+}

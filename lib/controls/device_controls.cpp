@@ -1,0 +1,131 @@
+// The USB switch, the console log level and the mount table check: each
+// opens its kernel file through the device seam and closes it before
+// returning.
+
+#include "controls/device_controls.h"
+
+#include <android/log.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "common/log.h"
+#include "device/device_seam.h"
+#include "device/handles.h"
+
+namespace orvalex::controls {
+
+namespace {
+
+constexpr const char kUsbSwitchStatePath[] = "/sys/devices/virtual/usbswitch/usbsw/swstate";
+constexpr int kUsbSwitchModeMax = 5;
+constexpr size_t kUsbSwitchTextSize = 32;
+
+constexpr const char kPrintkPath[] = "/proc/sys/kernel/printk";
+constexpr unsigned kConsoleLogLevelMax = 7;
+constexpr size_t kLevelTextSize = 12;  // "%d" of any int, and the NUL
+
+constexpr const char kMountTablePath[] = "/proc/mounts";
+constexpr size_t kMountLineSize = 1024;
+constexpr size_t kMountFieldSize = 256;
+// Device, mount point and file system type, each at most 255 characters.
+constexpr const char kMountLineFormat[] = "%255s %255s %255s\n";
+constexpr int kMountPointField = 2;  // fields a line must fill before its mount point counts
+static_assert(kMountFieldSize == 256, "the widths of kMountLineFormat are kMountFieldSize - 1");
+
+// Reads the next line of the table into `line`, at most its size less one
+// character. The rest of a longer line is read past, so that it is not
+// taken for a line of its own. False at the end of the table.
+bool readMountLine(FILE* mounts, char (&line)[kMountLineSize]) {
+  // fgets puts a NUL in the last byte only when the line filled the buffer.
+  line[kMountLineSize - 1] = '\x01';
+  if (fgets(line, sizeof line, mounts) == nullptr) return false;
+  if (line[kMountLineSize - 1] == '\0' && line[kMountLineSize - 2] != '\n') {
+    int c;
+    do {
+      c = getc(mounts);
+    } while (c != '\n' && c != EOF);
+  }
+  return true;
+}
+
+// Reads the table line by line up to the first mount point that begins
+// with `prefix`: true when there is one.
+bool someMountPointBeginsWith(FILE* mounts, const char* prefix) {
+  const size_t prefixLength = strlen(prefix);
+  char line[kMountLineSize] = {};
+  while (readMountLine(mounts, line)) {
+    const size_t length = strlen(line);
+    if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
+    char device[kMountFieldSize] = {};
+    char mountPoint[kMountFieldSize] = {};
+    char type[kMountFieldSize] = {};
+    // A line without a mount point is no mount: nothing to compare.
+    if (sscanf(line, kMountLineFormat, device, mountPoint, type) < kMountPointField) continue;
+    logErrorText("innerSdCardOnly strncmp");
+    if (strncmp(mountPoint, prefix, prefixLength) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool setUsbSwitch(int mode) noexcept {
+  if (mode > kUsbSwitchModeMax) {
+    logErrorText("usbswitch input mode error\n");
+    return false;
+  }
+  const device::UniqueFd state(device::openPath(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
+  if (!state.valid()) {
+    logErrorText("usbswitch open error\n");
+    return false;
+  }
+  char text[kUsbSwitchTextSize] = {};
+  const int length = snprintf(text, sizeof text, "%d\n", mode);
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbArrayBuf write len:%d\n", length);
+  if (::write(state.get(), text, static_cast<size_t>(length)) < 0) {
+    logErrorText("usbswitch write error\n");
+    return false;
+  }
+  logErrorText("usbswitch write ok\n");
+  return true;
+}
+
+bool setConsoleLogLevel(int level) noexcept {
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "logOnOff logPrioritySetting  = %d", level);
+  // Unsigned, so that every negative level is outside as well.
+  if (static_cast<unsigned>(level) > kConsoleLogLevelMax) {
+    logErrorText("logPriority value is err\n");
+    return false;
+  }
+  const device::UniqueFd printk(device::openPath(kPrintkPath, O_RDWR | O_CLOEXEC));
+  if (!printk.valid()) {
+    logErrorText("logPrioritySetting open  ERROR\n");
+    return false;
+  }
+  char text[kLevelTextSize] = {};
+  snprintf(text, sizeof text, "%d", level);
+  // The kernel takes the first digit as the console level; only that byte goes.
+  return ::write(printk.get(), text, 1) == 1;
+}
+
+bool noMountPointBeginsWith(const char* prefix) noexcept {
+  bool matched = false;
+  {
+    const device::UniqueFile mounts(device::openStream(kMountTablePath, "re"));
+    if (!mounts.valid()) {
+      logErrorText("Error opening /proc/mounts ");
+      return false;
+    }
+    matched = someMountPointBeginsWith(mounts.get(), prefix);
+  }  // the table is closed before the line that reports the result
+  if (matched) {
+    logErrorText("innerSdCardOnly return false");
+    return false;
+  }
+  logErrorText("innerSdCardOnly return result: true");
+  return true;
+}
+
+}  // namespace orvalex::controls

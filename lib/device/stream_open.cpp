@@ -1,0 +1,61 @@
+#include "device/stream_open.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvalex::device {
+
+namespace {
+
+// The open(2) flags of an fopen mode; false for a mode fopen refuses.
+bool openFlagsOf(const char* mode, int& flags) {
+  if (mode == nullptr) return false;
+  switch (mode[0]) {
+    case 'r':
+      flags = O_RDONLY;
+      break;
+    case 'w':
+      flags = O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    default:
+      return false;
+  }
+  for (const char* next = mode + 1; *next != '\0'; ++next) {
+    if (*next == '+') flags = (flags & ~O_ACCMODE) | O_RDWR;
+  }
+  return true;
+}
+
+}  // namespace
+
+FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
+  constexpr mode_t kNewFileMode = 0666;  // as fopen creates, less the umask
+  int flags = 0;
+  if (path == nullptr || !openFlagsOf(mode, flags)) {
+    errno = path == nullptr ? EFAULT : EINVAL;
+    return nullptr;
+  }
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) return nullptr;
+  // Reads and writes wait as usual; only the open must not.
+  const int statusFlags = ::fcntl(fd, F_GETFL);
+  if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+}  // namespace orvalex::device

@@ -1,0 +1,102 @@
+#include "identity/flash_identity.h"
+
+#include <android/log.h>
+#include <cutils/properties.h>
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/log.h"
+#include "device/device_seam.h"
+#include "device/handles.h"
+#include "orvalex/identity.h"
+
+namespace orvalex::identity {
+
+namespace {
+
+constexpr char kEmmcProperty[] = "ro.emmc";
+constexpr char kEmmcPropertyDefault[] = "0";
+constexpr char kFlashIdTag[] = "FLASH_ID";
+constexpr char kQueryError[] = "query error";
+constexpr char kUnknownVendor[] = "unknown";
+constexpr uint64_t kSectorBytes = 512;
+constexpr unsigned long kManufacturerIdMask = 0xFFFF;
+
+struct CardFiles {
+  const char* manufacturerId;
+  const char* size;
+};
+
+// Tried in order; both size files lie under mmcblk0.
+constexpr CardFiles kCardFiles[] = {
+    {"/sys/devices/platform/omap/omap_hsmmc.1/mmc_host/mmc0/mmc0:0001/manfid",
+     "/sys/devices/platform/omap/omap_hsmmc.1/mmc_host/mmc0/mmc0:0001/block/mmcblk0/size"},
+    {"/sys/devices/platform/omap/omap_hsmmc.1/mmc_host/mmc1/mmc1:0001/manfid",
+     "/sys/devices/platform/omap/omap_hsmmc.1/mmc_host/mmc1/mmc1:0001/block/mmcblk0/size"},
+};
+
+bool emmcDeclared() {
+  char value[PROPERTY_VALUE_MAX] = {};
+  property_get(kEmmcProperty, value, kEmmcPropertyDefault);
+  // As atoi reads it, without its undefined overflow: only zero matters.
+  return strtol(value, nullptr, 10) != 0;
+}
+
+const char* appInfoFlashId(char (&text)[kFlashTextSize]) {
+  static_assert(kFlashTextSize == ORVALEX_IDENTITY_VALUE_SIZE);
+  return read_file_tag(kFlashIdTag, static_cast<int>(strlen(kFlashIdTag)), text) == 1 ? text : "";
+}
+
+const char* vendorName(uint16_t manufacturerId) {
+  for (const EmmcVendor& vendor : EmmcVendorTable) {
+    if (vendor.manufacturerId == manufacturerId) return vendor.name;
+  }
+  return kUnknownVendor;
+}
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The vendor and size of the card whose two files are open.
+const char* cardIdentity(FILE* idFile, FILE* sizeFile, char (&text)[kFlashTextSize]) {
+  char line[kProbeBufferSize] = {};
+  if (!readBoundedLine(idFile, line, sizeof line)) return kQueryError;
+  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = %s\n", line);
+  const auto manufacturerId =
+      static_cast<uint16_t>(static_cast<unsigned long>(strtol(line, nullptr, 16)) & kManufacturerIdMask);
+  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = 0x%x\n",
+                      static_cast<unsigned>(manufacturerId));
+  const char* vendor = vendorName(manufacturerId);
+  if (!readBoundedLine(sizeFile, line, sizeof line)) return kQueryError;
+  snprintf(text, sizeof text, "%s-%" PRIu64, vendor, sectorLineBytes(line));
+  return text;
+}
+
+}  // namespace
+
+uint64_t sectorLineBytes(const char* line) noexcept {
+  while (isSpace(*line)) ++line;
+  uint64_t sectors = 0;
+  for (; *line >= '0' && *line <= '9'; ++line) {
+    const unsigned digit = static_cast<unsigned>(*line - '0');
+    if (sectors > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    sectors = sectors * 10 + digit;
+  }
+  return sectors > UINT64_MAX / kSectorBytes ? UINT64_MAX : sectors * kSectorBytes;
+}
+
+const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept {
+  memset(text, 0, sizeof text);
+  if (!emmcDeclared()) return appInfoFlashId(text);
+  for (const CardFiles& card : kCardFiles) {
+    const device::UniqueFile id(device::openStream(card.manufacturerId, "r"));
+    if (!id.valid()) continue;
+    const device::UniqueFile size(device::openStream(card.size, "r"));
+    if (!size.valid()) continue;  // the id file closes here, before the next pair
+    return cardIdentity(id.get(), size.get(), text);
+  }
+  return kQueryError;
+}
+
+}  // namespace orvalex::identity

@@ -1,0 +1,36 @@
+// Line reads of the identity probes: the bounded line read every identity
+// file is read with, and the first-line probe built on it (open a small
+// text file, read its first line into a zeroed buffer, close it).
+#pragma once
+
+#include <stddef.h>
+#include <stdio.h>
+
+namespace orvalex::identity {
+
+// The probe buffer of the component files, the board-id file and the
+// vendor file: one line of at most 49 characters and its NUL.
+inline constexpr size_t kProbeBufferSize = 50;
+
+// Reads up to and including the next newline, never more than size - 1
+// bytes, and ends the text with a NUL; the newline stays. False when
+// nothing could be read (end of data or a read error); the buffer's bytes
+// are then not to be used.
+bool readBoundedLine(FILE* file, char* buffer, size_t size) noexcept;
+
+enum class FirstLine {
+  kRead,         // the buffer holds the line
+  kNotOpened,    // no file opened; the buffer is zeroed
+  kNothingRead,  // the file opened but gave no line (empty or unreadable)
+};
+
+// Zeroes `buffer`, opens the first of `paths` that opens for reading ("r"),
+// takes one bounded line read and closes the file. Files after the one that
+// opens are not tried.
+FirstLine readFirstLine(const char* const* paths, size_t pathCount, char* buffer, size_t size) noexcept;
+
+inline FirstLine readFirstLine(const char* path, char* buffer, size_t size) noexcept {
+  return readFirstLine(&path, 1, buffer, size);
+}
+
+}  // namespace orvalex::identity

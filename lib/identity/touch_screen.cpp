@@ -1,0 +1,258 @@
+#include "identity/touch_screen.h"
+
+#include <android/log.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "common/log.h"
+#include "device/device_seam.h"
+#include "device/handles.h"
+#include "identity/line_reads.h"
+
+namespace orvalex::identity {
+
+namespace {
+
+constexpr char kQueryError[] = "query error";
+constexpr char kEntryLine[] = "getTouchScreenVersion \n";
+constexpr char kOpenErrorLine[] = "touch screen open  ERROR\n";
+constexpr char kIoctlErrorLine[] = "ioctl ERROR\n";
+
+// Panel type file: five lines; 0, 3 and 4 carry a value after their ':'.
+constexpr char kTypeFilePath[] = "/proc/tp_hw_type";
+constexpr char kVendorFilePath[] = "/sys/android_touch/vendor";
+constexpr size_t kTypeLineSize = 64;  // at most 63 characters a line
+constexpr int kTypeLineCount = 5;
+constexpr int kControllerLine = 0;
+constexpr int kVendorLine = 3;
+constexpr int kDetailLine = 4;
+constexpr char kControllerSeparator[] = "-ts-";
+constexpr char kDetailSeparator[] = ".";
+
+struct PanelVendor {
+  char digit;
+  const char* name;
+};
+constexpr PanelVendor kPanelVendors[] = {
+    {'1', "BYD"}, {'2', "CMI"}, {'3', "Truly"}, {'4', "TPK"}, {'5', "O-film"},
+};
+constexpr size_t kPanelVendorNameMax = 6;
+
+// The description is assembled whole, every removal applied, and then cut
+// to what the result holds: two values of a line each, the separators and
+// the longest vendor name fit.
+constexpr size_t kAssemblySize = 2 * kTypeLineSize + sizeof kControllerSeparator + kPanelVendorNameMax + 1;
+
+// Input devices.
+constexpr char kInputDirectory[] = "/dev/input";
+constexpr char kFirstInputDevice[] = "/dev/input/event0";
+constexpr size_t kDevicePathSize = 4096;
+constexpr unsigned kAbsMtTouchMajor = 48;
+constexpr unsigned kAbsMtPositionX = 53;
+constexpr unsigned kAbsMtPositionY = 54;
+constexpr unsigned kBtnTouch = 330;
+constexpr unsigned kAbsX = 0;
+constexpr unsigned kAbsY = 1;
+
+constexpr char kFirmwareControlPath[] = "/sys/touch_screen/update_firmware";
+constexpr char kFirmwareUpgradeCommand = '2';
+
+void logError(const char* format, const char* text) {
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, format, text);
+}
+
+void logDebug(const char* text) { __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", text); }
+
+// Appends as much of `text` as `assembly` holds.
+void append(char (&assembly)[kAssemblySize], const char* text) {
+  const size_t length = strlen(assembly);
+  const size_t room = sizeof assembly - 1 - length;
+  const size_t count = strnlen(text, room);
+  memcpy(assembly + length, text, count);
+  assembly[length + count] = '\0';
+}
+
+void removeLastCharacter(char* text) {
+  const size_t length = strlen(text);
+  if (length > 0) text[length - 1] = '\0';
+}
+
+// The text after the line's first ':'; a line without one has an empty
+// value, so nothing outside the text read is taken.
+const char* lineValue(const char* line) {
+  const char* colon = strchr(line, ':');
+  return colon != nullptr ? colon + 1 : line + strlen(line);
+}
+
+const char* panelVendorName(char digit) {
+  for (const PanelVendor& vendor : kPanelVendors) {
+    if (vendor.digit == digit) return vendor.name;
+  }
+  return "";
+}
+
+const char* vendorFileLine(char (&text)[kTouchTypeTextSize]) {
+  static_assert(kProbeBufferSize <= kTouchTypeTextSize);
+  switch (readFirstLine(kVendorFilePath, text, kProbeBufferSize)) {
+    case FirstLine::kRead:
+      logError("getTouchSensorInfo strOutput = %s", text);
+      return text;
+    case FirstLine::kNotOpened:
+      logError("%s", "fopen Error");
+      return "fopen Error";
+    case FirstLine::kNothingRead:
+      break;
+  }
+  return "query2  get error";
+}
+
+bool bitSet(const unsigned char* mask, size_t size, unsigned bit) {
+  return bit / 8 < size && (mask[bit / 8] & (1u << (bit % 8))) != 0;
+}
+
+struct Capabilities {
+  unsigned char keys[kKeyMaskSize];
+  unsigned char axes[kAxisMaskSize];
+};
+
+// A failed query leaves its mask zero.
+Capabilities queryCapabilities(int fd, const char* path) {
+  Capabilities capabilities{};
+  if (device::ioctlDevice(fd, kInputKeyBitsRequest, capabilities.keys) < 0) {
+    memset(capabilities.keys, 0, sizeof capabilities.keys);
+    logError("cant find '%s' EV_KEY input devices.\n", path);
+  }
+  if (device::ioctlDevice(fd, kInputAxisBitsRequest, capabilities.axes) < 0) {
+    memset(capabilities.axes, 0, sizeof capabilities.axes);
+    logError("cant find '%s' EV_ABS input devices.\n", path);
+  }
+  return capabilities;
+}
+
+bool isMultiTouch(const Capabilities& c) {
+  return bitSet(c.axes, sizeof c.axes, kAbsMtTouchMajor) && bitSet(c.axes, sizeof c.axes, kAbsMtPositionX) &&
+         bitSet(c.axes, sizeof c.axes, kAbsMtPositionY);
+}
+
+bool isSingleTouch(const Capabilities& c) {
+  return bitSet(c.keys, sizeof c.keys, kBtnTouch) && bitSet(c.axes, sizeof c.axes, kAbsX) &&
+         bitSet(c.axes, sizeof c.axes, kAbsY);
+}
+
+// True when the device at `path` is a touch device; logs its open, the
+// failed queries and its close.
+bool isTouchDevice(const char* path) {
+  // Without waiting: an entry that is a FIFO must not hang the scan.
+  device::UniqueFd device(device::openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "getTouchScreenID: open %s = %d\n", path, device.get());
+  if (!device.valid()) return false;
+  const Capabilities capabilities = queryCapabilities(device.get(), path);
+  if (isMultiTouch(capabilities)) {
+    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s ioctl ERROR\n", path);
+    return true;
+  }
+  if (isSingleTouch(capabilities)) {
+    logDebug("event1 ioctl ERROR\n");
+    return true;
+  }
+  const int fd = device.get();
+  device.reset();
+  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "getTouchScreenID: close %s = %d\n", path, fd);
+  return false;
+}
+
+}  // namespace
+
+const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
+  memset(text, 0, sizeof text);
+  char line[kTypeLineSize] = {};
+  logError("%s", "Enter getTouchSensorInfo");
+  const device::UniqueFile typeFile(device::openStream(kTypeFilePath, "r"));
+  if (!typeFile.valid()) return vendorFileLine(text);
+
+  char assembly[kAssemblySize] = {};
+  for (int lineNumber = 0; lineNumber < kTypeLineCount; ++lineNumber) {
+    if (!readBoundedLine(typeFile.get(), line, sizeof line)) {
+      logError("%s", "read Error");
+      return "query1 get error";
+    }
+    logError("strOutputTmp = %s", line);
+    if (lineNumber != kControllerLine && lineNumber != kVendorLine && lineNumber != kDetailLine) continue;
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "intLen = %d", static_cast<int>(strlen(assembly)));
+    const char* value = lineValue(line);
+    logError("&(strInput[i+1]) = %s", value);
+    if (lineNumber == kControllerLine) {
+      append(assembly, value);
+      removeLastCharacter(assembly);
+      append(assembly, kControllerSeparator);
+    } else if (lineNumber == kVendorLine) {
+      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "factory = %c", value[0]);
+      append(assembly, panelVendorName(value[0]));
+      append(assembly, kDetailSeparator);
+    } else {
+      append(assembly, value);
+      removeLastCharacter(assembly);
+    }
+  }
+  memcpy(text, assembly, strnlen(assembly, sizeof text - 1));
+  logError("getTouchSensorInfo strOutput = %s", text);
+  return text;
+}
+
+const char* touchScreenId() noexcept {
+  logDebug(kEntryLine);
+  {
+    const device::UniqueDir directory(device::openDirectory(kInputDirectory));
+    if (!directory.valid()) return kQueryError;
+    logDebug("getTouchScreenID: opendir \n");
+    while (const dirent* entry = readdir(directory.get())) {
+      if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+      char path[kDevicePathSize];
+      snprintf(path, sizeof path, "%s/%s", kInputDirectory, entry->d_name);
+      // The scan stops at the first touch device.
+      if (isTouchDevice(path)) return kQueryError;
+    }
+  }
+  const device::UniqueFd device(device::openPath(kFirstInputDevice, O_RDWR | O_CLOEXEC));
+  if (!device.valid()) {
+    logDebug(kOpenErrorLine);
+    return kQueryError;
+  }
+  logDebug(kIoctlErrorLine);
+  return kQueryError;
+}
+
+const char* touchScreenVersion(char (&name)[kInputNameTextSize]) noexcept {
+  unsigned char reported[kInputNameSize] = {};
+  memset(name, 0, sizeof name);
+  logDebug(kEntryLine);
+  const device::UniqueFd device(device::openPath(kFirstInputDevice, O_RDWR | O_CLOEXEC));
+  if (!device.valid()) {
+    logDebug(kOpenErrorLine);
+    return kQueryError;
+  }
+  if (device::ioctlDevice(device.get(), kInputNameRequest, reported) < 0) {
+    logDebug(kIoctlErrorLine);
+    return kQueryError;
+  }
+  // A driver that fills all 40 bytes leaves no NUL: the text stops there.
+  memcpy(name, reported, strnlen(reinterpret_cast<const char*>(reported), sizeof reported));
+  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "dbgmark getTouchScreenVersion result = %s\n", name);
+  return name;
+}
+
+int touchScreenFirmwareUpgrade() noexcept {
+  logDebug(kEntryLine);
+  const device::UniqueFd control(device::openPath(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
+  if (!control.valid()) {
+    logDebug(kOpenErrorLine);
+    return -1;
+  }
+  const int written = static_cast<int>(::write(control.get(), &kFirmwareUpgradeCommand, 1));
+  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "dbgmark touchScreenFirmwareUpgrade ret = %d\n", written);
+  return written;
+}
+
+}  // namespace orvalex::identity

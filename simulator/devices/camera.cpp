@@ -1,0 +1,78 @@
+#include "camera.h"
+
+#include <errno.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_description.h"
+#include "host_file.h"
+#include "request_numbers.h"
+
+namespace orvalex::sim {
+
+namespace {
+
+struct Camera {
+  std::optional<std::string> sensor;
+  bool requestFails = false;
+};
+
+bool setFailures(std::string_view arguments, Camera& camera) {
+  const std::vector<std::string_view> operations = description::words(arguments);
+  if (operations.empty()) return false;
+  for (const std::string_view operation : operations) {
+    if (operation != "ioctl") return false;
+    camera.requestFails = true;
+  }
+  return true;
+}
+
+bool parseDescription(std::string_view text, Camera& camera) {
+  for (const std::string_view line : description::directiveLines(text)) {
+    std::string_view rest;
+    const std::string_view keyword = description::splitKeyword(line, rest);
+    if (keyword == "sensor") {
+      if (camera.sensor || rest.find('\0') != std::string_view::npos) return false;
+      camera.sensor = std::string(rest);
+    } else if (keyword == "fail") {
+      if (!setFailures(rest, camera)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int refuse(int error) {
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+int answerCameraRequest(const char* hostPath, unsigned long request, void* arg) noexcept {
+  // The kernel takes the request number as 32 bits (see answerInputRequest).
+  if (static_cast<uint32_t>(request) != kCameraSensorInfoRequest) return refuse(ENOTTY);
+  if (hostPath == nullptr || arg == nullptr) return refuse(EFAULT);
+  try {
+    std::string text;
+    if (!hostfile::readWholeFile(hostPath, text)) return refuse(errno);
+    Camera camera;
+    if (!parseDescription(text, camera)) return refuse(EBADMSG);
+    if (camera.requestFails) return refuse(EIO);
+    unsigned char record[kCameraSensorRecordSize] = {};
+    if (camera.sensor) memcpy(record, camera.sensor->data(), std::min(camera.sensor->size(), sizeof record));
+    memcpy(arg, record, sizeof record);
+    return 0;
+  } catch (...) {
+    return refuse(ENOMEM);  // the only failure left: a string or vector that could not grow
+  }
+}
+
+}  // namespace orvalex::sim

@@ -1,0 +1,120 @@
+package com.android.velmor.orvalex.menu;
+
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.io.UncheckedIOException;
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+/**
+ * A stand-in menu class for the session's own tests, in plain Java: each
+ * method notes its call, a handle lives only in this object (as a light
+ * handle lives only in the process that made it), one method stands for a
+ * native the library does not implement and one logs through the capture.
+ */
+public final class MenuBench {
+    public final List<String> calls = new ArrayList<>();
+    private final Path log;
+
+    MenuBench(Path log) {
+        this.log = log;
+    }
+
+    public int open() {
+        calls.add("open");
+        return 7;
+    }
+
+    public void use(int handle, String label) {
+        calls.add("use " + handle + " " + label);
+    }
+
+    public String hex() {
+        calls.add("hex");
+        return "0x10";
+    }
+
+    public String text() {
+        calls.add("text");
+        return "abc";
+    }
+
+    public String nothing() {
+        calls.add("nothing");
+        return null;
+    }
+
+    public boolean ready() {
+        calls.add("ready");
+        return true;
+    }
+
+    public int twice(int value) {
+        calls.add("twice " + value);
+        return 2 * value;
+    }
+
+    public int absent() {
+        throw new UnsatisfiedLinkError("'int MenuBench.absent()'");
+    }
+
+    public String failing() {
+        calls.add("failing");
+        throw new IllegalStateException("broken");
+    }
+
+    public boolean logged() {
+        calls.add("logged");
+        try {
+            Files.writeString(log, "6\tBENCH\tlogged\\n once\n", StandardCharsets.ISO_8859_1,
+                    StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        return false;
+    }
+
+    /** The bench's public methods as a menu catalog. */
+    static MenuCatalog catalog() {
+        List<Method> methods = Arrays.stream(MenuBench.class.getDeclaredMethods())
+                .filter(m -> Modifier.isPublic(m.getModifiers()) && !Modifier.isStatic(m.getModifiers()))
+                .toList();
+        return new MenuCatalog(methods);
+    }
+
+    /** A session over a bench, with what it printed. */
+    static final class Run {
+        final MenuBench bench;
+        final Session session;
+        private final ByteArrayOutputStream out = new ByteArrayOutputStream();
+        private final ByteArrayOutputStream err = new ByteArrayOutputStream();
+
+        Run(Path work) {
+            Path log = work.resolve("log");
+            bench = new MenuBench(log);
+            session = new Session(catalog(), () -> bench, new LogCapture(log.toString()),
+                    new PrintStream(out, true, StandardCharsets.UTF_8), new PrintStream(err, true, StandardCharsets.UTF_8));
+        }
+
+        /** Runs the lines as one script. */
+        int run(String... lines) {
+            return session.run(CallScript.lines(List.of(lines)));
+        }
+
+        String out() {
+            return out.toString(StandardCharsets.UTF_8);
+        }
+
+        String err() {
+            return err.toString(StandardCharsets.UTF_8);
+        }
+    }
+}

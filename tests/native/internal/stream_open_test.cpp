@@ -1,0 +1,98 @@
+// Streams through the device seam open as fopen opens them, but never wait
+// in the open: a FIFO in place of a kernel file must not hang a method.
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "device/device_seam.h"
+#include "device/handles.h"
+#include "support/test_support.h"
+
+namespace orvalex {
+namespace {
+
+using testing::TempDeviceRoot;
+
+std::string readAll(FILE* stream) {
+  std::string text;
+  char chunk[64];
+  size_t count;
+  while ((count = fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, count);
+  return text;
+}
+
+TEST(StreamOpen, ModesActAsFopensOnRegularFiles) {
+  TempDeviceRoot root;
+  root.write("/sys/switch", "old text\n");
+  {
+    const device::UniqueFile file(device::openStream("/sys/switch", "r"));
+    ASSERT_TRUE(file.valid());
+    EXPECT_EQ("old text\n", readAll(file.get()));
+    EXPECT_EQ(EOF, fputs("x", file.get())) << "read-only";
+  }
+  {
+    const device::UniqueFile file(device::openStream("/sys/switch", "w"));
+    ASSERT_TRUE(file.valid());
+    fputs("new", file.get());
+  }
+  EXPECT_EQ("new", root.read("/sys/switch")) << "w truncates";
+  {
+    const device::UniqueFile file(device::openStream("/sys/switch", "a"));
+    ASSERT_TRUE(file.valid());
+    fputs("+more", file.get());
+  }
+  EXPECT_EQ("new+more", root.read("/sys/switch"));
+  {
+    const device::UniqueFile file(device::openStream("/sys/switch", "r+"));
+    ASSERT_TRUE(file.valid());
+    fputs("N", file.get());
+  }
+  EXPECT_EQ("New+more", root.read("/sys/switch")) << "r+ neither truncates nor appends";
+  {
+    const device::UniqueFile file(device::openStream("/sys/created", "we"));
+    ASSERT_TRUE(file.valid());
+  }
+  EXPECT_EQ("", root.read("/sys/created"));
+
+  for (const char* mode : {"", "x", "+r"}) {
+    errno = 0;
+    const device::UniqueFile file(device::openStream("/sys/switch", mode));
+    EXPECT_FALSE(file.valid()) << mode;
+    EXPECT_EQ(EINVAL, errno) << mode;
+  }
+  errno = 0;
+  const device::UniqueFile missing(device::openStream("/proc/missing", "r"));
+  EXPECT_FALSE(missing.valid());
+  EXPECT_EQ(ENOENT, errno);
+}
+
+TEST(StreamOpen, AFifoWithoutItsPeerNeverBlocksTheOpen) {
+  TempDeviceRoot root;
+  root.write("/proc/placeholder", "");
+  const std::string fifo = root.hostPath("/proc/app_info");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+
+  const device::UniqueFile reader(device::openStream("/proc/app_info", "r"));
+  ASSERT_TRUE(reader.valid()) << "no writer: opens, and reads as empty";
+  EXPECT_EQ("", readAll(reader.get()));
+
+  errno = 0;
+  const device::UniqueFile writer(device::openStream("/proc/app_info", "w"));
+  EXPECT_TRUE(writer.valid()) << "the reader above is there";
+}
+
+TEST(StreamOpen, AFifoWithNoReaderFailsAWriteOpen) {
+  TempDeviceRoot root;
+  root.write("/proc/sys/kernel/placeholder", "");
+  ASSERT_EQ(0, mkfifo(root.hostPath("/proc/sys/kernel/printk").c_str(), 0600));
+  errno = 0;
+  const device::UniqueFile writer(device::openStream("/proc/sys/kernel/printk", "w"));
+  EXPECT_FALSE(writer.valid());
+  EXPECT_EQ(ENXIO, errno);
+}
+
+}  // namespace
+}  // namespace orvalex

@@ -1,0 +1,130 @@
+// The libhardware stand-in: which module file hw_get_module loads with
+// dlopen, the checks of the module's record, and the no-module control.
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <hardware/hardware.h>
+#include <hardware/lights.h>
+#include <stddef.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvalex::testing::openDescriptorCount;
+using orvalex::testing::TempDeviceRoot;
+
+constexpr const char kHandsetModule[] = "/system/lib/hw/lights.default.so";
+
+// The record layout every lights module and the library agree on: five
+// 32-bit fields in this order, and the common head first in a device.
+static_assert(sizeof(light_state_t) == 20);
+static_assert(offsetof(light_state_t, color) == 0);
+static_assert(offsetof(light_state_t, flashMode) == 4);
+static_assert(offsetof(light_state_t, flashOnMS) == 8);
+static_assert(offsetof(light_state_t, flashOffMS) == 12);
+static_assert(offsetof(light_state_t, brightnessMode) == 16);
+static_assert(offsetof(light_device_t, common) == 0);
+
+// The file the object at `address` was loaded from.
+fs::path loadedFrom(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  return fs::canonical(info.dli_fname);
+}
+
+const hw_module_t* const kUntouched = reinterpret_cast<const hw_module_t*>(&kHandsetModule);
+
+struct Loaded {
+  int result;
+  const hw_module_t* module;
+};
+
+Loaded getModule(const char* id) {
+  const hw_module_t* module = kUntouched;
+  const int result = hw_get_module(id, &module);
+  return {result, module};
+}
+
+void placeHandsetModule(const TempDeviceRoot& root, const fs::path& file) {
+  const fs::path target = root.hostPath(kHandsetModule);
+  fs::create_directories(target.parent_path());
+  fs::copy_file(file, target);
+}
+
+TEST(HardwareModuleLoader, LoadsTheBuildsLightsModuleFromBesideItself) {
+  TempDeviceRoot root;
+  const int descriptors = openDescriptorCount();
+  const Loaded lights = getModule(LIGHTS_HARDWARE_MODULE_ID);
+  ASSERT_EQ(0, lights.result);
+  EXPECT_EQ(HARDWARE_MODULE_TAG, lights.module->tag);
+  EXPECT_STREQ("lights", lights.module->id);
+  EXPECT_STREQ("Velmor simulated lights", lights.module->name);
+  EXPECT_EQ(fs::canonical(ORVALEX_LIGHTS_MODULE), loadedFrom(lights.module));
+  EXPECT_EQ(fs::canonical(ORVALEX_HARDWARE_LIBRARY).parent_path() / "hw/lights.default.so",
+            loadedFrom(lights.module));
+  EXPECT_EQ(descriptors, openDescriptorCount());
+}
+
+TEST(HardwareModuleLoader, TheHandsetsOwnModuleFileComesFirst) {
+  TempDeviceRoot root;
+  placeHandsetModule(root, ORVALEX_LIGHTS_MODULE);
+  const Loaded lights = getModule(LIGHTS_HARDWARE_MODULE_ID);
+  ASSERT_EQ(0, lights.result);
+  EXPECT_EQ(fs::canonical(root.hostPath(kHandsetModule)), loadedFrom(lights.module));
+  EXPECT_EQ(lights.module, getModule(LIGHTS_HARDWARE_MODULE_ID).module) << "loaded once, kept loaded";
+
+  root.remove(kHandsetModule);
+  EXPECT_EQ(fs::canonical(ORVALEX_LIGHTS_MODULE), loadedFrom(getModule(LIGHTS_HARDWARE_MODULE_ID).module))
+      << "looked up afresh on every call";
+}
+
+// A faulty module of the handset is reported, never passed over for the
+// build's good one.
+TEST(HardwareModuleLoader, AHandsetModuleThatFailsItsChecksIsNoModule) {
+  for (const char* fault : {"tag", "id", "methods", "open", "record"}) {
+    SCOPED_TRACE(fault);
+    TempDeviceRoot root;
+    placeHandsetModule(root,
+                       fs::path(ORVALEX_TEST_MODULE_DIR) / ("faulty-lights-" + std::string(fault) + ".so"));
+    const Loaded lights = getModule(LIGHTS_HARDWARE_MODULE_ID);
+    EXPECT_EQ(-EINVAL, lights.result);
+    EXPECT_EQ(kUntouched, lights.module);
+  }
+  TempDeviceRoot root;
+  root.write(kHandsetModule, "not a shared object\n");
+  EXPECT_EQ(-EINVAL, getModule(LIGHTS_HARDWARE_MODULE_ID).result);
+}
+
+TEST(HardwareModuleLoader, TheNoModuleControlHidesEveryModuleFile) {
+  TempDeviceRoot root;
+  placeHandsetModule(root, ORVALEX_LIGHTS_MODULE);
+  root.write("/.sim/lights/no-module", "");
+  Loaded lights = getModule(LIGHTS_HARDWARE_MODULE_ID);
+  EXPECT_EQ(-ENOENT, lights.result);
+  EXPECT_EQ(kUntouched, lights.module);
+  root.remove(kHandsetModule);
+  EXPECT_EQ(-ENOENT, getModule(LIGHTS_HARDWARE_MODULE_ID).result) << "nor the build's";
+  root.remove("/.sim/lights/no-module");
+  EXPECT_EQ(0, getModule(LIGHTS_HARDWARE_MODULE_ID).result);
+}
+
+TEST(HardwareModuleLoader, IdsOutsideTheModuleFoldersAreRefused) {
+  TempDeviceRoot root;
+  EXPECT_EQ(-ENOENT, getModule("vibrator").result) << "no such module anywhere";
+  for (const char* id : {"", "../hw/lights", "hw/lights", ".lights", "lights default"}) {
+    SCOPED_TRACE(id);
+    const Loaded loaded = getModule(id);
+    EXPECT_EQ(-EINVAL, loaded.result);
+    EXPECT_EQ(kUntouched, loaded.module);
+  }
+  EXPECT_EQ(-EINVAL, getModule(nullptr).result);
+  EXPECT_EQ(-EINVAL, hw_get_module(LIGHTS_HARDWARE_MODULE_ID, nullptr));
+}
+
+}  // namespace

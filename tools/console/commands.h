@@ -1,0 +1,13 @@
+// Carries out a request through liborvalex's exported C interface, and
+// nothing else of the library: answers go to standard output, errors to
+// standard error.
+#pragma once
+
+#include "arguments.h"
+
+namespace orvalex::console {
+
+// The exit status (ExitStatus) of a request other than Help.
+int run(const Request& request);
+
+}  // namespace orvalex::console
