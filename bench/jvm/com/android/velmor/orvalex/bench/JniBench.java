@@ -154,7 +154,13 @@ public final class JniBench {
         pair("get_oeminfo(2) / Java Files.readAllBytes of the record", 1.0, "faster than Java's read", read, n -> {
             for (int i = 0; i < n; i++) sink = readAllBytes(record);
         });
-        Files.createDirectories(control.getParent());
+        Path staging = root.resolve(".sim/oeminfo/staged");
+        Files.createDirectories(staging);
+        pair("get_oeminfo(2), handset keeping .sim/oeminfo/staged / C open, read, close", 0,
+                "its control and journal looked for at every call", read, n -> {
+                    for (int i = 0; i < n; i++) sink = Floors.oemRead();
+                });
+        Files.delete(staging);
         Files.writeString(control, "# no faults\n");
         pair("get_oeminfo(2), handset with an OEM control file / C open, read, close", 0,
                 "its control read and journal looked for at every call", read, n -> {
