@@ -30,7 +30,8 @@ export ORVALEX_DEVICE_ROOT="$work/handset"
 export ORVALEX_LOG_FILE="$work/log"
 export TMPDIR="$work"
 
-echo "machine: $(uname -srm); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cpus;" \
+# The processors by their count only, not by their model.
+echo "machine: $(uname -srm); $(nproc) cpus$(grep -qw hypervisor /proc/cpuinfo && echo ' (virtual)');" \
   "$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \
   "files on $(df -T "$work" | awk 'NR == 2 {print $2}'); load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
