@@ -36,17 +36,19 @@ static_assert(kMountFieldSize == 256, "the widths of kMountLineFormat are kMount
 
 // Reads the next line of the table into `line`, at most its size less one
 // character. The rest of a longer line is read past, so that it is not
-// taken for a line of its own. False at the end of the table.
+// taken for a line of its own. False at the end of the table. The table is
+// text: a zero byte ends it, so that a binary file or an endless run of
+// zero bytes (a link to /dev/zero) in its place ends the scan.
 bool readMountLine(FILE* mounts, char (&line)[kMountLineSize]) {
-  // fgets puts a NUL in the last byte only when the line filled the buffer.
-  line[kMountLineSize - 1] = '\x01';
-  if (fgets(line, sizeof line, mounts) == nullptr) return false;
-  if (line[kMountLineSize - 1] == '\0' && line[kMountLineSize - 2] != '\n') {
-    int c;
-    do {
-      c = getc(mounts);
-    } while (c != '\n' && c != EOF);
+  int c = getc(mounts);
+  if (c == EOF) return false;
+  size_t length = 0;
+  for (; c != EOF && c != '\n'; c = getc(mounts)) {
+    if (c == '\0') return false;
+    if (length < kMountLineSize - 1) line[length++] = static_cast<char>(c);
   }
+  if (c == '\n' && length < kMountLineSize - 1) line[length++] = '\n';
+  line[length] = '\0';
   return true;
 }
 

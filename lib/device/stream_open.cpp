@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvalex::device {
@@ -41,9 +42,13 @@ FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
   }
   const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
   if (fd < 0) return nullptr;
-  // Reads and writes wait as usual; only the open must not.
+  // Reads and writes of files and devices wait as usual; only the open must
+  // not. A FIFO stays nonblocking: a peer that holds it and sends nothing
+  // (or reads nothing) must not hold the caller either.
+  struct stat status;
   const int statusFlags = ::fcntl(fd, F_GETFL);
-  if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+  const bool fifo = ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+  if (statusFlags < 0 || (!fifo && ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)) {
     const int error = errno;
     ::close(fd);
     errno = error;

@@ -1,6 +1,7 @@
-// fopen(3) that never waits in open(2): a FIFO in place of a kernel or
-// device file (no writer for a read, no reader for a write) would block the
-// open for ever. Both device seams open their streams through it.
+// fopen(3) that never waits in open(2), nor on a FIFO at all: a FIFO in
+// place of a kernel or device file (no writer for a read, no reader for a
+// write, or a peer that holds it and stays silent) would block the caller
+// for ever. Both device seams open their streams through it.
 #pragma once
 
 #include <stdio.h>
@@ -11,7 +12,9 @@ namespace orvalex::device {
 // optional "+", "b" or "e"), close-on-exec, except that the open does not
 // wait: a FIFO with no writer opens for reading and reads as empty, one with
 // no reader fails to open for writing (ENXIO). Reads and writes on the
-// stream block as usual. Null with errno on failure.
+// stream block as usual, except on a FIFO, where they never wait: a read
+// with nothing to read and a write that finds the FIFO full fail (EAGAIN).
+// Null with errno on failure.
 FILE* openStreamWithoutWaiting(const char* path, const char* mode);
 
 }  // namespace orvalex::device

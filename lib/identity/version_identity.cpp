@@ -187,5 +187,10 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
       memcpy(out, chunk, strlen(chunk) + 1);
       return 1;
     }
+    // A piece that begins with a zero byte holds no text, and no tag can
+    // begin there: the search ends as when the data ran out, so that a
+    // file of zero bytes (a link to /dev/zero) in its place cannot keep it
+    // going for ever.
+    if (chunk[0] == '\0') return 0;
   }
 }

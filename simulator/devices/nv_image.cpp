@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ constexpr size_t kNameSize = 8;
 constexpr size_t kDataOffset = 20;
 constexpr size_t kDataSize = 104;
 static_assert(kNameOffset + kNameSize + 4 == kDataOffset && kDataOffset + kDataSize == kRecordSize);
+
+// The most numbers the index makes room for before it reads the image.
+constexpr size_t kIndexStart = 1 << 16;
 
 constexpr int32_t kOperationWrite = 0;
 constexpr int32_t kOperationRead = 1;
@@ -400,8 +404,9 @@ struct Scan {
 // the item `wanted`, when the image has it. A malformed line, or a number
 // on two lines, refuses the request.
 Scan scanImage(std::string_view text, int32_t wanted) {
-  // About one item per 48 bytes; the index grows when there are more.
-  NumberIndex numbers(text.size() / 48);
+  // About one item per 48 bytes, for a start; the index grows when there
+  // are more.
+  NumberIndex numbers(std::min<size_t>(text.size() / 48, kIndexStart));
   LineParts parts;
   std::string data;
   std::string scratch;

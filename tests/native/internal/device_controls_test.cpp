@@ -157,6 +157,9 @@ const MountCase kMountCases[] = {
      2},
     {"AnOverlongLineIsComparedOnItsStart", "/mnt/sd", "d /mnt/sdcard vfat " + std::string(2000, 'o') + "\n",
      false, 1},
+    {"AZeroByteEndsTheTable", "/mnt/sd", kTable.substr(0, 23) + std::string(1, '\0') + kTable.substr(23), true, 1},
+    {"AZeroByteEndsTheTableWithinALine", "/mnt/sd",
+     "/dev/x /mnt/sdcard vfat" + std::string(1, '\0') + " rw 0 0\n" + kTable, true, 0},
 };
 
 class MountTable : public DeviceControls, public ::testing::WithParamInterface<MountCase> {};

@@ -1,10 +1,14 @@
 // Writers killed at random moments, over and over: an OEM record written by
-// the menu's write sequence and an NV item written through velmOperaNVWR
-// are afterwards always the old content or the new, never a mix. Bounded:
-// a fixed number of rounds, each a child that writes until it is killed.
+// the menu's write sequence, an NV item written through velmOperaNVWR, a
+// light state and the AT-lock state are afterwards always the old content
+// or the new, never a mix. Bounded: a fixed number of rounds, each a child
+// that writes until it is killed.
 
+#include <atpswdck.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <string>
 
 #include "controls/light_test.h"
+#include "modem/at_lock.h"
 #include "nvdata/oem_records.h"
 #include "orvalex/nvdata.h"
 #include "support/test_support.h"
@@ -39,7 +44,8 @@ void killWritersRepeatedly(const std::function<void(int)>& write,
   std::mt19937 random(4242);
   std::uniform_int_distribution<int> delay(0, kMaxDelayMicroseconds);
   int insideAWrite = 0;
-  for (int round = 0; round < kMaxRounds && insideAWrite < kRoundsInsideAWrite; ++round) {
+  int rounds = 0;
+  for (int round = 0; round < kMaxRounds && insideAWrite < kRoundsInsideAWrite; ++round, ++rounds) {
     int started[2];
     ASSERT_EQ(0, pipe(started));
     const pid_t child = fork();
@@ -68,6 +74,7 @@ void killWritersRepeatedly(const std::function<void(int)>& write,
     if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(insideAWrite, 0) << "no kill landed inside a write";
+  printf("%d writers killed, %d of them inside a write\n", rounds, insideAWrite);
 }
 
 TEST(KilledWriter, LeavesTheOemRecordOldOrNew) {
@@ -158,6 +165,31 @@ TEST(KilledWriter, LeavesTheLightStateOldOrNew) {
                           EXPECT_LE(left, 1) << "round " << round << ": temporary files pile up";
                           return leftByChild;
                         });
+}
+
+TEST(KilledWriter, LeavesTheAtLockStateOldOrNew) {
+  TempDeviceRoot root;
+  LogCapture log;
+  constexpr char kPassword[] = "QX#Z$JK&VW*Y+?@!";
+  root.write("/data/atlock/state", "1\n");
+  root.write("/data/atlock/password", std::string(kPassword) + "\n");
+  killWritersRepeatedly(
+      [&](int i) {
+        modem::CallerPasswordBuffer buffer;
+        if (modem::takeCallerPassword(kPassword, strlen(kPassword), buffer))
+          modem::checkCallerPassword(buffer, i % 2 == 0 ? ATLOCK_OP_OPEN : ATLOCK_OP_CLOSE);
+      },
+      [&](int round, pid_t) {
+        const std::string state = root.read("/data/atlock/state");
+        EXPECT_TRUE(state == "0\n" || state == "1\n") << "round " << round << ": \"" << state << "\"";
+        const int reported = modem::atLockStatus();
+        EXPECT_TRUE(reported == ATLOCK_STATE_OPEN || reported == ATLOCK_STATE_LOCKED) << reported;
+        // The writers share one staged state; a dead one's is overwritten.
+        const std::string staged = root.hostPath("/.sim/atlock/state.tmp");
+        const bool leftOver = std::filesystem::exists(staged);
+        std::filesystem::remove(staged);
+        return leftOver;
+      });
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // in the open: a FIFO in place of a kernel file must not hang a method.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -82,6 +84,28 @@ TEST(StreamOpen, AFifoWithoutItsPeerNeverBlocksTheOpen) {
   errno = 0;
   const device::UniqueFile writer(device::openStream("/proc/app_info", "w"));
   EXPECT_TRUE(writer.valid()) << "the reader above is there";
+}
+
+TEST(StreamOpen, AFifoThatAPeerHoldsAndLeavesSilentNeverBlocksARead) {
+  TempDeviceRoot root;
+  root.write("/proc/placeholder", "");
+  const std::string fifo = root.hostPath("/proc/app_info");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const int peer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_LE(0, peer);
+
+  const device::UniqueFile reader(device::openStream("/proc/app_info", "r"));
+  ASSERT_TRUE(reader.valid());
+  char line[16];
+  errno = 0;
+  EXPECT_EQ(nullptr, fgets(line, sizeof line, reader.get())) << "nothing to read: no wait";
+  EXPECT_EQ(EAGAIN, errno);
+
+  ASSERT_EQ(3, ::write(peer, "ON\n", 3));
+  clearerr(reader.get());
+  ASSERT_NE(nullptr, fgets(line, sizeof line, reader.get())) << "what the peer sent is read";
+  EXPECT_STREQ("ON\n", line);
+  ::close(peer);
 }
 
 TEST(StreamOpen, AFifoWithNoReaderFailsAWriteOpen) {
