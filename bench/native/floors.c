@@ -127,8 +127,7 @@ int floor_nv_replace(const char* image_path, const char* temporary, int number, 
   if (scan_image(text, size, number, &offset) >= 0 && offset >= 0) {
     const char* old_end = memchr(text + offset, '\n', size - (size_t)offset);
     const size_t tail = old_end == NULL ? size : (size_t)(old_end - text);
-    const struct piece pieces[] = {
-        {text, (size_t)offset}, {line, strlen(line)}, {text + tail, size - tail}};
+    const struct piece pieces[] = {{text, (size_t)offset}, {line, strlen(line)}, {text + tail, size - tail}};
     result = replace_with(image_path, temporary, pieces, 3);
   }
   free(text);

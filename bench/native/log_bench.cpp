@@ -26,7 +26,8 @@ void registerLogPairs(const std::string& scratch) {
       .name = "host log line / one bare write of the line to the same file",
       .target = {2.0, ""},
       .subject = [] { return __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "%s", kMessage) >= 0; },
-      .floor = [fd] { return ::write(fd, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1); },
+      .floor =
+          [fd] { return ::write(fd, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1); },
       .prepare = [fd] { (void)!::ftruncate(fd, 0); },
   });
 }

@@ -86,7 +86,8 @@ void registerHandsetPairs(const std::string& root, const std::string& scratch) {
       .subject = read,
       .floor =
           [scan, faultControl, journal] {
-            const bool absent = ::access(faultControl.c_str(), F_OK) != 0 && ::access(journal.c_str(), F_OK) != 0;
+            const bool absent =
+                ::access(faultControl.c_str(), F_OK) != 0 && ::access(journal.c_str(), F_OK) != 0;
             return scan() && bareLogWrite() && absent;
           },
       .prepare = [root] { useRoot(root); },
@@ -102,8 +103,8 @@ void registerHandsetPairs(const std::string& root, const std::string& scratch) {
       .floor =
           [image, temporary, value = 0]() mutable {
             value ^= 1;
-            return floor_nv_replace(image.c_str(), temporary.c_str(), 208, value ? "208 LOGCTL 01" : "208 LOGCTL 00") ==
-                   0;
+            return floor_nv_replace(image.c_str(), temporary.c_str(), 208,
+                                    value ? "208 LOGCTL 01" : "208 LOGCTL 00") == 0;
           },
       .prepare = [root] { useRoot(root); },
   });

@@ -35,29 +35,29 @@ void setRounds(int rounds) { gRounds = rounds; }
 void registerPair(Pair pair) {
   gTargets[pair.name] = pair.target;
   const double roundSeconds = pair.roundSeconds;
-  benchmark::RegisterBenchmark(pair.name.c_str(),
-                               [subject = pair.subject, floor = pair.floor,
-                                prepare = pair.prepare](benchmark::State& state) {
-                                 if (prepare) prepare();
-                                 double subjectNs = 0;
-                                 double floorNs = 0;
-                                 bool subjectFirst = true;
-                                 for (auto _ : state) {
-                                   const double start = nowNs();
-                                   const bool firstRan = subjectFirst ? subject() : floor();
-                                   const double middle = nowNs();
-                                   const bool secondRan = subjectFirst ? floor() : subject();
-                                   const double end = nowNs();
-                                   if (!firstRan || !secondRan) {
-                                     state.SkipWithError("a side of the comparison failed");
-                                     break;
-                                   }
-                                   subjectNs += subjectFirst ? middle - start : end - middle;
-                                   floorNs += subjectFirst ? end - middle : middle - start;
-                                   subjectFirst = !subjectFirst;
-                                 }
-                                 if (floorNs > 0) state.counters["ratio"] = subjectNs / floorNs;
-                               })
+  benchmark::RegisterBenchmark(
+      pair.name.c_str(),
+      [subject = pair.subject, floor = pair.floor, prepare = pair.prepare](benchmark::State& state) {
+        if (prepare) prepare();
+        double subjectNs = 0;
+        double floorNs = 0;
+        bool subjectFirst = true;
+        for (auto _ : state) {
+          const double start = nowNs();
+          const bool firstRan = subjectFirst ? subject() : floor();
+          const double middle = nowNs();
+          const bool secondRan = subjectFirst ? floor() : subject();
+          const double end = nowNs();
+          if (!firstRan || !secondRan) {
+            state.SkipWithError("a side of the comparison failed");
+            break;
+          }
+          subjectNs += subjectFirst ? middle - start : end - middle;
+          floorNs += subjectFirst ? end - middle : middle - start;
+          subjectFirst = !subjectFirst;
+        }
+        if (floorNs > 0) state.counters["ratio"] = subjectNs / floorNs;
+      })
       ->Repetitions(gRounds)
       ->MinTime(roundSeconds)
       ->MinWarmUpTime(roundSeconds)

@@ -389,8 +389,9 @@ extern "C" int oeminfo_get_info(int type, int* first, int* size) {
 extern "C" int oeminfo_read(int type, void* buffer, int count) {
   try {
     const CallFiles files = callFiles();
-    return files.journal([type, count] { return "oeminfo_read " + std::to_string(type) + " " + std::to_string(count); },
-                         readRecord(files.control, type, buffer, count));
+    return files.journal(
+        [type, count] { return "oeminfo_read " + std::to_string(type) + " " + std::to_string(count); },
+        readRecord(files.control, type, buffer, count));
   } catch (...) {
     return 0;
   }

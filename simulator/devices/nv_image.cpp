@@ -119,9 +119,9 @@ int32_t load32(const unsigned char* bytes) {
 // What each byte can be in a line, looked up rather than compared: the
 // parser looks at every byte of the image.
 enum ByteClass : uint8_t {
-  kBlank = 1,      // between words
-  kWordEnd = 2,    // ends a word: a blank, '#', '"' or the line's end
-  kNameByte = 4,   // may be part of a name
+  kBlank = 1,     // between words
+  kWordEnd = 2,   // ends a word: a blank, '#', '"' or the line's end
+  kNameByte = 4,  // may be part of a name
 };
 
 constexpr std::array<uint8_t, 256> kByteClasses = [] {
@@ -142,7 +142,9 @@ constexpr std::array<int8_t, 256> kHexValues = [] {
   return values;
 }();
 
-bool is(char c, ByteClass byteClass) { return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0; }
+bool is(char c, ByteClass byteClass) {
+  return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
+}
 
 bool isBlank(char c) { return is(c, kBlank); }
 
@@ -251,7 +253,8 @@ const char* closingQuote(const char* at, const char* end) {
   while (const void* found = memchr(at, '"', static_cast<size_t>(end - at))) {
     const char* const quote = static_cast<const char*>(found);
     size_t backslashes = 0;
-    while (quote - backslashes > begin && quote[-1 - static_cast<ptrdiff_t>(backslashes)] == '\\') ++backslashes;
+    while (quote - backslashes > begin && quote[-1 - static_cast<ptrdiff_t>(backslashes)] == '\\')
+      ++backslashes;
     if (backslashes % 2 == 0) return quote;
     at = quote + 1;
   }
@@ -414,14 +417,15 @@ Scan scanImage(std::string_view text, int32_t wanted) {
   const char* const first = text.data();
   const char* const last = first + text.size();
   for (const char* start = first; start < last;) {
-    const char* const end = static_cast<const char*>(memchr(start, '\n', static_cast<size_t>(last - start) + 1));
+    const char* const end =
+        static_cast<const char*>(memchr(start, '\n', static_cast<size_t>(last - start) + 1));
     data.clear();
     if (!parseLine(start, end, wanted, parts, data, scratch)) throw Refusal{EBADMSG};
     if (parts.isItem) {
       if (!numbers.insert(parts.number)) throw Refusal{EBADMSG};  // one line per item
       if (parts.number == wanted) {
-        scan.item = Item{parts.number,        std::string(parts.name), data, parts.fails,
-                         parts.answer,        std::string(parts.comment)};
+        scan.item = Item{parts.number, std::string(parts.name),   data, parts.fails,
+                         parts.answer, std::string(parts.comment)};
         scan.lineBegin = static_cast<size_t>(start - first);
         scan.lineEnd = static_cast<size_t>(end - first);
       }
@@ -480,7 +484,8 @@ ImageText readFrom(int fd, size_t sizeHint) {
   size_t capacity = sizeHint + 1;
   text.bytes.reset(new char[capacity]);
   for (;;) {
-    const ssize_t got = ::pread(fd, text.bytes.get() + text.size, capacity - text.size, static_cast<off_t>(text.size));
+    const ssize_t got =
+        ::pread(fd, text.bytes.get() + text.size, capacity - text.size, static_cast<off_t>(text.size));
     if (got < 0) {
       if (errno == EINTR) continue;
       throw Refusal{errno};

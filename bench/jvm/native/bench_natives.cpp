@@ -80,14 +80,16 @@ jboolean oemRead(JNIEnv*, jclass) noexcept {
 jboolean oemSteps(JNIEnv*, jclass) noexcept {
   static unsigned char buffer[kReadBufferSize];
   struct stat status;
-  if (stat(gFiles.oemArea.c_str(), &status) != 0 || stat(gFiles.oemRecord.c_str(), &status) != 0) return false;
-  return floor_read_file(gFiles.oemRecord.c_str(), O_RDONLY, buffer, static_cast<size_t>(status.st_size)) >= 0;
+  if (stat(gFiles.oemArea.c_str(), &status) != 0 || stat(gFiles.oemRecord.c_str(), &status) != 0)
+    return false;
+  return floor_read_file(gFiles.oemRecord.c_str(), O_RDONLY, buffer, static_cast<size_t>(status.st_size)) >=
+         0;
 }
 
 // A crash-safe replace of the record, then its bytes read back.
 jboolean oemReplace(JNIEnv* env, jclass klass) noexcept {
-  return floor_replace_file(gFiles.oemRecord.c_str(), gFiles.oemTemporary.c_str(), kOemBytes, sizeof kOemBytes) ==
-             0 &&
+  return floor_replace_file(gFiles.oemRecord.c_str(), gFiles.oemTemporary.c_str(), kOemBytes,
+                            sizeof kOemBytes) == 0 &&
          oemRead(env, klass);
 }
 
@@ -126,7 +128,8 @@ const JNINativeMethod kFloors[] = {
 };
 
 const JNINativeMethod kEmptyNatives[] = {
-    {const_cast<char*>("booleanOfInt"), const_cast<char*>("(I)Z"), reinterpret_cast<void*>(emptyBooleanOfInt)},
+    {const_cast<char*>("booleanOfInt"), const_cast<char*>("(I)Z"),
+     reinterpret_cast<void*>(emptyBooleanOfInt)},
     {const_cast<char*>("booleanOfNone"), const_cast<char*>("()Z"), reinterpret_cast<void*>(emptyBoolean)},
     {const_cast<char*>("intOfNone"), const_cast<char*>("()I"), reinterpret_cast<void*>(emptyInt)},
 };

@@ -111,19 +111,19 @@ std::string repeated(const std::string& text, int times) {
 
 TEST(NvImage, MalformedImagesRefuseEveryRequestAndStayAsTheyAre) {
   const std::vector<std::string> images = {
-      "7 ITEM \"open\n",                             // unterminated text
-      "7 ITEM " + std::string(105 * 2, '0') + "\n",  // more than 104 bytes
-      "7 ITEM\n7 ITEM\n",                            // one number twice
-      "7 ITEM 0g\n",                                 // not hex
-      "7 ITEM abc\n",                                // odd hex digits
-      "7 TOOLONGX\n",                                // name of 8 characters
-      "\"7\" ITEM\n",                                // quoted number
-      "7 ITEM @answer=x\n",                          // answer without a number
-      "seven ITEM\n",                                // number not decimal
-      "7\n",                                         // no name
-      "7 ITEM \"ends\\\"\n",                         // its closing quote escaped
-      "3 A\n1 B\n2 C\n1 D\n7 ITEM\n",                  // a number twice, out of order
-      "1 A\n2 B\n7 ITEM\n7 C\n",                      // ... and after numbers in order
+      "7 ITEM \"open\n",                                       // unterminated text
+      "7 ITEM " + std::string(105 * 2, '0') + "\n",            // more than 104 bytes
+      "7 ITEM\n7 ITEM\n",                                      // one number twice
+      "7 ITEM 0g\n",                                           // not hex
+      "7 ITEM abc\n",                                          // odd hex digits
+      "7 TOOLONGX\n",                                          // name of 8 characters
+      "\"7\" ITEM\n",                                          // quoted number
+      "7 ITEM @answer=x\n",                                    // answer without a number
+      "seven ITEM\n",                                          // number not decimal
+      "7\n",                                                   // no name
+      "7 ITEM \"ends\\\"\n",                                   // its closing quote escaped
+      "3 A\n1 B\n2 C\n1 D\n7 ITEM\n",                          // a number twice, out of order
+      "1 A\n2 B\n7 ITEM\n7 C\n",                               // ... and after numbers in order
       "7 ITEM\n8 OTHER \"" + repeated("\\x41", 105) + "\"\n",  // another item's 105 escaped bytes
   };
   for (const std::string& image : images) {

@@ -95,7 +95,8 @@ bool isLogCapture(const std::string& target) {
   static const std::string kPrefix = (fs::temp_directory_path() / "orvalex-log-").string();
   if (target.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   for (const std::string suffix : {"/log", "/log (deleted)"}) {
-    if (target.size() >= suffix.size() && target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (target.size() >= suffix.size() &&
+        target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
       return true;
   }
   return false;
