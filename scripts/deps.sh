@@ -8,6 +8,7 @@ packages=(
   cmake make g++
   openjdk-17-jdk-headless junit5 libjline3-java
   googletest libgtest-dev
+  libbenchmark-dev
   binutils
   android-liblog-dev android-libcutils-dev
   g++-arm-linux-gnueabi qemu-user

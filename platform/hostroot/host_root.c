@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,17 +25,17 @@ int orvalex_host_resolve(const char* device_path, char* out, size_t out_size) {
   }
   size_t root_len = 0;
   const char* root = device_root(&root_len);
-  int written;
-  if (root == NULL || device_path[0] != '/') {
-    written = snprintf(out, out_size, "%s", device_path);
-  } else {
-    written = snprintf(out, out_size, "%.*s%s", (int)root_len, root, device_path);
-  }
-  if (written < 0 || (size_t)written >= out_size) {
+  if (root == NULL || device_path[0] != '/') root_len = 0;
+  /* Copied, not formatted: every open of the library and its stand-ins
+   * resolves a path. */
+  const size_t path_len = strlen(device_path);
+  if (root_len + path_len >= out_size) {
     out[0] = '\0';
     errno = ENAMETOOLONG;
     return -1;
   }
+  if (root_len > 0) memcpy(out, root, root_len);
+  memcpy(out + root_len, device_path, path_len + 1);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "escaped_text.h"
 
+#include <algorithm>
+
 namespace orvalex::hosttext {
 
 namespace {
@@ -13,12 +15,19 @@ int hexValue(char c) {
   return -1;
 }
 
+bool isPlain(unsigned char c) { return c >= 0x20 && c <= 0x7e && c != '\\'; }
+
 }  // namespace
 
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const unsigned char c : text) {
+void escapeAppend(std::string_view text, std::string& out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    // Plain bytes go in runs: a log line is mostly plain text.
+    size_t plain = i;
+    while (plain < text.size() && isPlain(static_cast<unsigned char>(text[plain]))) ++plain;
+    out.append(text.data() + i, plain - i);
+    if (plain == text.size()) return;
+    const unsigned char c = static_cast<unsigned char>(text[plain]);
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -33,28 +42,41 @@ std::string escape(std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (c >= 0x20 && c <= 0x7e) {
-          out += static_cast<char>(c);
-        } else {
-          out += "\\x";
-          out += kHexDigits[c >> 4];
-          out += kHexDigits[c & 0x0f];
-        }
+        out += "\\x";
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 0x0f];
     }
+    i = plain + 1;
   }
+}
+
+std::string escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  escapeAppend(text, out);
   return out;
 }
 
 std::string unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
-      continue;
+  unescapeAppend(text, out);
+  return out;
+}
+
+void unescapeAppend(std::string_view text, std::string& out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    // The bytes up to the next backslash go in one run.
+    const size_t backslash = std::min(text.find('\\', i), text.size());
+    out.append(text.data() + i, backslash - i);
+    i = backslash;
+    if (i >= text.size()) return;
+    if (i + 1 >= text.size()) {
+      out += '\\';  // a trailing backslash is a backslash
+      return;
     }
-    const char next = text[i + 1];
-    switch (next) {
+    switch (text[i + 1]) {
       case '\\':
         out += '\\';
         break;
@@ -79,18 +101,17 @@ std::string unescape(std::string_view text) {
       case 'x':
         if (i + 3 < text.size() && hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
           out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
-          i += 2;
-          break;
+          i += 4;
+          continue;
         }
-        out += '\\';
-        continue;  // the backslash stands for itself; the 'x' is read next
+        [[fallthrough]];
       default:
-        out += '\\';
+        out += '\\';  // the backslash stands for itself; what follows is read next
+        ++i;
         continue;
     }
-    ++i;
+    i += 2;
   }
-  return out;
 }
 
 }  // namespace orvalex::hosttext

@@ -13,6 +13,8 @@ namespace orvalex::hosttext {
 // outside 0x20..0x7e \xHH (lowercase hex), so that any text fits on one
 // line. Nothing else is escaped.
 std::string escape(std::string_view text);
+// The same, appended to `out`.
+void escapeAppend(std::string_view text, std::string& out);
 
 // Undoes escape() and reads the escapes hand-written files use too: \\ \n
 // \r \t, \s (a blank), \" (a quote), \0 (a zero byte) and \xHH (either
@@ -20,5 +22,7 @@ std::string escape(std::string_view text);
 // bytes after it are read as they come: a malformed \x is kept as text and
 // a trailing backslash is a backslash.
 std::string unescape(std::string_view text);
+// The same, appended to `out`.
+void unescapeAppend(std::string_view text, std::string& out);
 
 }  // namespace orvalex::hosttext

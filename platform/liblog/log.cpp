@@ -6,6 +6,13 @@
 // message is escaped so that one entry is always one line, and cut as the
 // platform's logger cuts it (kEntryPayloadMax). Without the variable,
 // entries go to standard error in logcat's brief form.
+//
+// The capture file is opened at its first entry and held: an open and a
+// close per entry would cost more than the write. It is opened anew when
+// the variable names another file, and when the file held was removed or
+// replaced (its link count is 0), so that a test that removes the capture
+// sees the next entry in a new file. An entry without the variable closes
+// it.
 
 #include <android/log.h>
 #include <fcntl.h>
@@ -13,10 +20,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "escaped_text.h"
 
@@ -29,14 +39,15 @@ constexpr const char* kLogFileEnv = "ORVALEX_LOG_FILE";
 // message is cut to fit, as on the handset.
 constexpr size_t kEntryPayloadMax = 4068;
 
-std::string formatMessage(const char* tag, const char* fmt, va_list args) {
-  if (fmt == nullptr) return std::string();
+// Formats the message into `text` (of kEntryPayloadMax bytes), cut to what
+// an entry with `tag` can hold; its length.
+size_t formatMessage(char (&text)[kEntryPayloadMax], const char* tag, const char* fmt, va_list args) {
+  if (fmt == nullptr) return 0;
   const size_t tagLength = tag != nullptr ? strlen(tag) : 0;
   const size_t messageMax = tagLength + 3 < kEntryPayloadMax ? kEntryPayloadMax - tagLength - 3 : 0;
-  char text[kEntryPayloadMax];
   const int length = vsnprintf(text, messageMax + 1, fmt, args);
-  if (length <= 0) return std::string();
-  return std::string(text, std::min(static_cast<size_t>(length), messageMax));
+  if (length <= 0) return 0;
+  return std::min(static_cast<size_t>(length), messageMax);
 }
 
 char priorityLetter(int prio) {
@@ -51,31 +62,79 @@ void writeAll(int fd, const std::string& entry) {
   (void)ignored;
 }
 
+// The capture file held between entries.
+class CaptureFile {
+ public:
+  // Appends `entry` to the file at `path`; false when it does not open.
+  bool append(const char* path, const std::string& entry) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!holds(path)) {
+      closeHeld();
+      fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd_ < 0) return false;
+      path_ = path;
+    }
+    // Written under the lock: the descriptor cannot be swapped meanwhile.
+    writeAll(fd_, entry);
+    return true;
+  }
+
+  // Closes the file held, if any.
+  void release() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closeHeld();
+  }
+
+ private:
+  bool holds(const char* path) const {
+    if (fd_ < 0 || path_ != path) return false;
+    // Only the link count is asked for: a full fstat of a file being
+    // appended to costs more than the write itself.
+    struct statx status;
+    if (statx(fd_, "", AT_EMPTY_PATH, STATX_NLINK, &status) == 0) return status.stx_nlink > 0;
+    struct stat fallback;
+    return fstat(fd_, &fallback) == 0 && fallback.st_nlink > 0;
+  }
+  void closeHeld() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    path_.clear();
+  }
+
+  std::mutex mutex_;
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Never destroyed: threads may log while the process exits.
+CaptureFile& captureFile() {
+  static CaptureFile* const file = new CaptureFile;
+  return *file;
+}
+
 }  // namespace
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
   try {
+    char text[kEntryPayloadMax];
     va_list args;
     va_start(args, fmt);
-    const std::string message = formatMessage(tag, fmt, args);
+    const std::string_view message(text, formatMessage(text, tag, fmt, args));
     va_end(args);
 
     const char* logFile = getenv(kLogFileEnv);
     std::string entry;
     if (logFile != nullptr && logFile[0] != '\0') {
-      entry = std::to_string(prio);
+      entry.reserve(message.size() + 16);
+      entry += std::to_string(prio);
       entry += '\t';
-      if (tag != nullptr) entry += orvalex::hosttext::escape(tag);
+      if (tag != nullptr) orvalex::hosttext::escapeAppend(tag, entry);
       entry += '\t';
-      entry += orvalex::hosttext::escape(message);
+      orvalex::hosttext::escapeAppend(message, entry);
       entry += '\n';
-      // Opened and closed around every entry: the log holds no descriptor
-      // between calls, and a file removed by a test is simply made anew.
-      const int fd = open(logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      if (fd < 0) return -1;
-      writeAll(fd, entry);
-      close(fd);
+      if (!captureFile().append(logFile, entry)) return -1;
     } else {
+      captureFile().release();
       entry += priorityLetter(prio);
       entry += '/';
       entry += (tag != nullptr) ? tag : "";

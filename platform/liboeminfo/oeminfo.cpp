@@ -19,6 +19,11 @@
 // call fail, so that a typo never passes for a working area.
 //
 // When .sim/oeminfo/calls exists, every call appends "CALL ARGS -> RESULT".
+//
+// Every call first looks for the folder .sim/oeminfo: a handset without it
+// has neither control nor journal, and the call looks for nothing more
+// than its record. A write removes the staging folder and that folder
+// again when it leaves them empty.
 
 #include <dirent.h>
 #include <errno.h>
@@ -47,6 +52,8 @@ constexpr const char kSimPath[] = ORVALEX_SIM_FOLDER "/oeminfo";
 constexpr size_t kHostPathMax = 4096;
 // Records the stand-in accepts for writing; the handset's area is small.
 constexpr int kRecordMax = 1 << 20;
+// Tries at making the staged file of a write (see initRecord).
+constexpr int kStagingAttempts = 8;
 
 using orvalex::hostfile::Fd;
 
@@ -64,13 +71,18 @@ std::string simFile(const std::string& name) { return hostPath(std::string(kSimP
 
 std::string stagedFolder() { return simFile("staged"); }
 
-// The record of `type`; empty when it does not fit, or when it exists and
-// is a link that leads outside the device root.
+std::string recordPath(int type) { return hostPath(std::string(kAreaPath) + "/" + std::to_string(type)); }
+
+// Whether the record at `path` may be worked on: not a link that leads
+// outside the device root.
+bool isInsideRoot(const std::string& path) { return orvalex_host_is_inside_root(path.c_str()) == 1; }
+
+// The record of `type` for a write; empty when it does not fit, or when it
+// exists and is a link that leads outside the device root.
 std::string recordFile(int type) {
-  const std::string path = hostPath(std::string(kAreaPath) + "/" + std::to_string(type));
+  const std::string path = recordPath(type);
   struct stat status;
-  if (!path.empty() && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
-      orvalex_host_is_inside_root(path.c_str()) != 1) {
+  if (!path.empty() && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && !isInsideRoot(path)) {
     return std::string();
   }
   return path;
@@ -202,17 +214,37 @@ Control readControl() {
   return control;
 }
 
-// Appends one line to .sim/oeminfo/calls when that file exists.
-int journal(const std::string& call, int result) {
-  const std::string path = simFile("calls");
-  if (path.empty()) return result;
-  Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (fd.valid()) {
-    const std::string line = call + " -> " + std::to_string(result) + "\n";
-    const ssize_t ignored = write(fd.get(), line.data(), line.size());
-    (void)ignored;
+// What the handset's simulator files ask of one call: its control, and
+// whether the call goes to the journal. One look-up finds that a handset
+// has none of them.
+struct CallFiles {
+  Control control;
+  bool simFolder = false;
+
+  // Appends "CALL ARGS -> RESULT" to .sim/oeminfo/calls when that file
+  // exists; `call` makes the text only then. Returns the result.
+  template <class Call>
+  int journal(Call call, int result) const {
+    if (!simFolder) return result;
+    const std::string path = simFile("calls");
+    if (path.empty()) return result;
+    Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (fd.valid()) {
+      const std::string line = call() + " -> " + std::to_string(result) + "\n";
+      const ssize_t ignored = write(fd.get(), line.data(), line.size());
+      (void)ignored;
+    }
+    return result;
   }
-  return result;
+};
+
+CallFiles callFiles() {
+  CallFiles files;
+  struct stat status;
+  const std::string folder = hostPath(kSimPath);
+  files.simFolder = !folder.empty() && stat(folder.c_str(), &status) == 0;
+  if (files.simFolder) files.control = readControl();
+  return files;
 }
 
 bool areaIsReady() {
@@ -221,21 +253,21 @@ bool areaIsReady() {
   return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Size of the record of `type`, or -1 when there is none.
+// Size of the record of `type`, or -1 when there is none: one look-up for
+// a record that is no link.
 long long recordSize(int type) {
+  const std::string path = recordPath(type);
   struct stat status;
-  const std::string path = recordFile(type);
-  if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  return static_cast<long long>(status.st_size);
+  if (path.empty() || lstat(path.c_str(), &status) != 0) return -1;
+  if (S_ISLNK(status.st_mode) && (!isInsideRoot(path) || stat(path.c_str(), &status) != 0)) return -1;
+  return S_ISREG(status.st_mode) ? static_cast<long long>(status.st_size) : -1;
 }
 
-int initDevice() {
-  const Control control = readControl();
+int initDevice(const Control& control) {
   return !control.fails("oeminfo_init_device", std::nullopt) && areaIsReady() ? 1 : 0;
 }
 
-int getInfo(int type, int* first, int* size) {
-  const Control control = readControl();
+int getInfo(const Control& control, int type, int* first, int* size) {
   if (first == nullptr || size == nullptr || control.fails("oeminfo_get_info", type)) return 0;
   const long long bytes = recordSize(type);
   if (bytes < 0 || bytes > INT32_MAX) return 0;
@@ -247,11 +279,20 @@ int getInfo(int type, int* first, int* size) {
   return 1;
 }
 
-int readRecord(int type, void* buffer, int count) {
-  const Control control = readControl();
+// Opens the record of `type` for reading: a record that is no link in one
+// look-up. Without waiting: a FIFO in a record's place must not block the
+// open.
+int openRecord(int type) {
+  const std::string path = recordPath(type);
+  if (path.empty()) return -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  return isInsideRoot(path) ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+}
+
+int readRecord(const Control& control, int type, void* buffer, int count) {
   if (count < 0 || (buffer == nullptr && count > 0) || control.fails("oeminfo_read", type)) return 0;
-  // Without waiting: a FIFO in a record's place must not block the open.
-  Fd fd(open(recordFile(type).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  Fd fd(openRecord(type));
   if (!fd.valid()) return 0;
   unsigned char* bytes = static_cast<unsigned char*>(buffer);
   if (!readAll(fd.get(), bytes, static_cast<size_t>(count))) return 0;
@@ -263,13 +304,29 @@ int readRecord(int type, void* buffer, int count) {
   return 1;
 }
 
-int initRecord(int type, int length) {
-  const Control control = readControl();
+// Removes the staging folder and the stand-in's folder when nothing is
+// left in them, so that a handset that was written to keeps the one
+// look-up per call of a handset without control or journal.
+void removeEmptySimFolders() {
+  rmdir(stagedFolder().c_str());
+  rmdir(hostPath(kSimPath).c_str());
+}
+
+int initRecord(const Control& control, int type, int length) {
   if (length <= 0 || length > kRecordMax || control.fails("oeminfo_init", type) || !areaIsReady()) return 0;
-  if (!orvalex::hostfile::makeFolders(stagedFolder())) return 0;
-  removeStagedFilesOfDeadWriters();
   const std::string staged = stagedFile(type);
-  Fd fd(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd fd;
+  // Another writer that has just finished may remove the empty folders
+  // while they are made, or before the staged file is created in them.
+  for (int attempt = 0; attempt < kStagingAttempts && !fd.valid(); ++attempt) {
+    if (!orvalex::hostfile::makeFolders(stagedFolder())) {
+      if (errno == ENOENT) continue;
+      return 0;
+    }
+    removeStagedFilesOfDeadWriters();
+    fd.reset(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid() && errno != ENOENT) return 0;
+  }
   if (!fd.valid()) return 0;
   // The staged file's size holds the length until oeminfo_program fills it.
   if (ftruncate(fd.get(), length) == 0) return 1;
@@ -280,11 +337,11 @@ int initRecord(int type, int length) {
 // A write that fails leaves no staged file behind.
 int abandonStagedWrite(const std::string& staged) {
   unlink(staged.c_str());
+  removeEmptySimFolders();
   return 0;
 }
 
-int programRecord(int type, const void* bytes, int length) {
-  const Control control = readControl();
+int programRecord(const Control& control, int type, const void* bytes, int length) {
   const std::string staged = stagedFile(type);
   if (length <= 0 || bytes == nullptr || control.fails("oeminfo_program", type))
     return abandonStagedWrite(staged);
@@ -299,12 +356,12 @@ int programRecord(int type, const void* bytes, int length) {
   return 1;
 }
 
-int finalizeRecord(int type) {
-  const Control control = readControl();
+int finalizeRecord(const Control& control, int type) {
   const std::string staged = stagedFile(type);
   const std::string record = recordFile(type);
   if (control.fails("oeminfo_finalize", type) || record.empty()) return abandonStagedWrite(staged);
   if (rename(staged.c_str(), record.c_str()) != 0) return abandonStagedWrite(staged);
+  removeEmptySimFolders();
   return orvalex::hostfile::syncFolderOf(record) ? 1 : 0;
 }
 
@@ -315,7 +372,8 @@ int finalizeRecord(int type) {
 
 extern "C" int oeminfo_init_device(void) {
   try {
-    return journal("oeminfo_init_device", initDevice());
+    const CallFiles files = callFiles();
+    return files.journal([] { return std::string("oeminfo_init_device"); }, initDevice(files.control));
   } catch (...) {
     return 0;
   }
@@ -323,7 +381,9 @@ extern "C" int oeminfo_init_device(void) {
 
 extern "C" int oeminfo_get_info(int type, int* first, int* size) {
   try {
-    return journal("oeminfo_get_info " + std::to_string(type), getInfo(type, first, size));
+    const CallFiles files = callFiles();
+    return files.journal([type] { return "oeminfo_get_info " + std::to_string(type); },
+                         getInfo(files.control, type, first, size));
   } catch (...) {
     return 0;
   }
@@ -331,8 +391,10 @@ extern "C" int oeminfo_get_info(int type, int* first, int* size) {
 
 extern "C" int oeminfo_read(int type, void* buffer, int count) {
   try {
-    return journal("oeminfo_read " + std::to_string(type) + " " + std::to_string(count),
-                   readRecord(type, buffer, count));
+    const CallFiles files = callFiles();
+    return files.journal(
+        [type, count] { return "oeminfo_read " + std::to_string(type) + " " + std::to_string(count); },
+        readRecord(files.control, type, buffer, count));
   } catch (...) {
     return 0;
   }
@@ -340,8 +402,10 @@ extern "C" int oeminfo_read(int type, void* buffer, int count) {
 
 extern "C" int oeminfo_init(int type, int length) {
   try {
-    return journal("oeminfo_init " + std::to_string(type) + " " + std::to_string(length),
-                   initRecord(type, length));
+    const CallFiles files = callFiles();
+    return files.journal(
+        [type, length] { return "oeminfo_init " + std::to_string(type) + " " + std::to_string(length); },
+        initRecord(files.control, type, length));
   } catch (...) {
     return 0;
   }
@@ -349,8 +413,10 @@ extern "C" int oeminfo_init(int type, int length) {
 
 extern "C" int oeminfo_program(int type, const void* bytes, int length) {
   try {
-    return journal("oeminfo_program " + std::to_string(type) + " " + std::to_string(length),
-                   programRecord(type, bytes, length));
+    const CallFiles files = callFiles();
+    return files.journal(
+        [type, length] { return "oeminfo_program " + std::to_string(type) + " " + std::to_string(length); },
+        programRecord(files.control, type, bytes, length));
   } catch (...) {
     return 0;
   }
@@ -358,7 +424,9 @@ extern "C" int oeminfo_program(int type, const void* bytes, int length) {
 
 extern "C" int oeminfo_finalize(int type) {
   try {
-    return journal("oeminfo_finalize " + std::to_string(type), finalizeRecord(type));
+    const CallFiles files = callFiles();
+    return files.journal([type] { return "oeminfo_finalize " + std::to_string(type); },
+                         finalizeRecord(files.control, type));
   } catch (...) {
     return 0;
   }

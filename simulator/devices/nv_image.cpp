@@ -17,6 +17,12 @@
 // take no lock. When .sim/nve0/requests exists, every request is appended to
 // it as the record's 124 bytes in hex, as they reached the driver, and the
 // result. The image is worked on at its own path under the device root.
+//
+// Every request reads the image afresh, through the descriptor the library
+// opened, and parses it in one pass: each line without copies, its item
+// number kept in a hash index (a number seen twice makes the image
+// malformed), and only the requested item copied out. A request costs time
+// in proportion to the image's size.
 
 #include "nv_image.h"
 
@@ -24,15 +30,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "escaped_text.h"
@@ -53,6 +62,9 @@ constexpr size_t kDataOffset = 20;
 constexpr size_t kDataSize = 104;
 static_assert(kNameOffset + kNameSize + 4 == kDataOffset && kDataOffset + kDataSize == kRecordSize);
 
+// The most numbers the index makes room for before it reads the image.
+constexpr size_t kIndexStart = 1 << 16;
+
 constexpr int32_t kOperationWrite = 0;
 constexpr int32_t kOperationRead = 1;
 
@@ -61,6 +73,7 @@ struct Refusal {
   int error;
 };
 
+// One item, copied out of its line.
 struct Item {
   int32_t number = 0;
   std::string name;
@@ -68,25 +81,19 @@ struct Item {
   bool fails = false;
   std::optional<int> answer;
   std::string comment;  // kept when the line is rewritten
-  size_t line = 0;
 };
 
-struct Image {
-  std::vector<std::string> lines;
-  bool endsWithNewline = true;
-  std::vector<Item> items;
-  std::unordered_map<int32_t, size_t> itemByNumber;  // index into items
-
-  Item* find(int32_t number) {
-    const auto found = itemByNumber.find(number);
-    return found == itemByNumber.end() ? nullptr : &items[found->second];
-  }
-  // False when the image already has an item of that number.
-  bool add(Item item) {
-    if (!itemByNumber.emplace(item.number, items.size()).second) return false;
-    items.push_back(std::move(item));
-    return true;
-  }
+// One line as parsed: views into the line. The data bytes are decoded
+// only for the item a request asks for; of every other item only their
+// count is taken.
+struct LineParts {
+  bool isItem = false;
+  int32_t number = 0;
+  std::string_view name;
+  std::string_view comment;
+  bool fails = false;
+  std::optional<int> answer;
+  size_t dataSize = 0;
 };
 
 // Files of the simulated driver that the handset has no counterpart of.
@@ -109,127 +116,323 @@ int32_t load32(const unsigned char* bytes) {
   return value;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// What each byte can be in a line, looked up rather than compared: the
+// parser looks at every byte of the image.
+enum ByteClass : uint8_t {
+  kBlank = 1,     // between words
+  kWordEnd = 2,   // ends a word: a blank, '#', '"' or the line's end
+  kNameByte = 4,  // may be part of a name
+};
 
-// What ends a word of a line: a blank (as isBlank), a comment, a quote.
-constexpr char kWordEnds[] = {' ', '\t', '\r', '#', '"'};
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0x21; c < 0x7f; ++c) classes[c] = kNameByte;
+  for (char c : {' ', '\t', '\r'}) classes[static_cast<unsigned char>(c)] = kBlank | kWordEnd;
+  classes['#'] = kWordEnd;
+  classes['"'] = kWordEnd;
+  classes['\n'] = kWordEnd;
+  return classes;
+}();
 
-// Where the word that starts at `begin` ends: at the first of kWordEnds or
-// at the end of the line. Searched with memchr, so that a huge line (a node
-// that is 100 MiB of zero bytes) is refused at once in any build.
-size_t wordEnd(const std::string& line, size_t begin) {
-  size_t end = line.size();
-  for (const char stop : kWordEnds) {
-    const void* found = memchr(line.data() + begin, stop, end - begin);
-    if (found != nullptr) end = static_cast<size_t>(static_cast<const char*>(found) - line.data());
-  }
-  return end;
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  values.fill(-1);
+  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<int8_t>(c);
+  for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<int8_t>(10 + c);
+  return values;
+}();
+
+bool is(char c, ByteClass byteClass) {
+  return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+bool isBlank(char c) { return is(c, kBlank); }
 
-bool isNameCharacter(unsigned char c) { return c > 0x20 && c < 0x7f && c != '"' && c != '#'; }
+int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
-bool isName(const std::string& name) {
+bool isNameCharacter(char c) { return is(c, kNameByte); }
+
+bool isName(std::string_view name) {
   if (name.empty() || name.size() >= kNameSize) return false;
-  for (unsigned char c : name) {
+  for (char c : name) {
     if (!isNameCharacter(c)) return false;
   }
   return true;
 }
 
-// Decimal digits after an optional sign, and nothing else: strtoll alone
-// would skip leading white space and stop at a zero byte.
-bool parseInt32(const std::string& word, int32_t& value) {
-  const size_t sign = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
-  if (word.size() == sign || word.find_first_not_of("0123456789", sign) != std::string::npos) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(word.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  value = static_cast<int32_t>(parsed);
+// A decimal number with an optional sign, all of the word, in the int32 range.
+bool parseInt32(std::string_view word, int32_t& value) {
+  size_t i = 0;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++i;
+  if (i == word.size()) return false;
+  int64_t magnitude = 0;
+  for (; i < word.size(); ++i) {
+    if (word[i] < '0' || word[i] > '9') return false;
+    magnitude = magnitude * 10 + (word[i] - '0');
+    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) return false;
+  }
+  const int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > INT32_MAX) return false;
+  value = static_cast<int32_t>(signedValue);
   return true;
 }
 
-struct Token {
-  bool quoted;
-  std::string text;  // a quoted text's bytes, escapes resolved
+bool isHex(std::string_view word) {
+  if (word.size() % 2 != 0) return false;
+  for (char c : word) {
+    if (hexValue(c) < 0) return false;
+  }
+  return true;
+}
+
+bool appendHex(std::string_view word, std::string& data) {
+  if (!isHex(word)) return false;
+  for (size_t i = 0; i < word.size(); i += 2) {
+    data += static_cast<char>(hexValue(word[i]) * 16 + hexValue(word[i + 1]));
+  }
+  return true;
+}
+
+// The image's lines are walked on pointers, each line up to the '\n' that
+// ends it: the text read from the image is followed by a '\n' of its own,
+// so that a walk through words needs no bound but that.
+
+const char* skipBlanks(const char* at) {
+  while (is(*at, kBlank)) ++at;
+  return at;
+}
+
+// The end of the word at `at`: a blank, '#', '"' or the line's end.
+const char* wordEnd(const char* at) {
+  while (!is(*at, kWordEnd)) ++at;
+  return at;
+}
+
+// The end of a number word at `at`, its value in `number`: a decimal
+// number with an optional sign, in the int32 range, up to the word's end.
+// Null when the word is no such number.
+const char* numberEnd(const char* at, int32_t& number) {
+  const bool negative = *at == '-';
+  if (*at == '-' || *at == '+') ++at;
+  const char* const digits = at;
+  int64_t magnitude = 0;
+  for (; static_cast<unsigned>(*at - '0') < 10; ++at) {
+    magnitude = magnitude * 10 + (*at - '0');
+    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) return nullptr;
+  }
+  if (at == digits || !is(*at, kWordEnd)) return nullptr;
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (value > INT32_MAX) return nullptr;
+  number = static_cast<int32_t>(value);
+  return at;
+}
+
+// The end of a name word at `at`: 1 to 7 name bytes up to the word's end.
+// Null when the word is no name.
+const char* nameEnd(const char* at) {
+  const char* end = at;
+  while (is(*end, kNameByte)) ++end;
+  const size_t length = static_cast<size_t>(end - at);
+  return length > 0 && length < kNameSize && is(*end, kWordEnd) ? end : nullptr;
+}
+
+// The end of a word of hex digit pairs at `at`. Null when the word is not one.
+const char* hexEnd(const char* at) {
+  const char* end = at;
+  while (hexValue(*end) >= 0) ++end;
+  return (end - at) % 2 == 0 && is(*end, kWordEnd) ? end : nullptr;
+}
+
+// The quote that closes a quoted text starting at `at`, in a line that ends
+// at `end`: the first quote that no backslash escapes, where a backslash
+// escapes the byte after it, which is the first quote after an even run of
+// backslashes. Null when there is none.
+const char* closingQuote(const char* at, const char* end) {
+  const char* const begin = at;
+  while (const void* found = memchr(at, '"', static_cast<size_t>(end - at))) {
+    const char* const quote = static_cast<const char*>(found);
+    size_t backslashes = 0;
+    while (quote - backslashes > begin && quote[-1 - static_cast<ptrdiff_t>(backslashes)] == '\\')
+      ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+    at = quote + 1;
+  }
+  return nullptr;
+}
+
+// One line of the image, from `at` to the '\n' at `end`: no item (blank or
+// comment), an item, or malformed (false). An item line starts with two
+// words, the number and the name; then come quoted texts, hex words and
+// modifiers, and maybe a comment. The data of item `wanted` is decoded
+// into `data`; `scratch` is the parser's.
+bool parseLine(const char* at, const char* const end, int32_t wanted, LineParts& parts, std::string& data,
+               std::string& scratch) {
+  static constexpr std::string_view kAnswer = "@answer=";
+  parts = LineParts{};
+  at = skipBlanks(at);
+  if (*at != '\n' && *at != '#') {
+    // A quote where a word belongs ends it at once: a quoted number or
+    // name is no number or name.
+    const char* wordStop = numberEnd(at, parts.number);
+    if (wordStop == nullptr) return false;
+    at = skipBlanks(wordStop);
+    wordStop = nameEnd(at);
+    if (wordStop == nullptr) return false;
+    parts.name = std::string_view(at, static_cast<size_t>(wordStop - at));
+    parts.isItem = true;
+    const bool decode = parts.number == wanted;
+    for (at = skipBlanks(wordStop); *at != '\n' && *at != '#'; at = skipBlanks(at)) {
+      if (*at == '"') {
+        // The text up to the closing quote is in the escaped-text form of
+        // the host tools.
+        const char* quote = closingQuote(at + 1, end);
+        if (quote == nullptr) return false;  // unterminated
+        const std::string_view text(at + 1, static_cast<size_t>(quote - at - 1));
+        if (decode) {
+          const size_t before = data.size();
+          hosttext::unescapeAppend(text, data);
+          parts.dataSize += data.size() - before;
+        } else if (memchr(text.data(), '\\', text.size()) != nullptr) {
+          scratch.clear();
+          hosttext::unescapeAppend(text, scratch);
+          parts.dataSize += scratch.size();
+        } else {
+          parts.dataSize += text.size();
+        }
+        at = quote + 1;
+        continue;
+      }
+      if (*at != '@') {
+        wordStop = hexEnd(at);
+        if (wordStop == nullptr) return false;
+        const std::string_view word(at, static_cast<size_t>(wordStop - at));
+        if (decode) appendHex(word, data);
+        parts.dataSize += word.size() / 2;
+        at = wordStop;
+        continue;
+      }
+      wordStop = wordEnd(at);
+      const std::string_view word(at, static_cast<size_t>(wordStop - at));
+      at = wordStop;
+      if (word == "@fail") {
+        parts.fails = true;
+      } else if (word.substr(0, kAnswer.size()) == kAnswer) {
+        int32_t answer = 0;
+        if (!parseInt32(word.substr(kAnswer.size()), answer)) return false;
+        parts.answer = answer;
+      } else {
+        return false;
+      }
+    }
+    if (parts.dataSize > kDataSize) return false;
+  }
+  if (*at == '#') {
+    const char* last = end;
+    while (last > at && isBlank(last[-1])) --last;
+    parts.comment = std::string_view(at, static_cast<size_t>(last - at));
+  }
+  return true;
+}
+
+// The item numbers of the lines read so far, so that a number seen twice
+// is found at once, whatever the image's size. While the numbers ascend,
+// as in an image kept in order, none can repeat and they are only kept;
+// from the first one out of order on, they go into an open-addressing hash
+// set.
+class NumberIndex {
+ public:
+  explicit NumberIndex(size_t expected) { ascending_.reserve(expected); }
+
+  // False when the number was there already.
+  bool insert(int32_t number) {
+    if (slots_.empty()) {
+      if (ascending_.empty() || number > ascending_.back()) {
+        ascending_.push_back(number);
+        return true;
+      }
+      rehash(capacityFor(ascending_.size() + 1));
+      for (int32_t seen : ascending_) place(seen);
+      count_ = ascending_.size();
+    }
+    if (number == kEmpty) return !std::exchange(holdsEmptyValue_, true);
+    if ((count_ + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
+    if (!place(number)) return false;
+    ++count_;
+    return true;
+  }
+
+ private:
+  static constexpr int32_t kEmpty = INT32_MIN;  // a free slot; that number itself is held apart
+
+  static size_t capacityFor(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    return capacity;
+  }
+  bool place(int32_t number) {
+    if (number == kEmpty) return !std::exchange(holdsEmptyValue_, true);
+    const size_t mask = slots_.size() - 1;
+    const uint64_t hash = static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9E3779B97F4A7C15ULL;
+    size_t at = static_cast<size_t>(hash >> 32) & mask;
+    while (slots_[at] != kEmpty) {
+      if (slots_[at] == number) return false;
+      at = (at + 1) & mask;
+    }
+    slots_[at] = number;
+    return true;
+  }
+  void rehash(size_t capacity) {
+    std::vector<int32_t> old(capacity, kEmpty);
+    old.swap(slots_);
+    for (int32_t number : old) {
+      if (number != kEmpty) place(number);
+    }
+  }
+
+  std::vector<int32_t> ascending_;  // while slots_ is empty
+  std::vector<int32_t> slots_;
+  size_t count_ = 0;
+  bool holdsEmptyValue_ = false;
 };
 
-// Splits a line into words and quoted texts, and its comment.
-bool tokenize(const std::string& line, std::vector<Token>& tokens, std::string& comment) {
-  size_t i = 0;
-  while (i < line.size()) {
-    if (isBlank(line[i])) {
-      ++i;
-    } else if (line[i] == '#') {
-      comment = line.substr(i);
-      while (!comment.empty() && isBlank(comment.back())) comment.pop_back();
-      return true;
-    } else if (line[i] == '"') {
-      // The closing quote is the first one no backslash escapes; the text
-      // between is in the escaped-text form of the host tools.
-      const size_t begin = ++i;
-      while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
-      if (i >= line.size()) return false;  // unterminated
-      const std::string text = hosttext::unescape(std::string_view(line).substr(begin, i - begin));
-      ++i;  // the closing quote
-      tokens.push_back({true, text});
-    } else {
-      const size_t begin = i;
-      i = wordEnd(line, begin);
-      tokens.push_back({false, line.substr(begin, i - begin)});
-    }
-  }
-  return true;
-}
+// What a pass over the image found of the requested item.
+struct Scan {
+  std::optional<Item> item;
+  size_t lineBegin = 0;  // its line, without the newline
+  size_t lineEnd = 0;
+};
 
-bool appendHex(const std::string& word, std::string& data) {
-  if (word.size() % 2 != 0) return false;
-  for (size_t i = 0; i < word.size(); i += 2) {
-    const int high = hexValue(word[i]);
-    const int low = hexValue(word[i + 1]);
-    if (high < 0 || low < 0) return false;
-    data += static_cast<char>(high * 16 + low);
-  }
-  return true;
-}
-
-// One line of the image: no item (blank or comment), an item, or malformed.
-bool parseLine(const std::string& line, std::optional<Item>& item) {
-  std::vector<Token> tokens;
-  std::string comment;
-  if (!tokenize(line, tokens, comment)) return false;
-  item.reset();
-  if (tokens.empty()) return true;
-  if (tokens.size() < 2 || tokens[0].quoted || tokens[1].quoted) return false;
-  Item parsed;
-  if (!parseInt32(tokens[0].text, parsed.number) || !isName(tokens[1].text)) return false;
-  parsed.name = tokens[1].text;
-  parsed.comment = comment;
-  static const std::string kAnswer = "@answer=";
-  for (size_t t = 2; t < tokens.size(); ++t) {
-    const Token& token = tokens[t];
-    if (token.quoted) {
-      parsed.data += token.text;
-    } else if (token.text == "@fail") {
-      parsed.fails = true;
-    } else if (token.text.compare(0, kAnswer.size(), kAnswer) == 0) {
-      int32_t answer = 0;
-      if (!parseInt32(token.text.substr(kAnswer.size()), answer)) return false;
-      parsed.answer = answer;
-    } else if (!appendHex(token.text, parsed.data)) {
-      return false;
+// Parses every line of the image, `text` followed by a '\n' of its own;
+// the item `wanted`, when the image has it. A malformed line, or a number
+// on two lines, refuses the request.
+Scan scanImage(std::string_view text, int32_t wanted) {
+  // About one item per 48 bytes, for a start; the index grows when there
+  // are more.
+  NumberIndex numbers(std::min<size_t>(text.size() / 48, kIndexStart));
+  LineParts parts;
+  std::string data;
+  std::string scratch;
+  Scan scan;
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  for (const char* start = first; start < last;) {
+    const char* const end =
+        static_cast<const char*>(memchr(start, '\n', static_cast<size_t>(last - start) + 1));
+    data.clear();
+    if (!parseLine(start, end, wanted, parts, data, scratch)) throw Refusal{EBADMSG};
+    if (parts.isItem) {
+      if (!numbers.insert(parts.number)) throw Refusal{EBADMSG};  // one line per item
+      if (parts.number == wanted) {
+        scan.item = Item{parts.number, std::string(parts.name),   data, parts.fails,
+                         parts.answer, std::string(parts.comment)};
+        scan.lineBegin = static_cast<size_t>(start - first);
+        scan.lineEnd = static_cast<size_t>(end - first);
+      }
     }
+    start = end + 1;
   }
-  if (parsed.data.size() > kDataSize) return false;
-  item = parsed;
-  return true;
+  return scan;
 }
 
 std::string encodeData(const std::string& data) {
@@ -266,38 +469,55 @@ std::string itemLine(const Item& item) {
   return line;
 }
 
-Image loadImage(const std::string& path) {
-  std::string text;
-  if (!hostfile::readWholeFile(path, text)) throw Refusal{errno};
-  Image image;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      if (start < text.size()) image.lines.push_back(text.substr(start));
-      image.endsWithNewline = start == text.size();
-      break;
+// The image's bytes, as read, followed by a '\n' that is not the image's:
+// the end of its last line, for the parser.
+struct ImageText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  std::string_view view() const { return std::string_view(bytes.get(), size); }
+};
+
+// Reads the file open at `fd` from its start; `sizeHint` is its size as
+// fstat gave it.
+ImageText readFrom(int fd, size_t sizeHint) {
+  ImageText text;
+  size_t capacity = sizeHint + 1;
+  text.bytes.reset(new char[capacity]);
+  for (;;) {
+    const ssize_t got =
+        ::pread(fd, text.bytes.get() + text.size, capacity - text.size, static_cast<off_t>(text.size));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Refusal{errno};
     }
-    image.lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+    text.size += static_cast<size_t>(got);
+    // A short read of a regular file is its end: one read for an image
+    // that kept its size. The byte after the text is free for the '\n'.
+    if (got == 0 || text.size < capacity) {
+      text.bytes[text.size] = '\n';
+      return text;
+    }
+    std::unique_ptr<char[]> larger(new char[capacity * 2]);
+    memcpy(larger.get(), text.bytes.get(), text.size);
+    text.bytes = std::move(larger);
+    capacity *= 2;
   }
-  for (size_t i = 0; i < image.lines.size(); ++i) {
-    std::optional<Item> item;
-    if (!parseLine(image.lines[i], item)) throw Refusal{EBADMSG};
-    if (!item) continue;
-    item->line = i;
-    if (!image.add(std::move(*item))) throw Refusal{EBADMSG};  // one line per item
-  }
-  return image;
 }
 
-// Replaces the image with `image`, atomically.
-void saveImage(const std::string& path, const Image& image) {
-  std::string text;
-  for (size_t i = 0; i < image.lines.size(); ++i) {
-    text += image.lines[i];
-    if (i + 1 < image.lines.size() || image.endsWithNewline) text += '\n';
-  }
+// The image now: read through the library's descriptor while that is still
+// the image's node. A writer renames a new image over the node, which
+// leaves the node opened before with no link; then the image at the path
+// is read.
+ImageText readImage(const std::string& path, int fd, const struct stat& node) {
+  if (node.st_nlink > 0) return readFrom(fd, static_cast<size_t>(node.st_size));
+  const hostfile::Fd current(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status;
+  if (!current.valid() || ::fstat(current.get(), &status) != 0) throw Refusal{errno};
+  return readFrom(current.get(), static_cast<size_t>(status.st_size));
+}
+
+// Replaces the image with `text`, atomically.
+void saveImage(const std::string& path, const std::string& text) {
   const std::string temporary = simFile(kTemporaryFile);
   if (temporary.empty()) throw Refusal{ENAMETOOLONG};
   if (!hostfile::replaceFile(path, temporary, text)) throw Refusal{errno};
@@ -308,8 +528,12 @@ class WriterLock {
  public:
   WriterLock() {
     const std::string lock = simFile(kLockFile);
-    if (lock.empty() || !hostfile::makeFolders(hostfile::folderOf(lock))) throw Refusal{errno};
+    if (lock.empty()) throw Refusal{ENAMETOOLONG};
     fd_.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd_.valid() && errno == ENOENT) {
+      if (!hostfile::makeFolders(hostfile::folderOf(lock))) throw Refusal{errno};
+      fd_.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    }
     if (!fd_.valid()) throw Refusal{errno};
     while (::flock(fd_.get(), LOCK_EX) != 0) {
       if (errno != EINTR) throw Refusal{errno};
@@ -321,48 +545,63 @@ class WriterLock {
 };
 
 // The item a request names: found by number, with the same name.
-Item& requestedItem(Image& image, int32_t number, const std::string& name) {
-  Item* item = image.find(number);
-  if (item == nullptr || item->name != name) throw Refusal{ENOENT};
-  if (item->fails) throw Refusal{EIO};
-  return *item;
+Item& requestedItem(Scan& scan, const std::string& name) {
+  if (!scan.item || scan.item->name != name) throw Refusal{ENOENT};
+  if (scan.item->fails) throw Refusal{EIO};
+  return *scan.item;
 }
 
-int readItem(const std::string& path, unsigned char* record, int32_t number, const std::string& name) {
-  Image image = loadImage(path);
-  const Item& item = requestedItem(image, number, name);
+int readItem(const std::string& path, int fd, const struct stat& node, unsigned char* record, int32_t number,
+             const std::string& name) {
+  const ImageText text = readImage(path, fd, node);
+  Scan scan = scanImage(text.view(), number);
+  const Item& item = requestedItem(scan, name);
   memset(record + kDataOffset, 0, kDataSize);
   memcpy(record + kDataOffset, item.data.data(), item.data.size());
   return item.answer.value_or(0);
 }
 
-int writeItem(const std::string& path, const unsigned char* record, int32_t number, const std::string& name) {
+int writeItem(const std::string& path, int fd, const unsigned char* record, int32_t number,
+              const std::string& name) {
   const WriterLock lock;
-  Image image = loadImage(path);
+  // Looked at again under the lock: another writer may have replaced the
+  // image since the library opened it.
+  struct stat node;
+  if (::fstat(fd, &node) != 0) throw Refusal{errno};
+  const ImageText text = readImage(path, fd, node);
+  const std::string_view image = text.view();
+  Scan scan = scanImage(image, number);
   size_t length = kDataSize;
   while (length > 0 && record[kDataOffset + length - 1] == 0) --length;
   const std::string data(reinterpret_cast<const char*>(record + kDataOffset), length);
+  std::string replaced;
   int result = 0;
-  if (image.find(number) == nullptr) {
+  if (!scan.item) {
     if (!isName(name)) throw Refusal{EINVAL};
     Item item;
     item.number = number;
     item.name = name;
     item.data = data;
-    image.lines.push_back(itemLine(item));
-    image.endsWithNewline = true;
+    replaced.reserve(image.size() + kDataSize * 4);
+    replaced.append(image);
+    if (!image.empty() && image.back() != '\n') replaced += '\n';
+    replaced += itemLine(item);
+    replaced += '\n';
   } else {
-    Item& item = requestedItem(image, number, name);
+    Item& item = requestedItem(scan, name);
     item.data = data;
-    image.lines[item.line] = itemLine(item);
+    replaced.reserve(image.size() + kDataSize * 4);
+    replaced.append(image.substr(0, scan.lineBegin));
+    replaced += itemLine(item);
+    replaced.append(image.substr(scan.lineEnd));
     result = item.answer.value_or(0);
   }
-  saveImage(path, image);
+  saveImage(path, replaced);
   return result;
 }
 
 // Appends the request as received and its result to the request journal,
-// when that file exists.
+// when that file exists: one look-up when it does not.
 void journal(const unsigned char* received, int result) {
   const hostfile::Fd fd(::open(simFile(kRequestJournal).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) return;
@@ -377,21 +616,21 @@ void journal(const unsigned char* received, int result) {
   (void)ignored;
 }
 
-int serve(const std::string& path, unsigned char* record) {
+int serve(const std::string& path, int fd, const struct stat& node, unsigned char* record) {
   const int32_t operation = load32(record + kOperationOffset);
   const int32_t number = load32(record + kNumberOffset);
   const char* nameField = reinterpret_cast<const char*>(record + kNameOffset);
   if (memchr(nameField, '\0', kNameSize) == nullptr) throw Refusal{EINVAL};
   const std::string name(nameField);
-  if (operation == kOperationRead) return readItem(path, record, number, name);
-  if (operation == kOperationWrite) return writeItem(path, record, number, name);
+  if (operation == kOperationRead) return readItem(path, fd, node, record, number, name);
+  if (operation == kOperationWrite) return writeItem(path, fd, record, number, name);
   throw Refusal{EINVAL};
 }
 
 }  // namespace
 
-int answerNvRequest(const char* imagePath, void* record) noexcept {
-  if (imagePath == nullptr || record == nullptr) {
+int answerNvRequest(const char* imagePath, int fd, const struct stat* node, void* record) noexcept {
+  if (imagePath == nullptr || node == nullptr || record == nullptr) {
     errno = EFAULT;
     return -1;
   }
@@ -403,13 +642,13 @@ int answerNvRequest(const char* imagePath, void* record) noexcept {
   try {
     const std::string path(imagePath);
     try {
-      result = serve(path, bytes);
+      result = serve(path, fd, *node, bytes);
     } catch (const Refusal& refusal) {
       error = refusal.error != 0 ? refusal.error : EIO;
     }
     journal(received, result);
   } catch (...) {
-    error = ENOMEM;  // the only other failure: a std::string or vector that could not grow
+    error = ENOMEM;  // the only other failure: a buffer that could not grow
     result = -1;
   }
   if (result == -1 && error != 0) errno = error;

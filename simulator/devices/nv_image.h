@@ -2,15 +2,18 @@
 // file that lists the items (see docs/handset-formats.md).
 #pragma once
 
+#include <sys/stat.h>
+
 namespace orvalex::sim {
 
 // The driver's one request, _IOWR('M', 25, 124 bytes) as the target
 // encodes it, whatever the build host's pointer size.
 inline constexpr unsigned long kNvDriverRequest = 0xC07C4D19UL;
 
-// Answers one request record for the image at `imagePath`: 0 (or the
-// item's @answer) when the item was read or stored, -1 with errno when the
-// request fails.
-int answerNvRequest(const char* imagePath, void* record) noexcept;
+// Answers one request record for the image at `imagePath`, which the
+// library holds open at `fd` (`node`: what fstat says of it now): 0 (or
+// the item's @answer) when the item was read or stored, -1 with errno when
+// the request fails.
+int answerNvRequest(const char* imagePath, int fd, const struct stat* node, void* record) noexcept;
 
 }  // namespace orvalex::sim

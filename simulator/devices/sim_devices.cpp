@@ -71,14 +71,14 @@ extern "C" int orvalex_sim_open_fault(const char* device_path) {
   }
 }
 
-extern "C" int orvalex_sim_device_ioctl(const char* device_path, const char* host_path, unsigned long request,
-                                        void* arg) {
-  if (device_path == nullptr || host_path == nullptr) {
+extern "C" int orvalex_sim_device_ioctl(const char* device_path, const char* host_path, int fd,
+                                        const struct stat* node, unsigned long request, void* arg) {
+  if (device_path == nullptr || host_path == nullptr || node == nullptr) {
     errno = EFAULT;
     return -1;
   }
   if (strcmp(device_path, kNvDevicePath) == 0 && request == orvalex::sim::kNvDriverRequest) {
-    return orvalex::sim::answerNvRequest(host_path, arg);
+    return orvalex::sim::answerNvRequest(host_path, fd, node, arg);
   }
   if (isNodeIn(device_path, kInputFolder)) return orvalex::sim::answerInputRequest(host_path, request, arg);
   if (isNodeIn(device_path, kCameraFolder)) return orvalex::sim::answerCameraRequest(host_path, request, arg);

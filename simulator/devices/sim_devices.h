@@ -7,6 +7,8 @@
 #ifndef ORVALEX_SIM_DEVICES_H
 #define ORVALEX_SIM_DEVICES_H
 
+#include <sys/stat.h>
+
 #define ORVALEX_SIM_EXPORT __attribute__((visibility("default")))
 
 #ifdef __cplusplus
@@ -19,11 +21,13 @@ extern "C" {
 ORVALEX_SIM_EXPORT int orvalex_sim_open_fault(const char* device_path);
 
 /* Answers `request` for the emulated node at `device_path`, whose state is
- * the regular file at `host_path`: what the device's driver would return,
- * or -1 with errno (ENOTTY for a request that device does not know, or for a
- * node that no emulated device stands for). */
-ORVALEX_SIM_EXPORT int orvalex_sim_device_ioctl(const char* device_path, const char* host_path,
-                                                unsigned long request, void* arg);
+ * the regular file at `host_path`, open at `fd` (`node`: what fstat says of
+ * that descriptor now; the NV image is read through it, so that an NV
+ * request opens the image no second time): what the device's driver would
+ * return, or -1 with errno (ENOTTY for a request that device does not know,
+ * or for a node that no emulated device stands for). */
+ORVALEX_SIM_EXPORT int orvalex_sim_device_ioctl(const char* device_path, const char* host_path, int fd,
+                                                const struct stat* node, unsigned long request, void* arg);
 
 #ifdef __cplusplus
 }

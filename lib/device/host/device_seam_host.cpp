@@ -3,20 +3,28 @@
 // emulated by the simulated devices (simulator/devices/).
 //
 // An emulated node is worked on at its own path under the root: openPath
-// records the node's device and host paths with its descriptor, so that
-// ioctlDevice can hand each request to the device the node stands for, and
-// closePath forgets them. A node whose links lead to a regular file outside
-// the root is refused (EXDEV); one that leads to a real device, inside the
-// root or not, gets the real ioctl. Before any open, the simulated devices'
-// open-fault control may make it fail.
+// records the device and host paths of every node it opens under /dev with
+// its descriptor, so that ioctlDevice can hand each request on a regular
+// file to the device the node stands for, together with the descriptor to
+// read it through; closePath forgets them. A node whose links lead to a
+// regular file outside the root is refused (EXDEV); one that leads to a
+// real device, inside the root or not, gets the real ioctl. Before any
+// open, the simulated devices' open-fault control may make it fail.
+//
+// A node is first opened with no symbolic link allowed anywhere in its
+// host path: when that succeeds, the node lies inside the root by its path
+// alone, and nothing is looked up again. Otherwise it is opened as it
+// stands and, when it is a regular file, its real path is checked.
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -47,6 +55,14 @@ bool isDeviceNodePath(const char* path) {
   return strncmp(path, kDeviceFolder, sizeof kDeviceFolder - 1) == 0;
 }
 
+// Whether a ".." component could lead the path out of where it names.
+bool climbs(const char* path) {
+  for (const char* at = strstr(path, ".."); at != nullptr; at = strstr(at + 2, "..")) {
+    if ((at == path || at[-1] == '/') && (at[2] == '\0' || at[2] == '/')) return true;
+  }
+  return false;
+}
+
 void forget(int fd) noexcept {
   const std::lock_guard<std::mutex> lock(gNodesMutex);
   gNodes.erase(fd);
@@ -67,11 +83,39 @@ bool prepareOpen(const char* path, char (&hostPath)[kHostPathMax]) {
   return true;
 }
 
+// open(2) that fails when any component of the path is a symbolic link;
+// -1 also where the kernel lacks openat2(2).
+int openWithoutLinks(const char* hostPath, int flags) {
+  struct open_how how;
+  memset(&how, 0, sizeof how);
+  how.flags = static_cast<unsigned long long>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, hostPath, &how, sizeof how));
+}
+
+// Keeps the node's paths with its descriptor; false (the descriptor closed,
+// errno ENOMEM) when they cannot be kept.
+bool record(int fd, const char* path, const char* hostPath) {
+  try {
+    const std::lock_guard<std::mutex> lock(gNodesMutex);
+    gNodes[fd] = EmulatedNode{path, hostPath};
+    return true;
+  } catch (...) {
+    ::close(fd);
+    errno = ENOMEM;
+    return false;
+  }
+}
+
 }  // namespace
 
 int openPath(const char* path, int flags) {
   char hostPath[kHostPathMax];
   if (!prepareOpen(path, hostPath)) return -1;
+  if (isDeviceNodePath(path) && !climbs(path)) {
+    const int fd = openWithoutLinks(hostPath, flags);
+    if (fd >= 0) return record(fd, path, hostPath) ? fd : -1;
+  }
   const int fd = ::open(hostPath, flags);
   if (fd < 0) return -1;
   forget(fd);  // a record of an earlier descriptor of that number, closed elsewhere
@@ -83,15 +127,7 @@ int openPath(const char* path, int flags) {
     errno = EXDEV;
     return -1;
   }
-  try {
-    const std::lock_guard<std::mutex> lock(gNodesMutex);
-    gNodes[fd] = EmulatedNode{path, hostPath};
-  } catch (...) {
-    ::close(fd);
-    errno = ENOMEM;
-    return -1;
-  }
-  return fd;
+  return record(fd, path, hostPath) ? fd : -1;
 }
 
 void closePath(int fd) {
@@ -116,7 +152,10 @@ int ioctlDevice(int fd, unsigned long request, void* arg) {
     snprintf(devicePath, sizeof devicePath, "%s", node->second.devicePath.c_str());
     snprintf(hostPath, sizeof hostPath, "%s", node->second.hostPath.c_str());
   }
-  return orvalex_sim_device_ioctl(devicePath, hostPath, request, arg);
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return -1;
+  if (!S_ISREG(status.st_mode)) return ::ioctl(fd, request, arg);
+  return orvalex_sim_device_ioctl(devicePath, hostPath, fd, &status, request, arg);
 }
 
 FILE* openStream(const char* path, const char* mode) {

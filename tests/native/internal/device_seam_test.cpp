@@ -80,6 +80,15 @@ TEST(EmulatedNodes, ALinkLeadingOutsideTheRootIsRefused) {
   EXPECT_FALSE(fs::exists(fs::path(outsideImage).parent_path() / ".sim"));
 }
 
+TEST(EmulatedNodes, APathThatClimbsOutOfTheRootIsRefused) {
+  TempDeviceRoot outside;
+  outside.write("/nve0", "208 LOGCTL 01\n");
+  TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/dev"));
+  const std::string climb = "/dev/../../" + fs::path(outside.path()).filename().string() + "/nve0";
+  EXPECT_EQ(EXDEV, openError(climb.c_str()));
+}
+
 TEST(EmulatedNodes, ALinkInsideTheRootIsWorkedOnAtTheNodesOwnPath) {
   TempDeviceRoot root;
   root.write("/data/nv/image", "208 LOGCTL 01\n");
@@ -137,7 +146,8 @@ TEST(DeviceFolders, HoldOnlyTheNodesAfterWritesJournalsAndFaults) {
 
   EXPECT_EQ((std::set<std::string>{"nve0", "oeminfo", "oeminfo/1", "oeminfo/2"}),
             treeOf(root.hostPath("/dev")));
-  EXPECT_TRUE(fs::is_empty(root.hostPath("/.sim/oeminfo/staged"))) << "a failed write leaves no staged file";
+  const fs::path staged = root.hostPath("/.sim/oeminfo/staged");
+  EXPECT_TRUE(!fs::exists(staged) || fs::is_empty(staged)) << "a failed write leaves no staged file";
   EXPECT_FALSE(root.read("/.sim/nve0/requests").empty());
 }
 

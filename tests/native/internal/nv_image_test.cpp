@@ -103,23 +103,32 @@ TEST(NvImage, AnItemNotInTheImageOrOfAnotherNameFails) {
   EXPECT_EQ(kZeros, otherName.record.data()) << "a failed read fills nothing";
 }
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(NvImage, MalformedImagesRefuseEveryRequestAndStayAsTheyAre) {
   const std::vector<std::string> images = {
-      "7 ITEM \"open\n",                             // unterminated text
-      "7 ITEM " + std::string(105 * 2, '0') + "\n",  // more than 104 bytes
-      "7 ITEM\n7 ITEM\n",                            // one number twice
-      "7 ITEM 0g\n",                                 // not hex
-      "7 ITEM abc\n",                                // odd hex digits
-      "7 TOOLONGX\n",                                // name of 8 characters
-      "\"7\" ITEM\n",                                // quoted number
-      "7 ITEM @answer=x\n",                          // answer without a number
-      "seven ITEM\n",                                // number not decimal
-      "7\n",                                         // no name
-      "7 ITEM \"ends\\\"\n",                         // its closing quote escaped
-      std::string("7\0 ITEM\n", 8),                  // a zero byte in the number
-      std::string("\0 ITEM\n7 ITEM\n", 14),          // a number that is only a zero byte
-      "\v7 ITEM\n",                                  // white space strtoll skips
-      "7 ITEM @answer=+\n",                          // a sign without digits
+      "7 ITEM \"open\n",                                       // unterminated text
+      "7 ITEM " + std::string(105 * 2, '0') + "\n",            // more than 104 bytes
+      "7 ITEM\n7 ITEM\n",                                      // one number twice
+      "7 ITEM 0g\n",                                           // not hex
+      "7 ITEM abc\n",                                          // odd hex digits
+      "7 TOOLONGX\n",                                          // name of 8 characters
+      "\"7\" ITEM\n",                                          // quoted number
+      "7 ITEM @answer=x\n",                                    // answer without a number
+      "seven ITEM\n",                                          // number not decimal
+      "7\n",                                                   // no name
+      "7 ITEM \"ends\\\"\n",                                   // its closing quote escaped
+      std::string("7\0 ITEM\n", 8),                            // a zero byte in the number
+      std::string("\0 ITEM\n7 ITEM\n", 14),                    // a number that is only a zero byte
+      "\v7 ITEM\n",                                            // white space strtoll skips
+      "7 ITEM @answer=+\n",                                    // a sign without digits
+      "3 A\n1 B\n2 C\n1 D\n7 ITEM\n",                          // a number twice, out of order
+      "1 A\n2 B\n7 ITEM\n7 C\n",                               // ... and after numbers in order
+      "7 ITEM\n8 OTHER \"" + repeated("\\x41", 105) + "\"\n",  // another item's 105 escaped bytes
   };
   for (const std::string& image : images) {
     TempDeviceRoot root;
@@ -130,6 +139,28 @@ TEST(NvImage, MalformedImagesRefuseEveryRequestAndStayAsTheyAre) {
     EXPECT_EQ(-1, writeItem(7, "ITEM", "new").result) << image;
     EXPECT_EQ(image, root.read("/dev/nve0"));
   }
+}
+
+// Items in any order, numbers of the whole int32 range, and more items than
+// any handset has: each is found, and a number on two lines far apart makes
+// the image malformed.
+TEST(NvImage, ItemsInAnyOrderAreFoundAndTheirNumbersIndexed) {
+  std::vector<int> numbers = {INT32_MIN, INT32_MAX, -1, 0};
+  for (int i = 1; i <= 5000; ++i) numbers.push_back((i * 7919) % 10007 + 10);  // distinct, unordered
+  std::string image;
+  for (int number : numbers) image += std::to_string(number) + " N \"" + std::to_string(number) + "\"\n";
+  image += "8 OTHER \"" + repeated("\\x41", 104) + "\"  # 104 bytes, escaped\n";
+  TempDeviceRoot root;
+  root.write("/dev/nve0", image);
+  for (int number : {INT32_MIN, INT32_MAX, -1, 0, numbers[1234], numbers.back()}) {
+    const Answer answer = readItem(number, "N");
+    EXPECT_EQ(0, answer.result) << number;
+    EXPECT_EQ(padded(std::to_string(number)), answer.record.data()) << number;
+  }
+  EXPECT_EQ(padded(std::string(104, 'A')), readItem(8, "OTHER").record.data());
+
+  root.write("/dev/nve0", image + std::to_string(numbers[17]) + " AGAIN\n");
+  EXPECT_EQ(EBADMSG, readItem(numbers.back(), "N").error);
 }
 
 TEST(NvImage, FailModifierRefusesReadsAndWritesOfItsItemOnly) {

@@ -1,9 +1,15 @@
-// The host liblog's capture format: one escaped line per entry.
+// The host liblog's capture: one escaped line per entry, in a file it
+// holds open between entries.
 
 #include <android/log.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "support/test_support.h"
@@ -49,11 +55,50 @@ TEST(LogCaptureFormat, CutsLongMessagesAsThePlatformsLoggerDoes) {
   }
 }
 
-TEST(LogCaptureFormat, HoldsNoDescriptorBetweenEntries) {
-  orvalex::testing::LogCapture log;
-  const int before = orvalex::testing::openDescriptorCount();
+// The capture file is held open between entries: only the one the variable
+// names now, and none once it is unset.
+TEST(LogCaptureFile, HoldsOneDescriptorOnTheCurrentCaptureFileOnly) {
+  using orvalex::testing::descriptorsOn;
+  auto first = std::make_unique<orvalex::testing::LogCapture>();
+  const std::string firstFile = first->file();
   __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "one");
-  EXPECT_EQ(before, orvalex::testing::openDescriptorCount());
+  __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "two");
+  EXPECT_EQ(1, descriptorsOn(firstFile));
+  first.reset();  // the variable unset, the file removed
+
+  orvalex::testing::LogCapture second;
+  __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "three");
+  EXPECT_EQ(0, descriptorsOn(firstFile + " (deleted)"));
+  EXPECT_EQ(1, descriptorsOn(second.file()));
+  EXPECT_EQ(1u, second.lines().size());
+
+  unsetenv("ORVALEX_LOG_FILE");
+  __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "to standard error");
+  EXPECT_EQ(0, descriptorsOn(second.file()));
+}
+
+// A capture file that is removed or replaced between two entries: the
+// second entry is in a new file at the path, and the old one is closed.
+TEST(LogCaptureFile, MakesARemovedOrReplacedCaptureFileAnew) {
+  using orvalex::testing::descriptorsOn;
+  const std::function<void(const std::string&)> kChanges[] = {
+      [](const std::string& file) { unlink(file.c_str()); },
+      [](const std::string& file) {
+        std::ofstream(file + ".new") << "4\tT\tput in place\n";
+        rename((file + ".new").c_str(), file.c_str());
+      },
+  };
+  for (const auto& change : kChanges) {
+    orvalex::testing::LogCapture log;
+    __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "before");
+    change(log.file());
+    __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "after");
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ("after", log.lines().back().message);
+    EXPECT_NE("before", log.lines().front().message);
+    EXPECT_EQ(1, descriptorsOn(log.file()));
+    EXPECT_EQ(0, descriptorsOn(log.file() + " (deleted)"));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -81,6 +83,27 @@ TEST_F(OemInfoStandIn, ProgramMustMatchTheLengthBegun) {
   EXPECT_EQ(0, oeminfo_init(2, (1 << 20) + 1));
 }
 
+// Writers of several threads at once, on a handset without control or
+// journal: each write lands, and the stand-in's folder goes away with the
+// last one, so that later calls find nothing to look at there.
+TEST_F(OemInfoStandIn, WritersAtOnceAllLandAndLeaveNoFolderBehind) {
+  constexpr int kThreads = 4;
+  constexpr int kWrites = 20;
+  std::vector<std::thread> writers;
+  std::vector<int> landed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([this, t, &landed] {
+      for (int i = 0; i < kWrites; ++i) landed[t] += write(10 + t, "w" + std::to_string(i));
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(kWrites, landed[t]) << "thread " << t;
+    EXPECT_EQ("w" + std::to_string(kWrites - 1), root.read("/dev/oeminfo/" + std::to_string(10 + t)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.hostPath("/.sim/oeminfo")));
+}
+
 TEST(OemInfoArea, WithoutTheAreaEveryCallFails) {
   TempDeviceRoot root;
   int first = 0;
@@ -110,6 +133,8 @@ TEST(OemInfoArea, ARecordLinkLeadingOutsideTheRootIsRefused) {
   EXPECT_EQ(std::string(8, '\0'), std::string(bytes, 8)) << "nothing read from outside the root";
   EXPECT_EQ(1, oeminfo_get_info(7, &first, &size)) << "a link inside the root is a record";
   EXPECT_EQ(6, size);
+  ASSERT_EQ(1, oeminfo_read(7, bytes, 6));
+  EXPECT_EQ("inside", std::string(bytes, 6));
 }
 
 TEST(OemInfoArea, ARecordThatIsAFifoOrADeviceFailsWithoutWaiting) {

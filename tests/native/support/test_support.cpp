@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -88,11 +89,42 @@ void LogCapture::clear() {
   fs::remove(file_, ignored);
 }
 
+// Whether `target` is a capture file that a LogCapture made (removed or
+// not): the host log holds the current one open between entries.
+bool isLogCapture(const std::string& target) {
+  static const std::string kPrefix = (fs::temp_directory_path() / "orvalex-log-").string();
+  if (target.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  for (const std::string suffix : {"/log", "/log (deleted)"}) {
+    if (target.size() >= suffix.size() &&
+        target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return true;
+  }
+  return false;
+}
+
 int openDescriptorCount() {
   int count = 0;
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) return -1;
-  while (readdir(dir) != nullptr) ++count;
+  while (const dirent* entry = readdir(dir)) {
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
+    if (length > 0 && isLogCapture(std::string(target, static_cast<size_t>(length)))) continue;
+    ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+int descriptorsOn(const std::string& path) {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (const dirent* entry = readdir(dir)) {
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<size_t>(length)) == path) ++count;
+  }
   closedir(dir);
   return count;
 }

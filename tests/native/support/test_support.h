@@ -50,13 +50,21 @@ class LogCapture {
   // Every entry since the capture began (or since the last clear()).
   std::vector<LogLine> lines() const;
   void clear();
+  const std::string& file() const { return file_; }
 
  private:
   std::string file_;
 };
 
-// Number of descriptors this process has open now.
+// Number of descriptors this process has open now, those of the host log
+// on the capture files of LogCapture left out: the log holds its current
+// capture file open between entries (its own tests count them with
+// descriptorsOn).
 int openDescriptorCount();
+
+// Number of descriptors this process has open on the file `path` ("PATH
+// (deleted)" for one that was removed).
+int descriptorsOn(const std::string& path);
 
 std::string describe(const std::vector<LogLine>& lines);
 

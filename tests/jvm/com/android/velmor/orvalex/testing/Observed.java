@@ -17,9 +17,10 @@ import java.util.stream.Stream;
  * it wrote and the descriptors it left open.
  *
  * <p>Only descriptors that the library could have opened count: those on a
- * file of the simulated handsets or the log (both under the JVM tests' work
- * folder) or on a device under /dev. What the JVM itself opens meanwhile
- * (jars, pipes of finished child processes) does not.
+ * file of the simulated handsets (under the JVM tests' work folder) or on a
+ * device under /dev. What the JVM itself opens meanwhile (jars, pipes of
+ * finished child processes) does not, nor the host log's descriptor on its
+ * capture file, which the log holds open from its first entry on.
  */
 public record Observed<T>(T result, List<LogCapture.Line> log, List<String> leakedDescriptors) {
     private static final LogCapture CAPTURE = LogCapture.fromEnvironment();
@@ -77,7 +78,12 @@ public record Observed<T>(T result, List<LogCapture.Line> log, List<String> leak
     }
 
     private static boolean couldBeTheLibrarys(String target) {
-        return target.startsWith("/dev/") || target.startsWith(workFolder());
+        return (target.startsWith("/dev/") || target.startsWith(workFolder())) && !isTheLogCapture(target);
+    }
+
+    private static boolean isTheLogCapture(String target) {
+        String capture = Path.of(System.getenv("ORVALEX_LOG_FILE")).toAbsolutePath().normalize().toString();
+        return target.equals(capture) || target.equals(capture + " (deleted)");
     }
 
     private static String workFolder() {

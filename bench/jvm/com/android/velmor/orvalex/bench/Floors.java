@@ -1,0 +1,33 @@
+package com.android.velmor.orvalex.bench;
+
+/**
+ * The floors of the comparisons, in C (liborvalex_bench.so): what a plain
+ * program does for the same work on the same files. Paths are set once, as
+ * host paths, so that no call converts a string.
+ */
+final class Floors {
+    private Floors() {}
+
+    static native void setFiles(String nvImage, String oemArea, int oemType, String scratch, String logFile);
+
+    /** Opens the NV image, reads it, scans its lines for the item, closes it. */
+    static native boolean nvScan(int number);
+
+    /** The same scan, then the image with the item's line replaced, crash-safe. */
+    static native boolean nvReplace(int number, int value);
+
+    /** Opens the OEM record, reads it, closes it. */
+    static native boolean oemRead();
+
+    /** The three steps of a menu's OEM read in C: the area, the record's size, its bytes. */
+    static native boolean oemSteps();
+
+    /** Replaces the OEM record crash-safe and reads it back. */
+    static native boolean oemReplace();
+
+    /** Writes a log line of the usual length to the log capture, {@code count} times. */
+    static native boolean logWrites(int count);
+
+    /** One AT command and its answer through the channel the library opened. */
+    static native boolean atRoundTrip();
+}

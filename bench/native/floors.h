@@ -1,0 +1,40 @@
+/* The floors the benchmarks measure the library against: what a plain C
+ * program does for the same work on the same files, with nothing between
+ * it and the kernel.  Paths are host paths, resolved once by the caller. */
+#ifndef ORVALEX_BENCH_FLOORS_H
+#define ORVALEX_BENCH_FLOORS_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opens the file with `flags` (O_RDWR for a device node, as the library
+ * opens one), reads up to `size` bytes of it and closes it: the count
+ * read, or -1. */
+long floor_read_file(const char* path, int flags, unsigned char* buffer, size_t size);
+
+/* Opens an NV image, reads all of it, scans every line for the number it
+ * starts with and closes it: the least any emulation of the NV driver does
+ * for one request.  Returns the number of item lines, and sets
+ * `*found_offset` to the offset of the line of item `number` (-1 when there
+ * is none); -1 when the image cannot be read. */
+long floor_nv_scan(const char* image_path, int number, long* found_offset);
+
+/* The same read and scan, then the image with the line of item `number`
+ * replaced by `line` written to `temporary`, synced, renamed over the image
+ * and the image's folder synced: the least a crash-safe NV write does.
+ * 0, or -1 when any step fails. */
+int floor_nv_replace(const char* image_path, const char* temporary, int number, const char* line);
+
+/* Writes `bytes` to a new file at `temporary`, syncs it, renames it over
+ * `path` and syncs the folder: a crash-safe replace of a small record.  0,
+ * or -1. */
+int floor_replace_file(const char* path, const char* temporary, const void* bytes, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
