@@ -11,10 +11,13 @@
 // image.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -196,10 +199,19 @@ struct Answer {
   int error;
 };
 
+// One request as the library makes it: the node open, then the request
+// through that descriptor.
 Answer ask(Record& record) {
+  const std::string path = root().host(kImagePath);
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) fail("the image does not open");
+  struct stat node;
+  if (fstat(fd, &node) != 0) fail("the image cannot be looked at");
   errno = 0;
-  const int result = orvalex::sim::answerNvRequest(root().host(kImagePath).c_str(), record.bytes);
-  return {result, result == -1 ? errno : 0};
+  const int result = orvalex::sim::answerNvRequest(path.c_str(), fd, &node, record.bytes);
+  const Answer answer{result, result == -1 ? errno : 0};
+  close(fd);
+  return answer;
 }
 
 std::string image() {
