@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -22,6 +23,7 @@ namespace {
 constexpr char kFloorsClass[] = "com/android/velmor/orvalex/bench/Floors";
 constexpr char kEmptyNativesClass[] = "com/android/velmor/orvalex/bench/EmptyNatives";
 constexpr size_t kReadBufferSize = 65536;
+constexpr jint kProbeSlots = 8;
 // What a menu's OEM write puts in the record the comparison writes.
 constexpr unsigned char kOemBytes[8] = {'b', 'e', 'n', 'c', 'h', 0, 0, 0};
 // A log line of the usual length, as the host log writes it.
@@ -35,6 +37,8 @@ struct Files {
   std::string oemRecord;
   std::string oemTemporary;
   int logFd = -1;
+  // The files the identity probes read, by slot.
+  std::string probes[kProbeSlots];
 } gFiles;
 
 std::string text(JNIEnv* env, jstring value) {
@@ -57,6 +61,31 @@ void setFiles(JNIEnv* env, jclass, jstring nvImage, jstring oemArea, jint oemTyp
     gFiles.logFd = open(text(env, logFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   } catch (...) {
   }
+}
+
+void setProbe(JNIEnv* env, jclass, jint slot, jstring path) noexcept {
+  if (slot < 0 || slot >= kProbeSlots) return;
+  try {
+    gFiles.probes[slot] = text(env, path);
+  } catch (...) {
+  }
+}
+
+// A plain open, read and close of one file a probe reads, as it opens it.
+jboolean probeRead(JNIEnv*, jclass, jint slot) noexcept {
+  static unsigned char buffer[kReadBufferSize];
+  if (slot < 0 || slot >= kProbeSlots) return false;
+  return floor_read_file(gFiles.probes[slot].c_str(), O_RDONLY, buffer, sizeof buffer) >= 0;
+}
+
+// The CPU time of the calling thread: what a menu's run costs on its own
+// thread beyond the waits it sleeps through. The VM's compiler and
+// collector threads are left out (their bursts are noise here), and so is
+// the AT channel's reader, which does the same for both sides.
+jlong threadCpuNanos(JNIEnv*, jclass) noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<jlong>(now.tv_sec) * 1000000000L + now.tv_nsec;
 }
 
 jboolean nvScan(JNIEnv*, jclass, jint number) noexcept {
@@ -125,6 +154,10 @@ const JNINativeMethod kFloors[] = {
     {const_cast<char*>("oemReplace"), const_cast<char*>("()Z"), reinterpret_cast<void*>(oemReplace)},
     {const_cast<char*>("logWrites"), const_cast<char*>("(I)Z"), reinterpret_cast<void*>(logWrites)},
     {const_cast<char*>("atRoundTrip"), const_cast<char*>("()Z"), reinterpret_cast<void*>(atRoundTrip)},
+    {const_cast<char*>("setProbe"), const_cast<char*>("(ILjava/lang/String;)V"),
+     reinterpret_cast<void*>(setProbe)},
+    {const_cast<char*>("probeRead"), const_cast<char*>("(I)Z"), reinterpret_cast<void*>(probeRead)},
+    {const_cast<char*>("threadCpuNanos"), const_cast<char*>("()J"), reinterpret_cast<void*>(threadCpuNanos)},
 };
 
 const JNINativeMethod kEmptyNatives[] = {

@@ -30,4 +30,13 @@ final class Floors {
 
     /** One AT command and its answer through the channel the library opened. */
     static native boolean atRoundTrip();
+
+    /** Names the file that slot {@code slot} (0 to 7) of {@link #probeRead} reads. */
+    static native void setProbe(int slot, String path);
+
+    /** Opens the file of the slot, reads it, closes it. */
+    static native boolean probeRead(int slot);
+
+    /** The CPU time of the calling thread so far, in nanoseconds. */
+    static native long threadCpuNanos();
 }

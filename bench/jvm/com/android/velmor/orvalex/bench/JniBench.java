@@ -2,10 +2,15 @@ package com.android.velmor.orvalex.bench;
 
 import com.android.velmor.orvalex.Orvalex;
 import com.android.velmor.orvalex.menu.LogCapture;
+import com.android.velmor.orvalex.menu.MenuCatalog;
+import com.android.velmor.orvalex.menu.OrvalexMenu;
+import com.android.velmor.orvalex.menu.Session;
 
 import java.io.BufferedReader;
 import java.io.IOException;
 import java.io.InputStreamReader;
+import java.io.OutputStream;
+import java.io.PrintStream;
 import java.io.RandomAccessFile;
 import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
@@ -35,6 +40,9 @@ public final class JniBench {
     private static final long BATCH_NANOS = 2_000_000;
     private static final int WARM_UP_ROUNDS = 3;
     private static final long COMMAND_SPACING_NANOS = 10_000_000;
+    private static final int REPORTS_PER_ROUND = 3;
+    /** The calls directReport makes, one per query of the menu's report. */
+    private static final int REPORT_QUERIES = 41;
 
     private static int rounds = 15;
     private static final Orvalex menu = new Orvalex();
@@ -62,12 +70,14 @@ public final class JniBench {
         Process modem = startModem(root);
         try {
             modemPairs();
+            reportPairs();
         } finally {
             modem.destroy();
             modem.waitFor();
         }
         nvPairs(image);
         oemPairs(root, oemArea.resolve("2"));
+        probePairs(root);
         fixedAnswerPairs();
     }
 
@@ -173,6 +183,173 @@ public final class JniBench {
                 }, n -> {
                     for (int i = 0; i < n; i++) sink = Floors.oemReplace();
                 });
+    }
+
+    /**
+     * The menu's report (every read-only method, through the session's
+     * catalog, with the log lines of each call collected and the table
+     * formatted) against the same calls made directly, in CPU time of the
+     * whole process: the modem's waits are slept through, not spent.
+     */
+    private static void reportPairs() {
+        PrintStream discard = new PrintStream(OutputStream.nullOutputStream());
+        MenuCatalog catalog = MenuCatalog.ofNatives(Orvalex.class);
+        Batch report = n -> {
+            for (int i = 0; i < n; i++) {
+                OrvalexMenu.report(new Session(catalog, () -> menu, log, discard, discard), discard);
+            }
+        };
+        Batch direct = n -> {
+            for (int i = 0; i < n; i++) directReport();
+        };
+        // The direct calls with what the report must add to each: a mark of
+        // the log capture before it and its lines read after it.
+        Batch directLogged = n -> {
+            for (int i = 0; i < n; i++) {
+                directReport();
+                for (int q = 0; q < REPORT_QUERIES; q++) sink = log.since(log.mark());
+            }
+        };
+        cpuPair("menu report, CPU of one handset / the same calls made directly", 1.5,
+                "CPU of the calling thread", report, direct);
+        cpuPair("menu report, CPU / the direct calls + a log mark and read per call", 0,
+                "the calls with what the report must read", report, directLogged);
+    }
+
+    private static void cpuPair(String name, double target, String note, Batch subject, Batch floor) {
+        truncateLog();
+        double[] ratios = new double[rounds];
+        for (int round = -WARM_UP_ROUNDS; round < rounds; round++) {
+            boolean subjectFirst = (round & 1) == 0;
+            long first = cpuOf(subjectFirst ? subject : floor);
+            long second = cpuOf(subjectFirst ? floor : subject);
+            if (round >= 0) {
+                ratios[round] = subjectFirst ? (double) first / second : (double) second / first;
+            }
+            truncateLog();
+        }
+        row(name, ratios, target, note);
+    }
+
+    private static long cpuOf(Batch batch) {
+        long start = Floors.threadCpuNanos();
+        batch.run(REPORTS_PER_ROUND);
+        return Floors.threadCpuNanos() - start;
+    }
+
+    /** The report's queries, in its order, called as a menu's own code calls them. */
+    private static void directReport() {
+        for (int kind = 0; kind < 8; kind++) sink = menu.getSHVersion(kind);
+        sink = menu.readBoardID();
+        sink = menu.readHWBoardID();
+        sink = menu.readFlashID();
+        sink = menu.readNv114();
+        sink = Orvalex.m_nv114;
+        sink = menu.get_sninfo();
+        sink = menu.getBoardInfo();
+        sink = menu.getUSBMode();
+        sink = menu.logSwitchQuery();
+        for (int type = 1; type <= 3; type++) sink = menu.get_oeminfo(type);
+        sink = menu.getPAStatus();
+        sink = menu.getSimLockStatus();
+        sink = menu.getNetworkStatus();
+        sink = menu.getCardMode();
+        sink = menu.serviceDomainGetting();
+        sink = menu.getATLockStatus();
+        sink = menu.getTouchScreenTypeInfo();
+        sink = menu.getTouchScreenID();
+        sink = menu.getTouchScreenVersion();
+        sink = menu.getGsensorInfo();
+        sink = menu.getCompassInfo();
+        sink = menu.readLCDID();
+        sink = menu.getCamSensorInfo(0);
+        sink = menu.getCamSensorInfo(1);
+        sink = menu.get_simoffline();
+        sink = menu.innerSdCardOnly("/mnt/sdcard2");
+        sink = menu.readMemType();
+        sink = menu.getQfuseStatus();
+        sink = menu.InitNVBkInfo();
+        sink = menu.diagLockStateQuery();
+        sink = menu.getWakeFlag();
+        sink = menu.getChargingFlag();
+    }
+
+    /** A probe: its call, and the files of the handset it reads, relative to the root. */
+    private record Probe(String method, Batch call, String... files) {}
+
+    private static void probePairs(Path root) {
+        String buildProp = "system/build.prop";
+        String boardId = "sys/kernel/debug/boardid/id";
+        String card = "sys/devices/platform/omap/omap_hsmmc.1/mmc_host/mmc0/mmc0:0001/";
+        List<Probe> probes = List.of(
+                new Probe("getSHVersion(0), a property", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.getSHVersion(0);
+                }, buildProp),
+                new Probe("getSHVersion(5), a property", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.getSHVersion(5);
+                }, buildProp),
+                new Probe("getSHVersion(3), the board's name", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.getSHVersion(3);
+                }, boardId),
+                new Probe("getSHVersion(7), the kernel's version", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.getSHVersion(7);
+                }, "proc/sys/kernel/version"),
+                new Probe("readBoardID()", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.readBoardID();
+                }, boardId),
+                new Probe("readFlashID(), eMMC", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.readFlashID();
+                }, buildProp, card + "manfid", card + "block/mmcblk0/size"),
+                new Probe("getGsensorInfo()", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.getGsensorInfo();
+                }, "sys/bus/i2c/drivers/lis3dh_acc/4-0018/accl_info"),
+                new Probe("getCompassInfo()", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.getCompassInfo();
+                }, "sys/bus/i2c/drivers/akm8975/4-000c/compass_info"),
+                new Probe("readLCDID()", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.readLCDID();
+                }, "sys/devices/omapdss/display0/lcd_info"),
+                new Probe("get_simoffline()", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.get_simoffline();
+                }, "data/offlinelogs/simoffline.txt"),
+                new Probe("getTouchScreenTypeInfo()", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.getTouchScreenTypeInfo();
+                }, "proc/tp_hw_type"),
+                new Probe("getCamSensorInfo(0), an ioctl", n -> {
+                    for (int i = 0; i < n; i++) sink = menu.getCamSensorInfo(0);
+                }, "dev/msm_camera/msm_camera0"));
+        for (Probe probe : probes) {
+            probePair(root, probe);
+        }
+    }
+
+    private static void probePair(Path root, Probe probe) {
+        Path[] paths = new Path[probe.files().length];
+        for (int slot = 0; slot < paths.length; slot++) {
+            paths[slot] = root.resolve(probe.files()[slot]);
+            Floors.setProbe(slot, paths[slot].toString());
+        }
+        String files = paths.length == 1 ? "its file" : "its " + paths.length + " files";
+        Batch cRead = n -> {
+            for (int i = 0; i < n; i++) {
+                for (int slot = 0; slot < paths.length; slot++) sink = Floors.probeRead(slot);
+            }
+        };
+        Batch javaRead = n -> {
+            for (int i = 0; i < n; i++) {
+                for (Path path : paths) sink = readAllBytes(path);
+            }
+        };
+        int lines = logLinesOf(probe.call());
+        pair(probe.method() + " / C open, read, close of " + files, 0, "", probe.call(), cRead);
+        if (lines > 0) {
+            pair(probe.method() + " / C floor + its " + lines + " log line(s) as bare writes", 0,
+                    "the floor with the lines the method must log", probe.call(), n -> {
+                        cRead.run(n);
+                        for (int i = 0; i < n; i++) sink = Floors.logWrites(lines);
+                    });
+        }
+        pair(probe.method() + " / Java Files.readAllBytes of " + files, 0, "", probe.call(), javaRead);
     }
 
     private static void fixedAnswerPairs() {

@@ -1,8 +1,12 @@
 package com.android.velmor.orvalex.menu;
 
+import java.io.FileNotFoundException;
 import java.io.IOException;
 import java.io.RandomAccessFile;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -21,10 +25,10 @@ public final class LogCapture {
         }
     }
 
-    private final String path;
+    private final Path path;
 
     public LogCapture(String path) {
-        this.path = path;
+        this.path = Path.of(path);
     }
 
     /** The capture of this process's ORVALEX_LOG_FILE, or null when it is not set. */
@@ -35,33 +39,47 @@ public final class LogCapture {
 
     /** Current end of the capture file. */
     public long mark() {
-        java.io.File file = new java.io.File(path);
-        return file.exists() ? file.length() : 0;
+        try {
+            return Files.size(path);
+        } catch (NoSuchFileException e) {
+            return 0;
+        } catch (IOException e) {
+            throw new IllegalStateException("cannot read log capture " + path, e);
+        }
     }
 
-    /** Entries appended since {@code mark}. */
+    /**
+     * Entries appended since {@code mark}. A menu takes a mark and reads
+     * the entries for every call it runs: one look-up for the mark, and one
+     * open, size, read and close here, with no look-up before the open.
+     */
     public List<Line> since(long mark) {
         List<Line> lines = new ArrayList<>();
-        java.io.File file = new java.io.File(path);
-        if (!file.exists()) {
-            return lines;
-        }
-        try (RandomAccessFile in = new RandomAccessFile(file, "r")) {
+        String text;
+        try (RandomAccessFile in = new RandomAccessFile(path.toFile(), "r")) {
             long length = in.length();
             if (length <= mark) {
                 return lines;
             }
-            byte[] bytes = new byte[(int) (length - mark)];
+            byte[] bytes = new byte[Math.toIntExact(length - mark)];
             in.seek(mark);
             in.readFully(bytes);
-            String text = new String(bytes, StandardCharsets.ISO_8859_1);
-            for (String entry : text.split("\n")) {
-                if (!entry.isEmpty()) {
-                    lines.add(parse(entry));
-                }
-            }
+            text = new String(bytes, StandardCharsets.ISO_8859_1);
+        } catch (FileNotFoundException e) {
+            return lines;
         } catch (IOException e) {
             throw new IllegalStateException("cannot read log capture " + path, e);
+        }
+        int start = 0;
+        while (start < text.length()) {
+            int end = text.indexOf('\n', start);
+            if (end < 0) {
+                end = text.length();
+            }
+            if (end > start) {
+                lines.add(parse(text.substring(start, end)));
+            }
+            start = end + 1;
         }
         return lines;
     }

@@ -5,6 +5,7 @@ import com.android.velmor.orvalex.Orvalex;
 import java.io.BufferedReader;
 import java.io.IOException;
 import java.io.InputStreamReader;
+import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
 import java.nio.charset.StandardCharsets;
@@ -134,10 +135,17 @@ public final class OrvalexMenu {
     }
 
     private static int report() {
-        Session session = session();
+        return report(session(), System.out);
+    }
+
+    /**
+     * Runs every query of the report through {@code session} and prints the
+     * table to {@code out}; the benchmarks time it as the menu runs it.
+     */
+    public static int report(Session session, PrintStream out) {
         List<String[]> rows = new ArrayList<>();
         for (Query query : REPORT) {
-            Method method = CATALOG.method(query.method());
+            Method method = session.catalog().method(query.method());
             Session.Outcome outcome = session.call(method, query.args());
             if (!outcome.bound()) {
                 continue;
@@ -159,12 +167,31 @@ public final class OrvalexMenu {
             nameWidth = Math.max(nameWidth, row[0].length());
             resultWidth = Math.max(resultWidth, Math.min(row[1].length(), 48));
         }
-        String format = "%-" + nameWidth + "s  %-" + resultWidth + "s  %s%n";
-        System.out.printf(format, "METHOD", "RESULT", "LOG (priority tag message)");
+        // One text for the whole table, padded by hand: a format per row
+        // would cost the report more than most of its calls.
+        StringBuilder table = new StringBuilder();
+        appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT", "LOG (priority tag message)");
         for (String[] row : rows) {
-            System.out.printf(format, (Object[]) row);
+            appendRow(table, nameWidth, resultWidth, row[0], row[1], row[2]);
         }
+        out.print(table);
+        out.flush();
         return 0;
+    }
+
+    /** One row as "%-Ns  %-Ms  %s%n" would print it. */
+    private static void appendRow(StringBuilder table, int nameWidth, int resultWidth, String name, String result,
+            String log) {
+        pad(table.append(name), nameWidth - name.length()).append("  ");
+        pad(table.append(result), resultWidth - result.length()).append("  ");
+        table.append(log).append(System.lineSeparator());
+    }
+
+    private static StringBuilder pad(StringBuilder text, int spaces) {
+        for (int i = 0; i < spaces; i++) {
+            text.append(' ');
+        }
+        return text;
     }
 
     private static void list() {
