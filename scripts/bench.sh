@@ -43,3 +43,34 @@ java -Djava.library.path="$build/lib" \
   -Dorvalex.bench.rounds="$rounds" \
   -cp "$build/jars/orvalex-bench.jar:$build/jars/orvalex.jar" \
   com.android.velmor.orvalex.bench.JniBench
+
+# 50 handsets side by side on 2 processors: 50 runs of `orvalex report`,
+# each on a handset of its own with its own modem simulator, started at once
+# and held to processors 0 and 1, against 50 x the CPU of one such run on
+# the same two processors, measured just before in the same round.
+fleet=50
+fleet_rounds=5
+for i in $(seq "$fleet"); do scripts/make-handset.sh "$work/fleet/$i" default >/dev/null; done
+TIMEFORMAT='%3U %3S'
+cpu_of() { { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{print $1 + $2}'; }
+one_report() { env -u ORVALEX_LOG_FILE taskset -c 0,1 scripts/orvalex --root "$work/fleet/1" report; }
+fleet_reports() {
+  for i in $(seq "$fleet"); do
+    env -u ORVALEX_LOG_FILE taskset -c 0,1 scripts/orvalex --root "$work/fleet/$i" report &
+  done
+  wait
+}
+one_report >/dev/null 2>&1
+ratios=()
+for round in $(seq "$fleet_rounds"); do
+  singles=()
+  for k in 1 2 3; do singles+=("$(cpu_of one_report)"); done
+  single=$(printf '%s\n' "${singles[@]}" | sort -g | sed -n 2p)
+  together=$(cpu_of fleet_reports)
+  ratios+=("$(awk -v t="$together" -v s="$single" -v n="$fleet" 'BEGIN {printf "%.4f", t / (n * s)}')")
+done
+printf '%s\n' "${ratios[@]}" | sort -g | awk -v name="$fleet handsets' reports at once on 2 processors, CPU / $fleet x one report's CPU" '
+  { r[NR] = $1 }
+  function q(at,  p, b) { p = at * (NR - 1); b = int(p); return r[b + 1] + (r[b + 2 > NR ? NR : b + 2] - r[b + 1]) * (p - b) }
+  END { printf "%-70s %7.2f  %-13s  %s\n", name, q(0.5), sprintf("%.2f-%.2f", q(0.25), q(0.75)),
+        "whole runs: VM, menu and modem simulator" }'
