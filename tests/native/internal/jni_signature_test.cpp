@@ -1,7 +1,7 @@
 // The descriptors the method table's rows are checked against, worked out
 // at compile time: this file compiles only if they hold. The table itself
-// proves the shapes it uses; these cover the types its rows do not use yet
-// and the function types no native may have.
+// proves the shapes its rows use; these pin down a few of them apart from
+// the table, near misses, and the function types no native may have.
 
 #include "jni/jni_signature.h"
 
@@ -10,7 +10,7 @@
 namespace orvalex::jni {
 namespace {
 
-// Shapes of the menu's declarations that the table has no row for yet.
+// Shapes of some of the menu's declarations.
 using SetLightTest = void (*)(JNIEnv*, jobject, jint) noexcept;
 using SetAtLockClose = jboolean (*)(JNIEnv*, jobject, jbyteArray, jint) noexcept;
 using SetLightNativeTest = void (*)(JNIEnv*, jobject, jint, jint, jint, jint, jint, jint, jint) noexcept;
