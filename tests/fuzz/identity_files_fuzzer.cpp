@@ -26,16 +26,6 @@
 #include "orvalex/modem.h"
 #include "scratch_root.h"
 
-// The log stand-in's work without its output: every line is still formatted.
-extern "C" int __android_log_print(int, const char*, const char* format, ...) {
-  char line[4096];
-  va_list args;
-  va_start(args, format);
-  const int length = vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return length;
-}
-
 // No modem on this handset.
 extern "C" AtResult send_at_command_singleline(const char*, const char*, char*, int) {
   return AT_RESULT_CHANNEL_FAILED;

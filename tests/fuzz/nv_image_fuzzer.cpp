@@ -32,6 +32,7 @@
 namespace {
 
 using orvalex::fuzz::fail;
+using orvalex::fuzz::isDecimalInt;
 
 constexpr size_t kRecordSize = 124;
 constexpr size_t kNameOffset = 8;
@@ -103,20 +104,6 @@ namespace format {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// [+-]digits within the int32 range.
-bool isInt32(std::string_view word, int64_t& value) {
-  size_t at = word.empty() || (word[0] != '+' && word[0] != '-') ? 0 : 1;
-  if (at == word.size()) return false;
-  int64_t magnitude = 0;
-  for (; at < word.size(); ++at) {
-    if (word[at] < '0' || word[at] > '9') return false;
-    // Held past the int32 range, so that leading zeros of any number count for nothing.
-    magnitude = std::min<int64_t>(magnitude * 10 + (word[at] - '0'), int64_t{1} << 40);
-  }
-  value = word[0] == '-' ? -magnitude : magnitude;
-  return value >= INT32_MIN && value <= INT32_MAX;
-}
-
 bool isName(std::string_view word) {
   if (word.empty() || word.size() > 7) return false;
   for (const char c : word) {
@@ -161,8 +148,8 @@ bool lineParses(std::string_view line, std::set<int64_t>& numbers) {
   }
   if (tokens.empty()) return true;
   int64_t number = 0;
-  if (tokens.size() < 2 || tokens[0].quoted || tokens[1].quoted || !isInt32(tokens[0].text, number) ||
-      !isName(tokens[1].text)) {
+  if (tokens.size() < 2 || tokens[0].quoted || tokens[1].quoted ||
+      !isDecimalInt(tokens[0].text, INT32_MIN, INT32_MAX, number) || !isName(tokens[1].text)) {
     return false;
   }
   size_t bytes = 0;
@@ -171,7 +158,8 @@ bool lineParses(std::string_view line, std::set<int64_t>& numbers) {
     int64_t answer = 0;
     if (tokens[t].quoted) {
       bytes += orvalex::hosttext::unescape(text).size();
-    } else if (text == "@fail" || (text.substr(0, 8) == "@answer=" && isInt32(text.substr(8), answer))) {
+    } else if (text == "@fail" || (text.substr(0, 8) == "@answer=" &&
+                                   isDecimalInt(text.substr(8), INT32_MIN, INT32_MAX, answer))) {
     } else if (isHexRun(text)) {
       bytes += text.size() / 2;
     } else {

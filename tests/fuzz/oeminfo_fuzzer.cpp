@@ -27,19 +27,10 @@
 #include "nvdata/oem_records.h"
 #include "scratch_root.h"
 
-// The log stand-in's work without its output: every line is still formatted.
-extern "C" int __android_log_print(int, const char*, const char* format, ...) {
-  char line[4096];
-  va_list args;
-  va_start(args, format);
-  const int length = vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return length;
-}
-
 namespace {
 
 using orvalex::fuzz::fail;
+using orvalex::fuzz::isDecimalInt;
 
 constexpr int kType = 3;
 constexpr unsigned char kNoRecord = 255;
@@ -67,19 +58,6 @@ struct Control {
     return false;
   }
 };
-
-bool isInt(std::string_view word, int64_t low, int64_t high, int64_t& value) {
-  size_t at = word.empty() || (word[0] != '+' && word[0] != '-') ? 0 : 1;
-  if (at == word.size()) return false;
-  int64_t magnitude = 0;
-  for (; at < word.size(); ++at) {
-    if (word[at] < '0' || word[at] > '9') return false;
-    // Held past the int32 range, so that leading zeros of any number count for nothing.
-    magnitude = std::min<int64_t>(magnitude * 10 + (word[at] - '0'), int64_t{1} << 40);
-  }
-  value = word[0] == '-' ? -magnitude : magnitude;
-  return value >= low && value <= high;
-}
 
 bool isCall(std::string_view word) {
   for (const char* call : {"oeminfo_init_device", "oeminfo_get_info", "oeminfo_read", "oeminfo_init",
@@ -112,13 +90,13 @@ Control readControl(std::string_view text) {
     if (words[0] == "fail" && words.size() == 2 && isCall(words[1])) {
       control.failures.emplace_back(std::string(words[1]), std::nullopt);
     } else if (words[0] == "fail" && words.size() == 3 && isCall(words[1]) &&
-               isInt(words[2], INT32_MIN, INT32_MAX, a)) {
+               isDecimalInt(words[2], INT32_MIN, INT32_MAX, a)) {
       control.failures.emplace_back(std::string(words[1]), a);
-    } else if (words[0] == "size" && words.size() == 3 && isInt(words[1], INT32_MIN, INT32_MAX, a) &&
-               isInt(words[2], INT32_MIN, INT32_MAX, b)) {
+    } else if (words[0] == "size" && words.size() == 3 && isDecimalInt(words[1], INT32_MIN, INT32_MAX, a) &&
+               isDecimalInt(words[2], INT32_MIN, INT32_MAX, b)) {
       control.sizes.emplace_back(a, b);
-    } else if (words[0] == "corrupt" && words.size() == 3 && isInt(words[1], INT32_MIN, INT32_MAX, a) &&
-               isInt(words[2], 0, INT32_MAX, b)) {
+    } else if (words[0] == "corrupt" && words.size() == 3 &&
+               isDecimalInt(words[1], INT32_MIN, INT32_MAX, a) && isDecimalInt(words[2], 0, INT32_MAX, b)) {
       control.corruptions.emplace_back(a, b);
     } else {
       control.understood = false;

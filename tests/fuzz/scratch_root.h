@@ -5,6 +5,8 @@
 // input.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <string_view>
 
@@ -43,5 +45,9 @@ class ScratchRoot {
 
 // The bytes as a short printable text for a failure message.
 std::string shown(std::string_view bytes);
+
+// Whether `word` is decimal digits after an optional sign, within
+// [low, high]; its value in `value`. Leading zeros count for nothing.
+bool isDecimalInt(std::string_view word, int64_t low, int64_t high, int64_t& value);
 
 }  // namespace orvalex::fuzz
