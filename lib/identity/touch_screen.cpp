@@ -93,19 +93,18 @@ const char* panelVendorName(char digit) {
   return "";
 }
 
+// The first line of the vendor file into the zeroed `text`, logged while
+// the file is still open.
 const char* vendorFileLine(char (&text)[kTouchTypeTextSize]) {
   static_assert(kProbeBufferSize <= kTouchTypeTextSize);
-  switch (readFirstLine(kVendorFilePath, text, kProbeBufferSize)) {
-    case FirstLine::kRead:
-      logError("getTouchSensorInfo strOutput = %s", text);
-      return text;
-    case FirstLine::kNotOpened:
-      logError("%s", "fopen Error");
-      return "fopen Error";
-    case FirstLine::kNothingRead:
-      break;
+  const device::UniqueFile vendorFile(device::openStream(kVendorFilePath, "r"));
+  if (!vendorFile.valid()) {
+    logError("%s", "fopen Error");
+    return "fopen Error";
   }
-  return "query2  get error";
+  if (!readBoundedLine(vendorFile.get(), text, kProbeBufferSize)) return "query2  get error";
+  logError("getTouchSensorInfo strOutput = %s", text);
+  return text;
 }
 
 bool bitSet(const unsigned char* mask, size_t size, unsigned bit) {
