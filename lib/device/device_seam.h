@@ -1,5 +1,5 @@
 // The device seam: the one place through which the library opens every
-// device path and issues every ioctl.
+// device path and makes every ioctl.
 //
 // The android build passes each call straight to the kernel. The host
 // build resolves absolute paths under ORVALEX_DEVICE_ROOT; a device node

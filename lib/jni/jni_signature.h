@@ -31,15 +31,15 @@ constexpr bool sameText(const FixedText<kLeft>& left, const FixedText<kRight>& r
   return true;
 }
 
-// The parts one after the other, as one text.
+// The pieces one after the other, as one text.
 template <size_t... kSizes>
-constexpr auto joinedText(const FixedText<kSizes>&... parts) noexcept {
+constexpr auto joinedText(const FixedText<kSizes>&... pieces) noexcept {
   FixedText<(kSizes + ...) - sizeof...(kSizes) + 1> joined;
   size_t next = 0;
   const auto append = [&](const auto& part) {
     for (size_t i = 0; i < part.length(); ++i) joined.chars[next++] = part.chars[i];
   };
-  (append(parts), ...);
+  (append(pieces), ...);
   return joined;
 }
 

@@ -81,11 +81,11 @@ public final class MenuCatalog {
 
     /** "int handles, int light": the types, and the names when the class was compiled with them. */
     public static String parameters(Method method) {
-        List<String> parts = new ArrayList<>();
+        List<String> words = new ArrayList<>();
         for (int i = 0; i < method.getParameterCount(); i++) {
-            parts.add(parameter(method, i));
+            words.add(parameter(method, i));
         }
-        return String.join(", ", parts);
+        return String.join(", ", words);
     }
 
     /** "int light": one parameter's type, and its name when the class was compiled with names. */

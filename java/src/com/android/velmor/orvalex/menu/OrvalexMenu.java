@@ -201,10 +201,10 @@ public final class OrvalexMenu {
     }
 
     private static String joinArgs(Object[] args) {
-        List<String> parts = new ArrayList<>();
+        List<String> words = new ArrayList<>();
         for (Object arg : args) {
-            parts.add(arg instanceof String text ? Session.quote(text) : String.valueOf(arg));
+            words.add(arg instanceof String text ? Session.quote(text) : String.valueOf(arg));
         }
-        return String.join(", ", parts);
+        return String.join(", ", words);
     }
 }
