@@ -44,21 +44,12 @@ constexpr FileProbe kLcdPanelProbe = probe(kLcdPanelFiles, kOpenFailed, kReadFai
 constexpr FileProbe kSimOfflineLogProbe = probe(kSimOfflineLogFiles, "0", "simcard log open error");
 
 const char* runProbe(const FileProbe& probe, ProbeBuffer& buffer) {
-  switch (readFirstLine(probe.paths, probe.pathCount, buffer, sizeof buffer)) {
-    case FirstLine::kRead:
-      return buffer;
-    case FirstLine::kNotOpened:
-      return probe.noFileText;
-    case FirstLine::kNothingRead:
-      break;
-  }
-  return probe.readFailedText;
+  return firstLineOr(probe.paths, probe.pathCount, buffer, sizeof buffer, probe.noFileText,
+                     probe.readFailedText);
 }
 
 constexpr const char* kCameraDevices[] = {"/dev/msm_camera/msm_camera0", "/dev/msm_camera/msm_camera1"};
 constexpr char kQueryError[] = "query error";
-
-void logError(const char* text) { __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", text); }
 
 }  // namespace
 
@@ -76,7 +67,7 @@ const char* cameraSensorName(int index, char (&name)[kCameraSensorNameSize]) noe
   memset(name, 0, sizeof name);
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "getCamSensorInfo %d\n", index);
   if (index < 0 || index >= static_cast<int>(std::size(kCameraDevices))) {
-    logError("sensor open  ERROR\n");
+    logErrorText("sensor open  ERROR\n");
     return kQueryError;
   }
   const char* path = kCameraDevices[index];
@@ -84,12 +75,12 @@ const char* cameraSensorName(int index, char (&name)[kCameraSensorNameSize]) noe
   // A first open that fails is tried once more, at once.
   if (!camera.valid()) camera.reset(device::openPath(path, O_RDWR | O_CLOEXEC));
   if (!camera.valid()) {
-    logError("sensor open  ERROR\n");
+    logErrorText("sensor open  ERROR\n");
     return kQueryError;
   }
   char record[kCameraSensorRecordSize] = {};
   if (device::ioctlDevice(camera.get(), kCameraSensorInfoRequest, record) < 0) {
-    logError("ioctl ERROR\n");
+    logErrorText("ioctl ERROR\n");
     return kQueryError;
   }
   camera.reset();

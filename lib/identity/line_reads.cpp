@@ -23,4 +23,17 @@ FirstLine readFirstLine(const char* const* paths, size_t pathCount, char* buffer
   return FirstLine::kNotOpened;
 }
 
+const char* firstLineOr(const char* const* paths, size_t pathCount, char* buffer, size_t size,
+                        const char* noFileText, const char* readFailedText) noexcept {
+  switch (readFirstLine(paths, pathCount, buffer, size)) {
+    case FirstLine::kRead:
+      return buffer;
+    case FirstLine::kNotOpened:
+      return noFileText;
+    case FirstLine::kNothingRead:
+      break;
+  }
+  return readFailedText;
+}
+
 }  // namespace orvalex::identity

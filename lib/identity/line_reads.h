@@ -33,4 +33,9 @@ inline FirstLine readFirstLine(const char* path, char* buffer, size_t size) noex
   return readFirstLine(&path, 1, buffer, size);
 }
 
+// The probe's answer: `buffer` holding the first line, `noFileText` when
+// none of `paths` opened, `readFailedText` when the file gave no line.
+const char* firstLineOr(const char* const* paths, size_t pathCount, char* buffer, size_t size,
+                        const char* noFileText, const char* readFailedText) noexcept;
+
 }  // namespace orvalex::identity

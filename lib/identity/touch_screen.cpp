@@ -99,7 +99,7 @@ const char* vendorFileLine(char (&text)[kTouchTypeTextSize]) {
   static_assert(kProbeBufferSize <= kTouchTypeTextSize);
   const device::UniqueFile vendorFile(device::openStream(kVendorFilePath, "r"));
   if (!vendorFile.valid()) {
-    logError("%s", "fopen Error");
+    logErrorText("fopen Error");
     return "fopen Error";
   }
   if (!readBoundedLine(vendorFile.get(), text, kProbeBufferSize)) return "query2  get error";
@@ -167,14 +167,14 @@ bool isTouchDevice(const char* path) {
 const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
   memset(text, 0, sizeof text);
   char line[kTypeLineSize] = {};
-  logError("%s", "Enter getTouchSensorInfo");
+  logErrorText("Enter getTouchSensorInfo");
   const device::UniqueFile typeFile(device::openStream(kTypeFilePath, "r"));
   if (!typeFile.valid()) return vendorFileLine(text);
 
   char assembly[kAssemblySize] = {};
   for (int lineNumber = 0; lineNumber < kTypeLineCount; ++lineNumber) {
     if (!readBoundedLine(typeFile.get(), line, sizeof line)) {
-      logError("%s", "read Error");
+      logErrorText("read Error");
       return "query1 get error";
     }
     logError("strOutputTmp = %s", line);

@@ -106,15 +106,8 @@ const char* modemVersion(char (&answer)[kModemVersionSize]) {
 }
 
 const char* kernelVersion(char (&text)[kVersionTextSize]) {
-  switch (readFirstLine(kKernelVersionPath, text, sizeof text)) {
-    case FirstLine::kRead:
-      return text;
-    case FirstLine::kNotOpened:
-      return kOpenFailed;
-    case FirstLine::kNothingRead:
-      break;
-  }
-  return kReadFailed;
+  const char* const path = kKernelVersionPath;
+  return firstLineOr(&path, 1, text, sizeof text, kOpenFailed, kReadFailed);
 }
 
 }  // namespace
