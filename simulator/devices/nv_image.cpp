@@ -110,6 +110,8 @@ std::string simFile(const char* name) {
   return path;
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+
 int32_t load32(const unsigned char* bytes) {
   int32_t value;
   memcpy(&value, bytes, sizeof value);
@@ -410,7 +412,6 @@ Scan scanImage(std::string_view text, int32_t wanted) {
 }
 
 std::string encodeData(const std::string& data) {
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   size_t i = 0;
   while (i < data.size()) {
@@ -579,7 +580,6 @@ int writeItem(const std::string& path, int fd, const unsigned char* record, int3
 void journal(const unsigned char* received, int result) {
   const hostfile::Fd fd(::open(simFile(kRequestJournal).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) return;
-  static const char kHex[] = "0123456789abcdef";
   std::string line;
   for (size_t i = 0; i < kRecordSize; ++i) {
     line += kHex[received[i] >> 4];
