@@ -12,17 +12,21 @@ void Fd::reset(int fd) noexcept {
   fd_ = fd;
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
-  // Only a regular file: a FIFO would block the open, a link to /dev/zero
-  // would never end.
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return false;
+int openRegularFile(const char* path) {
+  Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return -1;
   struct stat status;
-  if (::fstat(fd.get(), &status) != 0) return false;
+  if (::fstat(fd.get(), &status) != 0) return -1;
   if (!S_ISREG(status.st_mode)) {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    return false;
+    return -1;
   }
+  return fd.release();
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+  const Fd fd(openRegularFile(path.c_str()));
+  if (!fd.valid()) return false;
   text.clear();
   char chunk[16384];
   for (;;) {

@@ -20,10 +20,22 @@ class Fd {
   int get() const noexcept { return fd_; }
   bool valid() const noexcept { return fd_ >= 0; }
   void reset(int fd = -1) noexcept;
+  // Hands the descriptor over to the caller, who closes it.
+  int release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
 };
+
+// Opens the regular file at `path` for reading, without waiting (a FIFO in
+// its place would block the open, a link to /dev/zero would never end): a
+// descriptor the caller owns, or -1 with errno when it does not open or is
+// not a regular file (EISDIR, EINVAL).
+int openRegularFile(const char* path);
 
 // Reads the whole regular file at `path` into `text`; false with errno when
 // it does not open, is not a regular file (EISDIR, EINVAL) or a read fails.

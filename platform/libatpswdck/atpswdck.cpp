@@ -71,14 +71,12 @@ void wipe(void* bytes, size_t size) {
 
 // Reads at most `capacity` bytes of a device file into `buffer`: the count
 // read, or -1 when the file does not open, is not a regular file or a read
-// fails. Opened without waiting, so that a FIFO in its place cannot block.
+// fails.
 ssize_t readFile(const char* devicePath, char* buffer, size_t capacity) {
   char path[kHostPathMax];
   if (!hostPath(devicePath, path)) return -1;
-  const Fd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const Fd fd(orvalex::hostfile::openRegularFile(path));
   if (!fd.valid()) return -1;
-  struct stat status;
-  if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   size_t done = 0;
   while (done < capacity) {
     const ssize_t got = read(fd.get(), buffer + done, capacity - done);

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host_file.h"
 #include "host_root.h"
 
 namespace {
@@ -43,15 +44,8 @@ void trim(const char*& begin, const char*& end) {
 bool lookUp(const char* key, char* value) {
   char path[kHostPathMax];
   if (orvalex_host_resolve(kBuildPropPath, path, sizeof path) != 0) return false;
-  // A regular file only, opened without waiting: a FIFO in its place would
-  // block the open and a link to /dev/zero would never end.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = orvalex::hostfile::openRegularFile(path);
   if (fd < 0) return false;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return false;
-  }
   FileCloser props{fdopen(fd, "r")};
   if (props.file == nullptr) {
     close(fd);

@@ -18,6 +18,7 @@
 #include <errno.h>
 #include <hardware/hardware.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,6 +54,16 @@ bool isPlainId(const char* id) {
   return true;
 }
 
+// Formats into `out`; false when the text does not fit.
+template <size_t N>
+__attribute__((format(printf, 2, 3))) bool formatInto(char (&out)[N], const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int written = vsnprintf(out, N, format, args);
+  va_end(args);
+  return written > 0 && static_cast<size_t>(written) < N;
+}
+
 bool isRegularFile(const char* path) {
   struct stat status;
   return stat(path, &status) == 0 && S_ISREG(status.st_mode);
@@ -61,23 +72,20 @@ bool isRegularFile(const char* path) {
 // Host path of the device path FOLDER/NAME; false when it does not fit.
 bool resolveInFolder(const char* folder, const char* name, char (&host)[kHostPathMax]) {
   char devicePath[kDevicePathMax];
-  const int written = snprintf(devicePath, sizeof devicePath, "%s/%s", folder, name);
-  return written > 0 && static_cast<size_t>(written) < sizeof devicePath &&
+  return formatInto(devicePath, "%s/%s", folder, name) &&
          orvalex_host_resolve(devicePath, host, sizeof host) == 0;
 }
 
 // ID.default.so
 bool moduleFileName(const char* id, char (&name)[kDevicePathMax]) {
-  const int written = snprintf(name, sizeof name, "%s.%s.so", id, kModuleVariant);
-  return written > 0 && static_cast<size_t>(written) < sizeof name;
+  return formatInto(name, "%s.%s.so", id, kModuleVariant);
 }
 
 bool noModuleWanted(const char* id) {
   char simFolder[kDevicePathMax];
-  const int written = snprintf(simFolder, sizeof simFolder, "%s/%s", kSimFolder, id);
   char control[kHostPathMax];
   struct stat status;
-  return written > 0 && static_cast<size_t>(written) < sizeof simFolder &&
+  return formatInto(simFolder, "%s/%s", kSimFolder, id) &&
          resolveInFolder(simFolder, kNoModuleControl, control) && stat(control, &status) == 0;
 }
 
@@ -93,9 +101,7 @@ bool buildModulePath(const char* id, char (&path)[kHostPathMax]) {
   const char* slash = strrchr(self.dli_fname, '/');
   const int folderLength = slash != nullptr ? static_cast<int>(slash - self.dli_fname) : 1;
   const char* folder = slash != nullptr ? self.dli_fname : ".";
-  const int written =
-      snprintf(path, sizeof path, "%.*s/%s/%s", folderLength, folder, kBuildModuleFolder, name);
-  return written > 0 && static_cast<size_t>(written) < sizeof path;
+  return formatInto(path, "%.*s/%s/%s", folderLength, folder, kBuildModuleFolder, name);
 }
 
 int loadModule(const char* path, const char* id, const hw_module_t** module) {

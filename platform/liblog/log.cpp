@@ -55,7 +55,7 @@ char priorityLetter(int prio) {
   return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
 }
 
-void writeAll(int fd, const std::string& entry) {
+void writeEntry(int fd, const std::string& entry) {
   // One write carries the whole entry; a short write (a full disk) is not
   // retried, since a second write could interleave with another writer.
   ssize_t ignored = write(fd, entry.data(), entry.size());
@@ -75,7 +75,7 @@ class CaptureFile {
       path_ = path;
     }
     // Written under the lock: the descriptor cannot be swapped meanwhile.
-    writeAll(fd_, entry);
+    writeEntry(fd_, entry);
     return true;
   }
 
@@ -141,7 +141,7 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
       entry += "(" + std::to_string(getpid()) + "): ";
       entry += message;
       if (entry.empty() || entry.back() != '\n') entry += '\n';
-      writeAll(STDERR_FILENO, entry);
+      writeEntry(STDERR_FILENO, entry);
     }
     return static_cast<int>(message.size());
   } catch (...) {

@@ -91,7 +91,9 @@ class Deadline {
 // Releases a response record that has not been handed to the caller.
 class ResponseOwner {
  public:
-  ResponseOwner() : response_(static_cast<ATResponse*>(calloc(1, sizeof(ATResponse)))) {}
+  ResponseOwner()
+      : response_(static_cast<ATResponse*>(calloc(1, sizeof(ATResponse)))),
+        tail_(response_ != nullptr ? &response_->p_intermediates : nullptr) {}
   ~ResponseOwner() { at_response_free(response_); }
   ResponseOwner(const ResponseOwner&) = delete;
   ResponseOwner& operator=(const ResponseOwner&) = delete;
@@ -112,14 +114,14 @@ class ResponseOwner {
       free(line);
       return false;
     }
-    ATLine** tail = &response_->p_intermediates;
-    while (*tail != nullptr) tail = &(*tail)->p_next;
-    *tail = line;
+    *tail_ = line;
+    tail_ = &line->p_next;
     return true;
   }
 
  private:
   ATResponse* response_;
+  ATLine** tail_;  // the link the next line goes into: no walk per line kept
 };
 
 int timeLimitMs() {

@@ -18,6 +18,8 @@ namespace orvalex::sim {
 
 namespace {
 
+using description::refuse;
+
 struct Camera {
   std::optional<std::string> sensor;
   bool requestFails = false;
@@ -47,11 +49,6 @@ bool parseDescription(std::string_view text, Camera& camera) {
     }
   }
   return true;
-}
-
-int refuse(int error) {
-  errno = error;
-  return -1;
 }
 
 }  // namespace

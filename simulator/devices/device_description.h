@@ -2,6 +2,8 @@
 // directive per line, a keyword and its arguments.
 #pragma once
 
+#include <errno.h>
+
 #include <string_view>
 #include <vector>
 
@@ -22,5 +24,11 @@ std::vector<std::string_view> words(std::string_view text);
 
 // A decimal number of 0..`max`, digits only.
 bool parseDecimal(std::string_view word, unsigned max, unsigned& value);
+
+// A refused request, as the driver answers it: -1 with `error` in errno.
+inline int refuse(int error) {
+  errno = error;
+  return -1;
+}
 
 }  // namespace orvalex::sim::description

@@ -18,6 +18,8 @@ namespace orvalex::sim {
 
 namespace {
 
+using description::refuse;
+
 // The kernel's masks: key bits 0..767 and axis bits 0..63.
 constexpr unsigned kKeyBitCount = 768;
 constexpr unsigned kAxisBitCount = 64;
@@ -91,11 +93,6 @@ bool parseDescription(std::string_view text, InputDevice& device) {
     }
   }
   return true;
-}
-
-int refuse(int error) {
-  errno = error;
-  return -1;
 }
 
 // Copies `count` bytes out to the caller and returns the count, as the

@@ -110,6 +110,8 @@ std::string simFile(const char* name) {
   return path;
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+
 int32_t load32(const unsigned char* bytes) {
   int32_t value;
   memcpy(&value, bytes, sizeof value);
@@ -160,38 +162,11 @@ bool isName(std::string_view name) {
   return true;
 }
 
-// A decimal number with an optional sign, all of the word, in the int32 range.
-bool parseInt32(std::string_view word, int32_t& value) {
-  size_t i = 0;
-  const bool negative = !word.empty() && word[0] == '-';
-  if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++i;
-  if (i == word.size()) return false;
-  int64_t magnitude = 0;
-  for (; i < word.size(); ++i) {
-    if (word[i] < '0' || word[i] > '9') return false;
-    magnitude = magnitude * 10 + (word[i] - '0');
-    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) return false;
-  }
-  const int64_t signedValue = negative ? -magnitude : magnitude;
-  if (signedValue > INT32_MAX) return false;
-  value = static_cast<int32_t>(signedValue);
-  return true;
-}
-
-bool isHex(std::string_view word) {
-  if (word.size() % 2 != 0) return false;
-  for (char c : word) {
-    if (hexValue(c) < 0) return false;
-  }
-  return true;
-}
-
-bool appendHex(std::string_view word, std::string& data) {
-  if (!isHex(word)) return false;
+// Appends the bytes of a word that hexEnd() took for hex digit pairs.
+void appendHex(std::string_view word, std::string& data) {
   for (size_t i = 0; i < word.size(); i += 2) {
     data += static_cast<char>(hexValue(word[i]) * 16 + hexValue(word[i + 1]));
   }
-  return true;
 }
 
 // The image's lines are walked on pointers, each line up to the '\n' that
@@ -318,8 +293,9 @@ bool parseLine(const char* at, const char* const end, int32_t wanted, LineParts&
       if (word == "@fail") {
         parts.fails = true;
       } else if (word.substr(0, kAnswer.size()) == kAnswer) {
+        // The number runs to the word's end, as numberEnd() asks of it.
         int32_t answer = 0;
-        if (!parseInt32(word.substr(kAnswer.size()), answer)) return false;
+        if (numberEnd(word.data() + kAnswer.size(), answer) == nullptr) return false;
         parts.answer = answer;
       } else {
         return false;
@@ -436,7 +412,6 @@ Scan scanImage(std::string_view text, int32_t wanted) {
 }
 
 std::string encodeData(const std::string& data) {
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   size_t i = 0;
   while (i < data.size()) {
@@ -605,7 +580,6 @@ int writeItem(const std::string& path, int fd, const unsigned char* record, int3
 void journal(const unsigned char* received, int result) {
   const hostfile::Fd fd(::open(simFile(kRequestJournal).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) return;
-  static const char kHex[] = "0123456789abcdef";
   std::string line;
   for (size_t i = 0; i < kRecordSize; ++i) {
     line += kHex[received[i] >> 4];
