@@ -180,6 +180,22 @@ bool imageParses(std::string_view image) {
   return true;
 }
 
+// Whether some item of the image is told to answer -1 (`@answer=-1`): a
+// request on it is then carried out and still answers -1, with no errno of
+// its own, so such an answer says nothing of success or failure.
+bool mayAnswerMinusOne(std::string_view image) {
+  static constexpr std::string_view kAnswer = "@answer=";
+  for (size_t at = image.find(kAnswer); at != std::string_view::npos; at = image.find(kAnswer, at + 1)) {
+    const size_t begin = at + kAnswer.size();
+    size_t end = begin;
+    while (end < image.size() && !isBlank(image[end]) && image[end] != '\n' && image[end] != '#') ++end;
+    int64_t answer = 0;
+    if (isDecimalInt(image.substr(begin, end - begin), INT32_MIN, INT32_MAX, answer) && answer == -1)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace format
 
 struct Answer {
@@ -270,6 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          input);
   }
   if (answer.result == -1) {
+    if (requestIsValid && answer.error != EBADMSG && format::mayAnswerMinusOne(original)) return 0;
     if (answer.error != ENOENT && answer.error != EIO && answer.error != EINVAL && answer.error != EBADMSG) {
       fail("a request failed with an undocumented error:", input);
     }
