@@ -11,6 +11,7 @@
 
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "host_file.h"
 #include "support/test_support.h"
 
 namespace orvalex {
@@ -91,8 +92,8 @@ TEST(StreamOpen, AFifoThatAPeerHoldsAndLeavesSilentNeverBlocksARead) {
   root.write("/proc/placeholder", "");
   const std::string fifo = root.hostPath("/proc/app_info");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  const int peer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_LE(0, peer);
+  const hostfile::Fd peer(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+  ASSERT_TRUE(peer.valid());
 
   const device::UniqueFile reader(device::openStream("/proc/app_info", "r"));
   ASSERT_TRUE(reader.valid());
@@ -101,11 +102,10 @@ TEST(StreamOpen, AFifoThatAPeerHoldsAndLeavesSilentNeverBlocksARead) {
   EXPECT_EQ(nullptr, fgets(line, sizeof line, reader.get())) << "nothing to read: no wait";
   EXPECT_EQ(EAGAIN, errno);
 
-  ASSERT_EQ(3, ::write(peer, "ON\n", 3));
+  ASSERT_EQ(3, ::write(peer.get(), "ON\n", 3));
   clearerr(reader.get());
   ASSERT_NE(nullptr, fgets(line, sizeof line, reader.get())) << "what the peer sent is read";
   EXPECT_STREQ("ON\n", line);
-  ::close(peer);
 }
 
 TEST(StreamOpen, AFifoWithNoReaderFailsAWriteOpen) {

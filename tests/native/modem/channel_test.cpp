@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_file.h"
 #include "modem_handset.h"
 
 namespace orvalex::testing {
@@ -104,23 +105,23 @@ TEST_P(PowerStateFifo, NeverBlocksTheOpening) {
   const std::string fifo = root.hostPath(kPowerStatePath);
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
   // A writer that keeps its end open, so what it wrote stays readable.
-  const int writer = GetParam().written != nullptr ? ::open(fifo.c_str(), O_RDWR) : -1;
-  if (writer >= 0) {
-    ASSERT_GE(write(writer, GetParam().written, strlen(GetParam().written)), 0);
+  const hostfile::Fd writer(GetParam().written != nullptr ? ::open(fifo.c_str(), O_RDWR) : -1);
+  if (writer.valid()) {
+    ASSERT_GE(write(writer.get(), GetParam().written, strlen(GetParam().written)), 0);
   }
   const int before = openDescriptorCount();
   const bool powered = GetParam().log.empty();
   EXPECT_EQ(powered ? 1 : 0, atInitCpChannel());
   EXPECT_EQ(powered ? Lines{kBeginToOpen} : GetParam().log, log.lines()) << describe(log.lines());
   EXPECT_EQ(before + (powered ? 1 : 0), openDescriptorCount()) << "the state file is closed";
-  if (writer >= 0) ::close(writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, PowerStateFifo,
-    ::testing::Values(FifoCase{"NoWriter", nullptr, {kNotPowered}},
-                      FifoCase{"SilentWriter", "", {untagged("atIsCpPowerOn: Error reading modem state\n"), kNotPowered}},
-                      FifoCase{"WriterOfOn", "ON\n", {}}),
+    ::testing::Values(
+        FifoCase{"NoWriter", nullptr, {kNotPowered}},
+        FifoCase{"SilentWriter", "", {untagged("atIsCpPowerOn: Error reading modem state\n"), kNotPowered}},
+        FifoCase{"WriterOfOn", "ON\n", {}}),
     [](const ::testing::TestParamInfo<FifoCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ModemChannel, MissingTtyFailsAfterThePowerCheck) {
@@ -249,9 +250,9 @@ TEST_F(ModemChannel, ModemThatRestartsIsOpenedAgainByTheNextCommand) {
   sim->kill();
   log.clear();
   EXPECT_EQ(-2, send_at_command("AT^FTXON=1"));
-  EXPECT_EQ(Lines{untagged("AT command(AT^FTXON=1) failed err: " + std::to_string(AT_ERROR_CHANNEL_CLOSED) +
-                           "\n")},
-            log.lines())
+  EXPECT_EQ(
+      Lines{untagged("AT command(AT^FTXON=1) failed err: " + std::to_string(AT_ERROR_CHANNEL_CLOSED) + "\n")},
+      log.lines())
       << describe(log.lines());
   EXPECT_EQ(0, isCpchannelInitialized());
   EXPECT_EQ(before, openDescriptorCount()) << "the dead tty is closed";
@@ -260,7 +261,8 @@ TEST_F(ModemChannel, ModemThatRestartsIsOpenedAgainByTheNextCommand) {
   root.write(kPowerStatePath, "OFF");
   log.clear();
   EXPECT_EQ(-1, send_at_command("AT^FTXON=1"));
-  EXPECT_EQ((Lines{kNotPowered, untagged("atInitCpChannel failed.\n")}), log.lines()) << describe(log.lines());
+  EXPECT_EQ((Lines{kNotPowered, untagged("atInitCpChannel failed.\n")}), log.lines())
+      << describe(log.lines());
   root.write(kPowerStatePath, "ON");
   startModem();
   log.clear();

@@ -89,6 +89,8 @@ void LogCapture::clear() {
   fs::remove(file_, ignored);
 }
 
+namespace {
+
 // Whether `target` is a capture file that a LogCapture made (removed or
 // not): the host log holds the current one open between entries.
 bool isLogCapture(const std::string& target) {
@@ -102,10 +104,13 @@ bool isLogCapture(const std::string& target) {
   return false;
 }
 
+}  // namespace
+
 int openDescriptorCount() {
   int count = 0;
   DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
+  // No count at all: a -1 on both sides of a comparison would hide a leak.
+  if (dir == nullptr) throw std::runtime_error("/proc/self/fd cannot be read");
   while (const dirent* entry = readdir(dir)) {
     char target[PATH_MAX];
     const ssize_t length = readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
@@ -119,7 +124,8 @@ int openDescriptorCount() {
 int descriptorsOn(const std::string& path) {
   int count = 0;
   DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
+  // No count at all: a -1 on both sides of a comparison would hide a leak.
+  if (dir == nullptr) throw std::runtime_error("/proc/self/fd cannot be read");
   while (const dirent* entry = readdir(dir)) {
     char target[PATH_MAX];
     const ssize_t length = readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
