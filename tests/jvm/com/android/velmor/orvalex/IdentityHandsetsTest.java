@@ -10,16 +10,11 @@ import com.android.velmor.orvalex.testing.ModemHandsets;
 import com.android.velmor.orvalex.testing.ModemSimulator;
 import com.android.velmor.orvalex.testing.Observed;
 
-import java.io.IOException;
-import java.io.UncheckedIOException;
-import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.function.Supplier;
-import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.api.io.TempDir;
@@ -110,7 +105,7 @@ class IdentityHandsetsTest {
 
     @Test
     void theMenusReportShowsEveryIdentityMethod() {
-        copyProfile("bare", work.resolve("root"));
+        Handset.copyProfile("bare", work.resolve("root"));
         ChildJvm.Outcome outcome = ChildJvm.run(work, System.getProperty("orvalex.menu.jar"),
                 "com.android.velmor.orvalex.menu.OrvalexMenu", "report");
         assertEquals(0, outcome.exitCode(), outcome.output());
@@ -127,19 +122,4 @@ class IdentityHandsetsTest {
                 "the report ran the firmware upgrade");
     }
 
-    private static void copyProfile(String profile, Path to) {
-        Path from = Handset.sourceDir().resolve("simulator/handsets").resolve(profile);
-        try (Stream<Path> paths = Files.walk(from)) {
-            for (Path path : (Iterable<Path>) paths::iterator) {
-                Path target = to.resolve(from.relativize(path).toString());
-                if (Files.isDirectory(path)) {
-                    Files.createDirectories(target);
-                } else {
-                    Files.copy(path, target, StandardCopyOption.COPY_ATTRIBUTES);
-                }
-            }
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
-        }
-    }
 }

@@ -62,7 +62,6 @@ class MethodSweepTest {
     /** The default handset's AT-lock password, which its default password setting holds. */
     private static final String PASSWORD = defaultPasswordSetting();
     private static final int MIB = 1 << 20;
-    private static final String WORK_FOLDER = workFolder();
     private static final String MIB_TEXT = "7".repeat(MIB);
 
     private static final List<Integer> HOSTILE_INTS = List.of(Integer.MIN_VALUE, -1, 0, 1, Integer.MAX_VALUE);
@@ -486,14 +485,6 @@ class MethodSweepTest {
         }
     }
 
-    private static String workFolder() {
-        try {
-            return Path.of(System.getenv("ORVALEX_DEVICE_ROOT")).getParent().toRealPath().toString();
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
-        }
-    }
-
     @BeforeAll
     static void issueLightHandles() {
         Handset.fromProfile("default");
@@ -602,13 +593,14 @@ class MethodSweepTest {
 
     /**
      * The open descriptors on devices and on files of the work folder (the
-     * handsets, the log): those the library opens, and the modem tty that the
-     * AT channel holds, which no call may close. What the JVM opens and closes
-     * meanwhile (jars, pipes, sockets) is left out.
+     * handsets), as Observed counts them: those the library opens, and the
+     * modem tty that the AT channel holds, which no call may close. What the
+     * JVM opens and closes meanwhile (jars, pipes, sockets) and the log's own
+     * capture descriptor are left out.
      */
     private static Map<Integer, String> devicesAndHandsetFiles() {
         Map<Integer, String> descriptors = new TreeMap<>(Observed.openDescriptors());
-        descriptors.values().removeIf(target -> !target.startsWith("/dev/") && !target.startsWith(WORK_FOLDER));
+        descriptors.values().removeIf(target -> !Observed.couldBeTheLibrarys(target));
         return descriptors;
     }
 

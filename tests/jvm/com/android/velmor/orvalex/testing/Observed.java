@@ -77,7 +77,11 @@ public record Observed<T>(T result, List<LogCapture.Line> log, List<String> leak
         return descriptors;
     }
 
-    private static boolean couldBeTheLibrarys(String target) {
+    /**
+     * Whether a descriptor's target is one the library could have opened: a
+     * device or a file of the work folder, but not the log capture.
+     */
+    public static boolean couldBeTheLibrarys(String target) {
         return (target.startsWith("/dev/") || target.startsWith(workFolder())) && !isTheLogCapture(target);
     }
 
