@@ -18,7 +18,7 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /**
  * The Java reader and writer of the escaped-text form against the cases the
- * native test of the C++ form reads too (tests/escaped_text_cases.txt), so
+ * native test of the C++ form reads too (tests/data/escaped_text_cases.txt), so
  * that the two readers agree.
  */
 class LogCaptureEscapesTest {
@@ -30,7 +30,7 @@ class LogCaptureEscapesTest {
     }
 
     static List<Case> cases() throws IOException {
-        Path file = Handset.sourceDir().resolve("tests/escaped_text_cases.txt");
+        Path file = Handset.sourceDir().resolve("tests/data/escaped_text_cases.txt");
         List<String> lines = Files.readAllLines(file, StandardCharsets.ISO_8859_1);
         List<Case> cases = new ArrayList<>();
         for (int i = 0; i < lines.size(); i++) {

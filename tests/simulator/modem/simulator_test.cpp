@@ -1,0 +1,263 @@
+// The modem simulator: its state file and flags, the commands it answers,
+// its fault rules, its record, and how it starts and stops. A channel of
+// the AT stand-in is the client.
+
+#include <atchannel.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/modem_sim.h"
+#include "support/test_support.h"
+
+namespace orvalex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Answer {
+  int result;
+  int success;
+  std::vector<std::string> lines;
+};
+
+// Every line of the answer (the numeric call keeps them all).
+Answer ask(const std::string& command) {
+  ATResponse* response = nullptr;
+  Answer answer{at_send_command_numeric(command.c_str(), &response), 0, {}};
+  if (response != nullptr) {
+    answer.success = response->success;
+    for (const ATLine* line = response->p_intermediates; line != nullptr; line = line->p_next) {
+      answer.lines.push_back(line->line);
+    }
+  }
+  at_response_free(response);
+  return answer;
+}
+
+std::vector<std::string> linesOf(const std::string& command) { return ask(command).lines; }
+
+std::string finalOf(const std::string& command) {
+  ATResponse* response = nullptr;
+  std::string final = at_send_command(command.c_str(), &response) < 0 ? "(none)" : response->finalResponse;
+  at_response_free(response);
+  return final;
+}
+
+std::set<std::string> treeOf(const std::string& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries.insert(entry.path().lexically_relative(root).string());
+  }
+  return entries;
+}
+
+class Simulator : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("ORVALEX_AT_TIMEOUT_MS", "400", 1); }
+  void TearDown() override {
+    at_close();
+    unsetenv("ORVALEX_AT_TIMEOUT_MS");
+  }
+
+  void serve(const std::vector<std::string>& args = {}) {
+    sim = std::make_unique<ModemSim>(root.path(), args);
+    ASSERT_EQ(0, at_open(::open(root.hostPath("/dev/xmd-tty6").c_str(), O_RDWR), nullptr));
+    ASSERT_EQ(0, at_handshake());
+    sim->clearRecord();
+  }
+
+  TempDeviceRoot root;
+  std::unique_ptr<ModemSim> sim;
+};
+
+TEST(SimulatorInvocation, HelpDescribesTheOptions) {
+  const SimRun run = runModemSim({"--help"});
+  EXPECT_EQ(0, run.status);
+  for (const char* option : {"usage: orvalex-modem-sim", "--root", "--state", "--set", "--faults", "--fail",
+                             "--record", "--exit-with-parent"}) {
+    EXPECT_NE(std::string::npos, run.output.find(option)) << option;
+  }
+}
+
+TEST(SimulatorInvocation, RefusesWhatItCannotServe) {
+  TempDeviceRoot root;
+  unsetenv("ORVALEX_DEVICE_ROOT");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{}, 2},  // no root
+      {{"--root", root.path(), "--bogus"}, 2},
+      {{"--root", root.path(), "--fail", "AT+X explode"}, 2},
+      {{"--root", root.path(), "--fail", "AT+X flood"}, 2},
+      {{"--root", root.path(), "--fail", "AT+X noecho 1"}, 2},
+      {{"--root", root.path(), "--set", "nosuchitem=1"}, 1},
+      {{"--root", root.path(), "--set", "ftxon=2"}, 1},
+      {{"--root", root.path(), "--set", "fchan=1,2"}, 1},
+      {{"--root", root.path(), "--state", root.path() + "/missing.state"}, 1},
+  };
+  for (const auto& c : cases) {
+    const SimRun run = runModemSim(c.args);
+    EXPECT_EQ(c.status, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("orvalex-modem-sim: ")) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(root.hostPath("/dev/xmd-tty6")));
+}
+
+TEST_F(Simulator, AnswersFromTheStateFileWithFlagsOnTop) {
+  root.write("/.sim/modem.state",
+             "# a transmitter test in progress\n"
+             "ftxon = 1\n"
+             "fchan = 0,3,1412\n"
+             "simless = 0\n"
+             "cgclass = CG\n"
+             "xlock = +XLOCK: \"PN\",1,0\n"
+             "xgendata = +XGENDATA: \"V2\\s\"\n");
+  serve({"--set", "simless=1"});
+  EXPECT_EQ(std::vector<std::string>{"^FTXON:1"}, linesOf("AT^FTXON?"));
+  EXPECT_EQ(std::vector<std::string>{"^FCHAN:0,3,1412"}, linesOf("AT^FCHAN?"));
+  EXPECT_EQ(std::vector<std::string>{"^SIMLESS:1"}, linesOf("AT^SIMLESS?"));
+  EXPECT_EQ(std::vector<std::string>{"+CGCLASS: \"CG\""}, linesOf("AT+CGCLASS?"));
+  EXPECT_EQ((std::vector<std::string>{"+XSIMSTATE: 1,5,0,0", "+XLOCK: \"PN\",1,0"}),
+            linesOf("AT+XSIMSTATE?"));
+  EXPECT_EQ(std::vector<std::string>{"+XGENDATA: \"V2 \""}, linesOf("at+xgendata"));
+}
+
+TEST_F(Simulator, SetCommandsChangeWhatTheQueriesAnswer) {
+  serve();
+  const struct {
+    const char* set;
+    const char* query;
+    const char* answer;
+  } cases[] = {
+      {"AT^TMODE=1", "AT^TMODE?", "^TMODE:1"},
+      {"AT^FCHAN=3,6,62", "AT^FCHAN?", "^FCHAN:3,6,62"},
+      {"AT^FDAC=33", "AT^FDAC?", "^FDAC:33"},
+      {"AT^FTXON=1", "AT^FTXON?", "^FTXON:1"},
+      {"AT^SIMLESS=1", "AT^SIMLESS?", "^SIMLESS:1"},
+      {"AT+CGCLASS=CC", "AT+CGCLASS?", "+CGCLASS: \"CC\""},
+      {"AT+CGCLASS=\"A\"", "AT+CGCLASS?", "+CGCLASS: \"A\""},
+      {"AT+TRACE=1", "AT+TRACE?", "+TRACE: 1"},
+      {"at+xsio=11", "AT+XSIO?", "+XSIO: 11"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ("OK", finalOf(c.set)) << c.set;
+    EXPECT_EQ(std::vector<std::string>{c.answer}, linesOf(c.query)) << c.set;
+  }
+}
+
+TEST_F(Simulator, RefusesValuesAndCommandsItDoesNotKnow) {
+  serve();
+  for (const char* command : {"AT^FTXON=2", "AT^FCHAN=1,2", "AT+CGCLASS=Z", "AT^FDAC=x", "AT^FTXON",
+                              "AT+XNOSUCH?", "ATX9", "AT+XCELLINFO"}) {
+    EXPECT_EQ("ERROR", finalOf(command)) << command;
+  }
+  EXPECT_EQ(std::vector<std::string>{"^FTXON:0"}, linesOf("AT^FTXON?"));
+}
+
+TEST_F(Simulator, AnEmptyReportItemAnswersWithoutALine) {
+  serve({"--set", "xcellinfo="});
+  const Answer answer = ask("AT+XCELLINFO?");
+  EXPECT_EQ(1, answer.success);
+  EXPECT_TRUE(answer.lines.empty());
+}
+
+TEST_F(Simulator, FaultRulesReplaceTheAnswer) {
+  serve({"--fail", "AT^FTXON=1 ok", "--fail", "at+xsio=* cme 100"});
+  sim->setFaults(
+      "# the fault file comes first\n"
+      "AT^FTXON? error\n"
+      "AT^SIMLESS? reply ^SIMLESS:7\\nextra\n"
+      "AT+CGCLASS? cms 321\n"
+      "AT+TRACE? silent\n"
+      "AT+XSIO=1 error\n");
+  EXPECT_EQ("ERROR", finalOf("AT^FTXON?"));
+  EXPECT_EQ((std::vector<std::string>{"^SIMLESS:7", "extra"}), linesOf("AT^SIMLESS?"));
+  EXPECT_EQ("+CMS ERROR: 321", finalOf("AT+CGCLASS?"));
+  EXPECT_EQ(AT_ERROR_TIMEOUT, ask("AT+TRACE?").result);
+  EXPECT_EQ("ERROR", finalOf("AT+XSIO=1"));
+  EXPECT_EQ("+CME ERROR: 100", finalOf("AT+XSIO=11"));
+  // A faulted command is not carried out.
+  const Answer set = ask("AT^FTXON=1");
+  EXPECT_EQ(1, set.success);
+  sim->setFaults("");
+  EXPECT_EQ(std::vector<std::string>{"^FTXON:0"}, linesOf("AT^FTXON?"));
+}
+
+TEST_F(Simulator, ReadsTheFaultFileBeforeEveryCommand) {
+  serve();
+  EXPECT_EQ("OK", finalOf("AT"));
+  sim->setFaults("* cme 3\n");
+  EXPECT_EQ("+CME ERROR: 3", finalOf("AT"));
+  sim->setFaults("not a rule\nAT error\n");
+  EXPECT_EQ("ERROR", finalOf("AT"));
+  sim->setFaults("");
+  EXPECT_EQ("OK", finalOf("AT"));
+  EXPECT_NE(std::string::npos, sim->output().find("unknown action")) << sim->output();
+}
+
+TEST_F(Simulator, RecordsEveryCommandWithTheTimeItArrived) {
+  serve();
+  for (const char* command : {"AT", "AT^FTXON?", "at+xgendata"}) ask(command);
+  const std::vector<ReceivedCommand> received = sim->received();
+  ASSERT_EQ(3u, received.size());
+  EXPECT_EQ("AT", received[0].command);
+  EXPECT_EQ("AT^FTXON?", received[1].command);
+  EXPECT_EQ("at+xgendata", received[2].command);
+  EXPECT_LE(received[0].seconds, received[1].seconds);
+  EXPECT_LE(received[1].seconds, received[2].seconds);
+}
+
+TEST_F(Simulator, WritesOnlyItsLinkAndRemovesItOnSigterm) {
+  root.write("/.sim/modem.state", "ftxon = 1\n");
+  root.write("/dev/nve0", "kept\n");
+  const std::set<std::string> before = treeOf(root.path());
+  sim = std::make_unique<ModemSim>(root.path());
+  std::set<std::string> serving = before;
+  serving.insert("dev/xmd-tty6");
+  EXPECT_EQ(serving, treeOf(root.path()));
+  EXPECT_EQ(0, sim->stop());
+  EXPECT_EQ(before, treeOf(root.path()));
+  EXPECT_EQ("ftxon = 1\n", root.read("/.sim/modem.state"));
+}
+
+TEST_F(Simulator, ReplacesALinkThatAnEarlierRunLeftBehind) {
+  fs::create_directories(root.hostPath("/dev"));
+  fs::create_symlink("/dev/pts/nosuch", root.hostPath("/dev/xmd-tty6"));
+  serve();
+  EXPECT_EQ("OK", finalOf("AT"));
+}
+
+TEST(SimulatorLifetime, StopsWhenItsParentEnds) {
+  TempDeviceRoot root;
+  // A shell starts it, waits until it serves, and ends, leaving it behind.
+  const std::string link = root.hostPath("/dev/xmd-tty6");
+  std::string script;
+  for (const std::string& word : modemSimCommand()) script += "'" + word + "' ";
+  script += "--root '" + root.path() +
+            "' --exit-with-parent >/dev/null 2>&1 & for i in $(seq 200); do [ -L '" + link +
+            "' ] && break; sleep 0.05; done; [ -L '" + link + "' ]";
+  // The shell's own status says the simulator served before the shell
+  // ended: once it has ended, the link may go at any moment.
+  ASSERT_EQ(0, system(script.c_str())) << "the simulator never served";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::is_symlink(link) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(fs::is_symlink(link)) << "the simulator outlived its parent";
+}
+
+}  // namespace
+}  // namespace orvalex::testing
