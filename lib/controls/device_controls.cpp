@@ -10,9 +10,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "device/line_reader.h"
 
 namespace orvalex::controls {
 
@@ -28,45 +31,74 @@ constexpr size_t kLevelTextSize = 12;  // "%d" of any int, and the NUL
 
 constexpr const char kMountTablePath[] = "/proc/mounts";
 constexpr size_t kMountLineSize = 1024;
-constexpr size_t kMountFieldSize = 256;
-// Device, mount point and file system type, each at most 255 characters.
-constexpr const char kMountLineFormat[] = "%255s %255s %255s\n";
+// Device, mount point and file system type, each a word of at most 255
+// characters, split as sscanf(line, "%255s %255s %255s\n", ...) splits
+// them: a longer word goes on into the next field.
+constexpr size_t kMountFieldMax = 255;
 constexpr int kMountPointField = 2;  // fields a line must fill before its mount point counts
-static_assert(kMountFieldSize == 256, "the widths of kMountLineFormat are kMountFieldSize - 1");
 
 // Reads the next line of the table into `line`, at most its size less one
 // character. The rest of a longer line is read past, so that it is not
 // taken for a line of its own. False at the end of the table. The table is
 // text: a zero byte ends it, so that a binary file or an endless run of
 // zero bytes (a link to /dev/zero) in its place ends the scan.
-bool readMountLine(FILE* mounts, char (&line)[kMountLineSize]) {
-  int c = getc(mounts);
-  if (c == EOF) return false;
+bool readMountLine(device::LineReader& mounts, char (&line)[kMountLineSize]) {
   size_t length = 0;
-  for (; c != EOF && c != '\n'; c = getc(mounts)) {
-    if (c == '\0') return false;
-    if (length < kMountLineSize - 1) line[length++] = static_cast<char>(c);
+  bool newline = false;
+  for (;;) {
+    const std::string_view piece = mounts.take(sizeof line - 1 - length);
+    if (piece.empty()) break;
+    if (memchr(piece.data(), '\0', piece.size()) != nullptr) return false;
+    memcpy(line + length, piece.data(), piece.size());
+    length += piece.size();
+    newline = piece.back() == '\n';
+    if (newline || length == sizeof line - 1) break;
   }
-  if (c == '\n' && length < kMountLineSize - 1) line[length++] = '\n';
+  if (length == 0) return false;
   line[length] = '\0';
+  // A line longer than the buffer: its rest, up to its newline, is passed over.
+  while (!newline) {
+    const std::string_view rest = mounts.take(kMountLineSize);
+    if (rest.empty()) break;
+    if (memchr(rest.data(), '\0', rest.size()) != nullptr) return false;
+    newline = rest.back() == '\n';
+  }
   return true;
+}
+
+// The blanks of the C locale, as %s passes over them.
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The mount point of a table line: its second word, as the fields above
+// split it; empty when the line fills fewer than two fields.
+std::string_view mountPointOf(const char* line) {
+  const char* at = line;
+  std::string_view field;
+  for (int filled = 0; filled < kMountPointField; ++filled) {
+    while (isBlank(*at)) ++at;
+    const char* start = at;
+    while (*at != '\0' && !isBlank(*at) && static_cast<size_t>(at - start) < kMountFieldMax) ++at;
+    if (at == start) return {};
+    field = std::string_view(start, static_cast<size_t>(at - start));
+  }
+  return field;
 }
 
 // Reads the table line by line up to the first mount point that begins
 // with `prefix`: true when there is one.
-bool someMountPointBeginsWith(FILE* mounts, const char* prefix) {
-  const size_t prefixLength = strlen(prefix);
-  char line[kMountLineSize] = {};
+bool someMountPointBeginsWith(int fd, const char* prefix) {
+  const std::string_view wanted(prefix);
+  device::LineReader mounts(fd);
+  char line[kMountLineSize];
   while (readMountLine(mounts, line)) {
     const size_t length = strlen(line);
     if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
-    char device[kMountFieldSize] = {};
-    char mountPoint[kMountFieldSize] = {};
-    char type[kMountFieldSize] = {};
     // A line without a mount point is no mount: nothing to compare.
-    if (sscanf(line, kMountLineFormat, device, mountPoint, type) < kMountPointField) continue;
+    const std::string_view mountPoint = mountPointOf(line);
+    if (mountPoint.empty()) continue;
     logErrorText("innerSdCardOnly strncmp");
-    if (strncmp(mountPoint, prefix, prefixLength) == 0) return true;
+    // strncmp over the prefix's length: a shorter mount point never matches.
+    if (mountPoint.substr(0, wanted.size()) == wanted) return true;
   }
   return false;
 }
@@ -115,7 +147,7 @@ bool setConsoleLogLevel(int level) noexcept {
 bool noMountPointBeginsWith(const char* prefix) noexcept {
   bool matched = false;
   {
-    const device::UniqueFile mounts(device::openStream(kMountTablePath, "re"));
+    const device::UniqueFd mounts(device::openForReading(kMountTablePath));
     if (!mounts.valid()) {
       logErrorText("Error opening /proc/mounts ");
       return false;

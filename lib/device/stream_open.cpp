@@ -33,6 +33,17 @@ bool openFlagsOf(const char* mode, int& flags) {
 
 }  // namespace
 
+bool finishOpenWithoutWaiting(int fd, int flags) {
+  // Only the open must not wait. A FIFO stays nonblocking as well: a peer
+  // that holds it and sends nothing (or reads nothing) must not hold the
+  // caller either. The flags are the ones the file was opened with, so no
+  // F_GETFL is needed: F_SETFL takes only the status flags among them.
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  if (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return true;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
   constexpr mode_t kNewFileMode = 0666;  // as fopen creates, less the umask
   int flags = 0;
@@ -40,15 +51,10 @@ FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
     errno = path == nullptr ? EFAULT : EINVAL;
     return nullptr;
   }
-  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+  flags |= O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(path, flags, kNewFileMode);
   if (fd < 0) return nullptr;
-  // Reads and writes of files and devices wait as usual; only the open must
-  // not. A FIFO stays nonblocking: a peer that holds it and sends nothing
-  // (or reads nothing) must not hold the caller either.
-  struct stat status;
-  const int statusFlags = ::fcntl(fd, F_GETFL);
-  const bool fifo = ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
-  if (statusFlags < 0 || (!fifo && ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)) {
+  if (!finishOpenWithoutWaiting(fd, flags)) {
     const int error = errno;
     ::close(fd);
     errno = error;

@@ -17,4 +17,11 @@ namespace orvalex::device {
 // Null with errno on failure.
 FILE* openStreamWithoutWaiting(const char* path, const char* mode);
 
+// The second half of such an open, on a descriptor that open(2) returned
+// for `flags`, O_NONBLOCK among them: a FIFO stays nonblocking, so do a
+// regular file (where Linux ignores the flag) and a folder; any other file,
+// a device, gets its waiting reads and writes back. False, with errno, when
+// that fails; the descriptor is then still open.
+bool finishOpenWithoutWaiting(int fd, int flags);
+
 }  // namespace orvalex::device

@@ -59,7 +59,7 @@ const char* vendorName(uint16_t manufacturerId) {
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The vendor and size of the card whose two files are open.
-const char* cardIdentity(FILE* idFile, FILE* sizeFile, char (&text)[kFlashTextSize]) {
+const char* cardIdentity(device::LineReader& idFile, device::LineReader& sizeFile, char (&text)[kFlashTextSize]) {
   char line[kProbeBufferSize] = {};
   if (!readBoundedLine(idFile, line, sizeof line)) return kQueryError;
   __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = %s\n", line);
@@ -90,11 +90,13 @@ const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept {
   memset(text, 0, sizeof text);
   if (!emmcDeclared()) return appInfoFlashId(text);
   for (const CardFiles& card : kCardFiles) {
-    const device::UniqueFile id(device::openStream(card.manufacturerId, "r"));
+    const device::UniqueFd id(device::openForReading(card.manufacturerId));
     if (!id.valid()) continue;
-    const device::UniqueFile size(device::openStream(card.size, "r"));
+    const device::UniqueFd size(device::openForReading(card.size));
     if (!size.valid()) continue;  // the id file closes here, before the next pair
-    return cardIdentity(id.get(), size.get(), text);
+    device::LineReader idLines(id.get());
+    device::LineReader sizeLines(size.get());
+    return cardIdentity(idLines, sizeLines, text);
   }
   return kQueryError;
 }

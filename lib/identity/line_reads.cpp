@@ -1,6 +1,5 @@
 #include "identity/line_reads.h"
 
-#include <limits.h>
 #include <string.h>
 
 #include "device/device_seam.h"
@@ -8,17 +7,13 @@
 
 namespace orvalex::identity {
 
-bool readBoundedLine(FILE* file, char* buffer, size_t size) noexcept {
-  if (size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
-  return fgets(buffer, static_cast<int>(size), file) != nullptr;
-}
-
 FirstLine readFirstLine(const char* const* paths, size_t pathCount, char* buffer, size_t size) noexcept {
   memset(buffer, 0, size);
   for (size_t i = 0; i < pathCount; ++i) {
-    const device::UniqueFile file(device::openStream(paths[i], "r"));
+    const device::UniqueFd file(device::openForReading(paths[i]));
     if (!file.valid()) continue;
-    return readBoundedLine(file.get(), buffer, size) ? FirstLine::kRead : FirstLine::kNothingRead;
+    device::LineReader lines(file.get());
+    return readBoundedLine(lines, buffer, size) ? FirstLine::kRead : FirstLine::kNothingRead;
   }
   return FirstLine::kNotOpened;
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <stddef.h>
-#include <stdio.h>
+
+#include "device/line_reader.h"
 
 namespace orvalex::identity {
 
@@ -16,7 +17,9 @@ inline constexpr size_t kProbeBufferSize = 50;
 // bytes, and ends the text with a NUL; the newline stays. False when
 // nothing could be read (end of data or a read error); the buffer's bytes
 // are then not to be used.
-bool readBoundedLine(FILE* file, char* buffer, size_t size) noexcept;
+inline bool readBoundedLine(device::LineReader& file, char* buffer, size_t size) noexcept {
+  return file.readLine(buffer, size) != device::LineEnd::kNothing;
+}
 
 enum class FirstLine {
   kRead,         // the buffer holds the line
@@ -24,7 +27,7 @@ enum class FirstLine {
   kNothingRead,  // the file opened but gave no line (empty or unreadable)
 };
 
-// Zeroes `buffer`, opens the first of `paths` that opens for reading ("r"),
+// Zeroes `buffer`, opens the first of `paths` that opens for reading,
 // takes one bounded line read and closes the file. Files after the one that
 // opens are not tried.
 FirstLine readFirstLine(const char* const* paths, size_t pathCount, char* buffer, size_t size) noexcept;

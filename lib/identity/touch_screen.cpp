@@ -97,12 +97,13 @@ const char* panelVendorName(char digit) {
 // the file is still open.
 const char* vendorFileLine(char (&text)[kTouchTypeTextSize]) {
   static_assert(kProbeBufferSize <= kTouchTypeTextSize);
-  const device::UniqueFile vendorFile(device::openStream(kVendorFilePath, "r"));
+  const device::UniqueFd vendorFile(device::openForReading(kVendorFilePath));
   if (!vendorFile.valid()) {
     logErrorText("fopen Error");
     return "fopen Error";
   }
-  if (!readBoundedLine(vendorFile.get(), text, kProbeBufferSize)) return "query2  get error";
+  device::LineReader lines(vendorFile.get());
+  if (!readBoundedLine(lines, text, kProbeBufferSize)) return "query2  get error";
   logError("getTouchSensorInfo strOutput = %s", text);
   return text;
 }
@@ -168,12 +169,13 @@ const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
   memset(text, 0, sizeof text);
   char line[kTypeLineSize] = {};
   logErrorText("Enter getTouchSensorInfo");
-  const device::UniqueFile typeFile(device::openStream(kTypeFilePath, "r"));
+  const device::UniqueFd typeFile(device::openForReading(kTypeFilePath));
   if (!typeFile.valid()) return vendorFileLine(text);
 
+  device::LineReader lines(typeFile.get());
   char assembly[kAssemblySize] = {};
   for (int lineNumber = 0; lineNumber < kTypeLineCount; ++lineNumber) {
-    if (!readBoundedLine(typeFile.get(), line, sizeof line)) {
+    if (!readBoundedLine(lines, line, sizeof line)) {
       logErrorText("read Error");
       return "query1 get error";
     }

@@ -165,16 +165,19 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
   using orvalex::identity::kChunkSize;
   if (out == nullptr || len < 0 || (tag == nullptr && len > 0)) return 0;
   char chunk[kChunkSize] = {};
-  const orvalex::device::UniqueFile file(orvalex::device::openStream(orvalex::identity::kAppInfoPath, "r"));
+  const orvalex::device::UniqueFd file(orvalex::device::openForReading(orvalex::identity::kAppInfoPath));
   if (!file.valid()) return 0;
+  orvalex::device::LineReader chunks(file.get());
+  orvalex::device::LineEnd previous = orvalex::device::LineEnd::kNewline;
   for (;;) {
     // The previous read took an unterminated last line: stop without
     // comparing it.
-    if (feof(file.get())) return 1;
+    if (previous == orvalex::device::LineEnd::kEndOfData) return 1;
     // The chunk always holds a NUL, and strncmp stops at the first NUL of
     // either text: nothing past the chunk or the tag is read.
     const bool tagFound = len == 0 || strncmp(chunk, tag, static_cast<size_t>(len)) == 0;
-    if (!orvalex::identity::readBoundedLine(file.get(), chunk, sizeof chunk)) return 0;
+    previous = chunks.readLine(chunk, sizeof chunk);
+    if (previous == orvalex::device::LineEnd::kNothing) return 0;
     if (tagFound) {
       chunk[strcspn(chunk, "\n")] = '\0';
       memcpy(out, chunk, strlen(chunk) + 1);

@@ -157,6 +157,23 @@ const MountCase kMountCases[] = {
      2},
     {"AnOverlongLineIsComparedOnItsStart", "/mnt/sd", "d /mnt/sdcard vfat " + std::string(2000, 'o') + "\n",
      false, 1},
+    // Fields split as "%255s %255s %255s" splits them: any blank separates
+    // them, and a word longer than 255 characters goes on into the next.
+    {"AnyBlankSeparatesTheFields", "/mnt/sdcard", "dev\t\v/mnt/sdcard\fvfat\r\n", false, 1},
+    {"ALongDeviceWordGoesOnIntoTheMountPoint", "xxxxx /mnt", std::string(260, 'x') + " /mnt/sdcard vfat\n", true,
+     1},
+    {"TheRestOfALongDeviceWordIsTheMountPoint", "xxxxx", std::string(260, 'x') + " /mnt/sdcard vfat\n", false, 1},
+    {"AMountPointHoldsAtMost255Characters", "/" + std::string(255, 'm'), "dev /" + std::string(300, 'm') + "\n",
+     true, 1},
+    {"AMountPointMatchesOnItsFirst255Characters", "/" + std::string(254, 'm'),
+     "dev /" + std::string(300, 'm') + "\n", false, 1},
+    {"ATableOfManyPagesIsReadToItsEnd", "/mnt/sdcard",
+     [] {
+       std::string table;
+       for (int i = 0; i < 400; ++i) table += "tmpfs /mnt/obb" + std::to_string(i) + " tmpfs rw 0 0\n";
+       return table + "/dev/x /mnt/sdcard vfat rw 0 0\n";
+     }(),
+     false, 401},
     {"AZeroByteEndsTheTable", "/mnt/sd", kTable.substr(0, 23) + std::string(1, '\0') + kTable.substr(23), true, 1},
     {"AZeroByteEndsTheTableWithinALine", "/mnt/sd",
      "/dev/x /mnt/sdcard vfat" + std::string(1, '\0') + " rw 0 0\n" + kTable, true, 0},
