@@ -175,10 +175,14 @@ const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
   device::LineReader lines(typeFile.get());
   char assembly[kAssemblySize] = {};
   for (int lineNumber = 0; lineNumber < kTypeLineCount; ++lineNumber) {
-    if (!readBoundedLine(lines, line, sizeof line)) {
+    const device::LineEnd end = lines.readLine(line, sizeof line);
+    if (end == device::LineEnd::kNothing) {
       logErrorText("read Error");
       return "query1 get error";
     }
+    // The end of the file ends its last line as a newline would: the
+    // removals below take that newline, which is not there to take.
+    const bool newlineEnded = end != device::LineEnd::kEndOfData;
     logError("strOutputTmp = %s", line);
     if (lineNumber != kControllerLine && lineNumber != kVendorLine && lineNumber != kDetailLine) continue;
     __android_log_print(ANDROID_LOG_ERROR, kLogTag, "intLen = %d", static_cast<int>(strlen(assembly)));
@@ -186,7 +190,7 @@ const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
     logError("&(strInput[i+1]) = %s", value);
     if (lineNumber == kControllerLine) {
       append(assembly, value);
-      removeLastCharacter(assembly);
+      if (newlineEnded) removeLastCharacter(assembly);
       append(assembly, kControllerSeparator);
     } else if (lineNumber == kVendorLine) {
       __android_log_print(ANDROID_LOG_ERROR, kLogTag, "factory = %c", value[0]);
@@ -194,7 +198,7 @@ const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
       append(assembly, kDetailSeparator);
     } else {
       append(assembly, value);
-      removeLastCharacter(assembly);
+      if (newlineEnded) removeLastCharacter(assembly);
     }
   }
   memcpy(text, assembly, strnlen(assembly, sizeof text - 1));

@@ -168,16 +168,13 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
   const orvalex::device::UniqueFd file(orvalex::device::openForReading(orvalex::identity::kAppInfoPath));
   if (!file.valid()) return 0;
   orvalex::device::LineReader chunks(file.get());
-  orvalex::device::LineEnd previous = orvalex::device::LineEnd::kNewline;
   for (;;) {
-    // The previous read took an unterminated last line: stop without
-    // comparing it.
-    if (previous == orvalex::device::LineEnd::kEndOfData) return 1;
     // The chunk always holds a NUL, and strncmp stops at the first NUL of
-    // either text: nothing past the chunk or the tag is read.
+    // either text: nothing past the chunk or the tag is read. The end of
+    // the file ends its last line as a newline would, so a chunk there is
+    // compared as any other.
     const bool tagFound = len == 0 || strncmp(chunk, tag, static_cast<size_t>(len)) == 0;
-    previous = chunks.readLine(chunk, sizeof chunk);
-    if (previous == orvalex::device::LineEnd::kNothing) return 0;
+    if (!orvalex::identity::readBoundedLine(chunks, chunk, sizeof chunk)) return 0;
     if (tagFound) {
       chunk[strcspn(chunk, "\n")] = '\0';
       memcpy(out, chunk, strlen(chunk) + 1);

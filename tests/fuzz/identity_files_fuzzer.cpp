@@ -2,7 +2,7 @@
 // nothing is read or written past a buffer (the sanitizers watch), every
 // text handed back ends within its buffer, and where the rules are simple
 // enough to restate, the result is theirs: read_file_tag as
-// orvalex/identity.h describes it (over stdio's bounded line reads), a
+// orvalex/identity.h describes it (over fgets-like bounded line reads), a
 // first-line probe's line, and the sector count of a size line.
 //
 // Input: one byte choosing the reader (low 3 bits) and its tag (next 2
@@ -44,20 +44,17 @@ orvalex::fuzz::ScratchRoot& root() {
 
 std::string cText(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 
-// One bounded line read as stdio's fgets makes it: up to and including a
-// newline, at most kChunkSize - 1 bytes; `atEnd` when the read met the end
-// of the data while it still wanted bytes (which sets the stream's
-// end-of-file mark; a read that stops full at the end does not).
+// One bounded line read as fgets makes it: up to and including a newline,
+// at most kChunkSize - 1 bytes.
 struct Chunk {
   std::string_view bytes;
-  bool atEnd;
 };
 std::optional<Chunk> nextChunk(std::string_view data, size_t& at) {
   if (at >= data.size()) return std::nullopt;
   const size_t limit = std::min(data.size() - at, kChunkSize - 1);
   const size_t newline = data.substr(at, limit).find('\n');
   const size_t length = newline == std::string_view::npos ? limit : newline + 1;
-  const Chunk chunk{data.substr(at, length), newline == std::string_view::npos && length < kChunkSize - 1};
+  const Chunk chunk{data.substr(at, length)};
   at += length;
   return chunk;
 }
@@ -66,15 +63,12 @@ std::optional<Chunk> nextChunk(std::string_view data, size_t& at) {
 std::pair<int, std::optional<std::string>> documentedTag(std::string_view data, const char* tag, int len) {
   const std::string wanted = cText(std::string_view(tag).substr(0, static_cast<size_t>(len)));
   std::string chunk;  // the chunk compared next; none read yet
-  bool atEnd = false;
   size_t at = 0;
   for (;;) {
-    if (atEnd) return {1, std::nullopt};
     const bool found = len == 0 || cText(chunk).substr(0, static_cast<size_t>(len)) == wanted;
     const std::optional<Chunk> next = nextChunk(data, at);
     if (!next) return {0, std::nullopt};
     chunk = std::string(next->bytes);
-    atEnd = next->atEnd;
     if (found) {
       const std::string text = cText(chunk);
       return {1, text.substr(0, text.find('\n'))};

@@ -26,14 +26,12 @@ ORVALEX_EXPORT int read_board_id(const char* tag, int len, char* out);
  * `len` bytes of `tag` are read; 0 matches at once).
  *
  * Returns 1 with the value in `out` (ORVALEX_IDENTITY_VALUE_SIZE bytes);
- * 0 when the file does not open, when the data ends after a newline before
- * a value was found (also right after the tag's chunk), when a chunk that
- * is not the value begins with a zero byte (no tag can begin there), or
- * when `out` is null, `len` negative or `tag` null with a non-zero `len`;
- * and 1 with `out` untouched when the data ends in an unterminated line of
- * fewer than 49 characters before a value was found (that last chunk is
- * not compared; an unterminated last chunk of exactly 49 characters ends
- * as data after a newline does, with 0). `out` is written only when a
+ * 0 when the file does not open, when the data ends before a value was
+ * found (also right after the tag's chunk), when a chunk that is not the
+ * value begins with a zero byte (no tag can begin there), or when `out` is
+ * null, `len` negative or `tag` null with a non-zero `len`. The end of the
+ * data ends its last line as a newline would: a file whose last line has
+ * no newline reads as the same file with one. `out` is written only when a
  * value is found, so callers zero it first. */
 ORVALEX_EXPORT int read_file_tag(const char* tag, int len, char* out);
 

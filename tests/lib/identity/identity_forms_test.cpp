@@ -151,8 +151,7 @@ TEST_P(IdentityFiles, ApplicationInformationInAnyFormHoldsNoValue) {
   EXPECT_TRUE(lines().empty()) << describe(lines());
   char value[identity::kBoardValueSize] = {};
   const int found = observe([&] { return read_file_tag("hw_version", 10, value); });
-  // A run that ends in a newline before the value, or a zero byte, is no
-  // value (0); data that ends without a newline is the end of the search (1).
+  // A run that ends before the value, or a zero byte, is no value (0).
   EXPECT_TRUE(found == 0 || (found == 1 && form() == Form::kBinary)) << found;
   EXPECT_STREQ("", value);
 }

@@ -79,8 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"vendor_newline", "id:abc\n\n\nvendor:\nfw:12\n", kVendor, "abc-ts-.12"},
         TypeCase{"first_colon_counts", "id:a:b\n\n\nv:3:1\nfw:1:2\n", kVendor, "a:b-ts-Truly.1:2"},
         TypeCase{"empty_controller", "id:\n\n\nvendor:3\nfw:12\n", kVendor, "-ts-Truly.12"},
-        TypeCase{"unterminated_detail", "id:abc\n\n\nvendor:3\nfw:12", kVendor, "abc-ts-Truly.1"},
-        TypeCase{"empty_detail", "id:abc\n\n\nvendor:3\nfw:", kVendor, "abc-ts-Truly"},
+        // The end of the file ends the last line as its newline would: the
+        // removal takes no real character.
+        TypeCase{"unterminated_detail", "id:abc\n\n\nvendor:3\nfw:12", kVendor, "abc-ts-Truly.12"},
+        TypeCase{"unterminated_empty_detail", "id:abc\n\n\nvendor:3\nfw:", kVendor, "abc-ts-Truly."},
+        TypeCase{"empty_detail", "id:abc\n\n\nvendor:3\nfw:\n", kVendor, "abc-ts-Truly."},
+        // An empty value whose ':' fills the line buffer: the removal takes the '.'.
+        TypeCase{"empty_detail_filling_the_line", "id:abc\n\n\nvendor:3\n" + std::string(62, 'f') + ":\n", kVendor,
+                 "abc-ts-Truly"},
+        // A detail line that fills the line buffer before its newline loses its 63rd character.
+        TypeCase{"full_detail_line", "id:\n\n\nvendor:\nfw:" + std::string(60, 'd') + "more\n", kVendor,
+                 "-ts-." + std::string(58, 'd')},
         // The read stops after 63 characters; the rest of the line is line 1.
         TypeCase{"long_first_line",
                  std::string(58, 'x') + ":abcy" + std::string(9, 'y') + "\nskipped\nvendor:3\nfw:12\nlast\n",

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AppInfoCase{"board_id_only", "FLASH_ID\nF\nboard_id\n0x213\n", "0x213"},
                       AppInfoCase{"empty_board_id", "board_id\n\n", ""},
                       AppInfoCase{"neither", "FLASH_ID\nF\n", ""},
-                      // Both reads stop at the unterminated line with success and no value.
+                      // The tag on the unterminated last line is found, with no line after it.
                       AppInfoCase{"unterminated", "FLASH_ID\nF\nhw_version", ""},
                       AppInfoCase{"board_id_unterminated_value", "hw_version\n\nboard_id\nB7", "B7"},
                       AppInfoCase{"no_file", nullptr, ""}),

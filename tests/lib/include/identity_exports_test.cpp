@@ -84,8 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"long_tag_line_ending_at_49", kLongTagLine + "\nnext\n", "FLASH_ID", 8, 1, ""},
                       TagCase{"data_ends_after_tag", "a\nFLASH_ID\n", "FLASH_ID", 8, 0, nullptr},
                       TagCase{"tag_absent", "a\nb\n", "FLASH_ID", 8, 0, nullptr},
-                      TagCase{"unterminated_last_line", "a\nb", "FLASH_ID", 8, 1, nullptr},
-                      TagCase{"tag_on_unterminated_last_line", "a\nFLASH_ID", "FLASH_ID", 8, 1, nullptr},
+                      // The end of the file ends the last line as a newline would.
+                      TagCase{"unterminated_last_line", "a\nb", "FLASH_ID", 8, 0, nullptr},
+                      TagCase{"tag_on_unterminated_last_line", "a\nFLASH_ID", "FLASH_ID", 8, 0, nullptr},
+                      TagCase{"long_tag_line_unterminated", kLongTagLine + "REST", "FLASH_ID", 8, 1, "REST"},
                       TagCase{"unterminated_value", "FLASH_ID\nVLX", "FLASH_ID", 8, 1, "VLX"},
                       TagCase{"zero_length_tag", "first line\nsecond\n", "FLASH_ID", 0, 1, "first line"},
                       TagCase{"zero_length_tag_empty_file", "", "", 0, 0, nullptr},

@@ -54,8 +54,10 @@ class TouchScreenTest {
                 Arguments.of("a letter", "id:abc\n\n\nvendor:T\nfw:12\n", "abc-ts-.12"),
                 Arguments.of("empty vendor value", "id:abc\n\n\nvendor:\nfw:12\n", "abc-ts-.12"),
                 Arguments.of("empty controller value", "id:\n\n\nvendor:3\nfw:12\n", "-ts-Truly.12"),
-                Arguments.of("empty detail value", "id:abc\n\n\nvendor:3\nfw:", "abc-ts-Truly"),
-                Arguments.of("last line without newline", "id:abc\n\n\nvendor:3\nfw:12", "abc-ts-Truly.1"),
+                Arguments.of("empty detail value", "id:abc\n\n\nvendor:3\nfw:\n", "abc-ts-Truly."),
+                // The end of the file ends the last line as its newline would: nothing real is removed.
+                Arguments.of("empty detail value at the end", "id:abc\n\n\nvendor:3\nfw:", "abc-ts-Truly."),
+                Arguments.of("last line without newline", "id:abc\n\n\nvendor:3\nfw:12", "abc-ts-Truly.12"),
                 Arguments.of("the first ':' counts", "id:a:b\n\n\nv:3:1\nfw:1:2\n", "a:b-ts-Truly.1:2"),
                 Arguments.of("first line over 63", "x".repeat(58) + ":abcy" + "y".repeat(9)
                         + "\nskipped\nvendor:3\nfw:12\nlast\n", "abc-ts-Truly.12"),
