@@ -19,35 +19,44 @@ bool isPlain(unsigned char c) { return c >= 0x20 && c <= 0x7e && c != '\\'; }
 
 }  // namespace
 
-void escapeAppend(std::string_view text, std::string& out) {
+char* escapeInto(std::string_view text, char* out) {
   size_t i = 0;
   while (i < text.size()) {
     // Plain bytes go in runs: a log line is mostly plain text.
     size_t plain = i;
     while (plain < text.size() && isPlain(static_cast<unsigned char>(text[plain]))) ++plain;
-    out.append(text.data() + i, plain - i);
-    if (plain == text.size()) return;
+    std::copy(text.data() + i, text.data() + plain, out);
+    out += plain - i;
+    if (plain == text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[plain]);
+    *out++ = '\\';
     switch (c) {
       case '\\':
-        out += "\\\\";
+        *out++ = '\\';
         break;
       case '\n':
-        out += "\\n";
+        *out++ = 'n';
         break;
       case '\r':
-        out += "\\r";
+        *out++ = 'r';
         break;
       case '\t':
-        out += "\\t";
+        *out++ = 't';
         break;
       default:
-        out += "\\x";
-        out += kHexDigits[c >> 4];
-        out += kHexDigits[c & 0x0f];
+        *out++ = 'x';
+        *out++ = kHexDigits[c >> 4];
+        *out++ = kHexDigits[c & 0x0f];
     }
     i = plain + 1;
   }
+  return out;
+}
+
+void escapeAppend(std::string_view text, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + kEscapedBytesMax * text.size());
+  out.resize(static_cast<size_t>(escapeInto(text, out.data() + start) - out.data()));
 }
 
 std::string escape(std::string_view text) {

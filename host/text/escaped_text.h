@@ -15,6 +15,10 @@ namespace orvalex::hosttext {
 std::string escape(std::string_view text);
 // The same, appended to `out`.
 void escapeAppend(std::string_view text, std::string& out);
+// The same, written at `out`, which holds at least kEscapedBytesMax bytes
+// for each byte of `text`; the end of what was written.
+inline constexpr size_t kEscapedBytesMax = 4;  // "\xHH"
+char* escapeInto(std::string_view text, char* out);
 
 // Undoes escape() and reads the escapes hand-written files use too: \\ \n
 // \r \t, \s (a blank), \" (a quote), \0 (a zero byte) and \xHH (either

@@ -8,22 +8,35 @@
 // entries go to standard error in logcat's brief form.
 //
 // The capture file is opened at its first entry and held: an open and a
-// close per entry would cost more than the write. It is opened anew when
-// the variable names another file, and when the file held was removed or
-// replaced (its link count is 0), so that a test that removes the capture
-// sees the next entry in a new file. An entry without the variable closes
-// it.
+// close per entry would cost more than the write. An entry costs the
+// write and nothing more. The file is opened anew when the variable names
+// another file, and when the file held was removed or replaced (its link
+// count is 0), so that a test that removes the capture sees the next entry
+// in a new file. That is noticed without a system call per entry: the
+// kernel tells, through an inotify watch on the file held that raises
+// SIGURG (F_SETSIG) when its links or attributes change, and only then is
+// the link count looked at. The signal reaches the process while the
+// change is made: in the thread that removed the file when that is the
+// process's first thread, else in some thread of the process at once. An
+// entry that another thread writes in the moment between may still go to
+// the removed file. Where inotify or the signal cannot be had (a handler
+// of the program's own holds SIGURG), the link count is looked at before
+// every entry instead. An entry without the variable closes the file.
 
 #include <android/log.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,11 +52,34 @@ constexpr const char* kLogFileEnv = "ORVALEX_LOG_FILE";
 // message is cut to fit, as on the handset.
 constexpr size_t kEntryPayloadMax = 4068;
 
+// A captured line: the priority's digits, two tabs, the escaped tag and
+// message (together at most one entry's payload) and the newline.
+constexpr size_t kPriorityTextMax = 12;
+constexpr size_t kCaptureLineMax = kPriorityTextMax + 2 + orvalex::hosttext::kEscapedBytesMax * kEntryPayloadMax + 1;
+// A line of standard error: the letter, "/", the tag, "(", the pid, "): ",
+// the message and the newline.
+constexpr size_t kErrorHeaderMax = 32;
+
+// The signal the capture file's watch raises. Its default is to be
+// ignored, so one that arrives after a program took the signal back does
+// no harm.
+constexpr int kWatchSignal = SIGURG;
+// What changes a file's link count or replaces it: attributes (the link
+// count among them), and the file moved away or gone.
+constexpr uint32_t kWatchEvents = IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+// Tries at opening a file that is still the one at its path once watched.
+constexpr int kOpenTries = 3;
+
+// Set by the watch's signal: the file held may have been removed or replaced.
+std::atomic<bool> gCaptureChanged{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void noteCaptureChange(int, siginfo_t*, void*) { gCaptureChanged.store(true, std::memory_order_relaxed); }
+
 // Formats the message into `text` (of kEntryPayloadMax bytes), cut to what
 // an entry with `tag` can hold; its length.
-size_t formatMessage(char (&text)[kEntryPayloadMax], const char* tag, const char* fmt, va_list args) {
+size_t formatMessage(char (&text)[kEntryPayloadMax], size_t tagLength, const char* fmt, va_list args) {
   if (fmt == nullptr) return 0;
-  const size_t tagLength = tag != nullptr ? strlen(tag) : 0;
   const size_t messageMax = tagLength + 3 < kEntryPayloadMax ? kEntryPayloadMax - tagLength - 3 : 0;
   const int length = vsnprintf(text, messageMax + 1, fmt, args);
   if (length <= 0) return 0;
@@ -55,27 +91,42 @@ char priorityLetter(int prio) {
   return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
 }
 
-void writeEntry(int fd, const std::string& entry) {
+void writeEntry(int fd, const char* entry, size_t size) {
   // One write carries the whole entry; a short write (a full disk) is not
   // retried, since a second write could interleave with another writer.
-  ssize_t ignored = write(fd, entry.data(), entry.size());
+  ssize_t ignored = write(fd, entry, size);
   (void)ignored;
 }
 
 // The capture file held between entries.
 class CaptureFile {
  public:
-  // Appends `entry` to the file at `path`; false when it does not open.
-  bool append(const char* path, const std::string& entry) {
+  CaptureFile() {
+    pthread_atfork([] { file().mutex_.lock(); }, [] { file().mutex_.unlock(); },
+                   [] {
+                     // The watch reports to the parent: the child opens and
+                     // watches its own from its next entry on.
+                     CaptureFile& child = file();
+                     child.forgetInChild();
+                     child.mutex_.unlock();
+                   });
+  }
+
+  // Never destroyed: threads may log while the process exits.
+  static CaptureFile& file() {
+    static CaptureFile* const held = new CaptureFile;
+    return *held;
+  }
+
+  // Appends the line to the file at `path`; false when it does not open.
+  bool append(const char* path, const char* line, size_t size) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!holds(path)) {
       closeHeld();
-      fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      if (fd_ < 0) return false;
-      path_ = path;
+      if (!openAt(path)) return false;
     }
     // Written under the lock: the descriptor cannot be swapped meanwhile.
-    writeEntry(fd_, entry);
+    writeEntry(fd_, line, size);
     return true;
   }
 
@@ -86,16 +137,86 @@ class CaptureFile {
   }
 
  private:
-  bool holds(const char* path) const {
+  bool holds(const char* path) {
     if (fd_ < 0 || path_ != path) return false;
+    if (watch_ >= 0 && !gCaptureChanged.exchange(false, std::memory_order_relaxed)) return true;
+    if (watch_ >= 0) drainEvents();
+    return linked(fd_);
+  }
+
+  static bool linked(int fd) {
     // Only the link count is asked for: a full fstat of a file being
     // appended to costs more than the write itself.
     struct statx status;
-    if (statx(fd_, "", AT_EMPTY_PATH, STATX_NLINK, &status) == 0) return status.stx_nlink > 0;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_NLINK, &status) == 0) return status.stx_nlink > 0;
     struct stat fallback;
-    return fstat(fd_, &fallback) == 0 && fallback.st_nlink > 0;
+    return fstat(fd, &fallback) == 0 && fallback.st_nlink > 0;
   }
+
+  bool openAt(const char* path) {
+    for (int tries = 0; tries < kOpenTries; ++tries) {
+      fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd_ < 0) return false;
+      path_ = path;
+      // Watched after the open: when the file is still linked then, the
+      // watch is on the file held, and any later change is told.
+      if (!watch(path)) return true;  // unwatched: the link count before every entry
+      if (linked(fd_)) return true;
+      closeHeld();  // replaced between the open and the watch
+    }
+    return fd_ >= 0;
+  }
+
+  // Watches the file at `path`; false when it cannot be watched.
+  bool watch(const char* path) {
+    if (notifier_ < 0 && !startNotifier()) return false;
+    watch_ = inotify_add_watch(notifier_, path, kWatchEvents);
+    return watch_ >= 0;
+  }
+
+  bool startNotifier() {
+    struct sigaction previous;
+    if (sigaction(kWatchSignal, nullptr, &previous) != 0) return false;
+    const bool taken = (previous.sa_flags & SA_SIGINFO) != 0
+                           ? previous.sa_sigaction != noteCaptureChange
+                           : previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+    if (taken) return false;  // a handler of the program's own keeps the signal
+    struct sigaction handler = {};
+    handler.sa_sigaction = noteCaptureChange;
+    handler.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&handler.sa_mask);
+    if (sigaction(kWatchSignal, &handler, nullptr) != 0) return false;
+    notifier_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notifier_ < 0) return false;
+    if (fcntl(notifier_, F_SETSIG, kWatchSignal) != 0 || fcntl(notifier_, F_SETOWN, getpid()) != 0 ||
+        fcntl(notifier_, F_SETFL, O_NONBLOCK | O_ASYNC) != 0) {
+      close(notifier_);
+      notifier_ = -1;
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the events told so far, so that the kernel's queue of them never
+  // fills (a full queue tells nothing more).
+  void drainEvents() {
+    alignas(inotify_event) char events[4096];
+    while (read(notifier_, events, sizeof events) > 0) {
+    }
+  }
+
   void closeHeld() {
+    if (watch_ >= 0) inotify_rm_watch(notifier_, watch_);
+    watch_ = -1;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    path_.clear();
+  }
+
+  void forgetInChild() {
+    if (notifier_ >= 0) close(notifier_);
+    notifier_ = -1;
+    watch_ = -1;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     path_.clear();
@@ -104,44 +225,57 @@ class CaptureFile {
   std::mutex mutex_;
   int fd_ = -1;
   std::string path_;
+  int notifier_ = -1;  // the inotify descriptor, once started
+  int watch_ = -1;     // its watch on the file held
 };
-
-// Never destroyed: threads may log while the process exits.
-CaptureFile& captureFile() {
-  static CaptureFile* const file = new CaptureFile;
-  return *file;
-}
 
 }  // namespace
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
   try {
+    const size_t tagLength = tag != nullptr ? strlen(tag) : 0;
     char text[kEntryPayloadMax];
     va_list args;
     va_start(args, fmt);
-    const std::string_view message(text, formatMessage(text, tag, fmt, args));
+    const std::string_view message(text, formatMessage(text, tagLength, fmt, args));
     va_end(args);
 
     const char* logFile = getenv(kLogFileEnv);
-    std::string entry;
     if (logFile != nullptr && logFile[0] != '\0') {
-      entry.reserve(message.size() + 16);
-      entry += std::to_string(prio);
-      entry += '\t';
-      if (tag != nullptr) orvalex::hosttext::escapeAppend(tag, entry);
-      entry += '\t';
-      orvalex::hosttext::escapeAppend(message, entry);
-      entry += '\n';
-      if (!captureFile().append(logFile, entry)) return -1;
+      const std::string_view tagText(tag != nullptr ? tag : "", tagLength);
+      // A tag of more than an entry's payload leaves no room for a message;
+      // its line is made on the heap.
+      std::string longLine;
+      char lineBuffer[kCaptureLineMax];
+      char* line = lineBuffer;
+      if (tagLength + message.size() > kEntryPayloadMax) {
+        longLine.resize(kPriorityTextMax + 3 + orvalex::hosttext::kEscapedBytesMax * (tagLength + message.size()));
+        line = longLine.data();
+      }
+      char* end = line + snprintf(line, kPriorityTextMax + 1, "%d", prio);
+      *end++ = '\t';
+      end = orvalex::hosttext::escapeInto(tagText, end);
+      *end++ = '\t';
+      end = orvalex::hosttext::escapeInto(message, end);
+      *end++ = '\n';
+      if (!CaptureFile::file().append(logFile, line, static_cast<size_t>(end - line))) return -1;
     } else {
-      captureFile().release();
-      entry += priorityLetter(prio);
-      entry += '/';
-      entry += (tag != nullptr) ? tag : "";
-      entry += "(" + std::to_string(getpid()) + "): ";
-      entry += message;
-      if (entry.empty() || entry.back() != '\n') entry += '\n';
-      writeEntry(STDERR_FILENO, entry);
+      CaptureFile::file().release();
+      std::string longLine;
+      char lineBuffer[kErrorHeaderMax + kEntryPayloadMax + 1];
+      char* line = lineBuffer;
+      if (tagLength > kEntryPayloadMax) {
+        longLine.resize(kErrorHeaderMax + tagLength + message.size() + 1);
+        line = longLine.data();
+      }
+      char* end = line;
+      *end++ = priorityLetter(prio);
+      *end++ = '/';
+      end = std::copy(tag, tag + tagLength, end);
+      end += snprintf(end, kErrorHeaderMax, "(%d): ", static_cast<int>(getpid()));
+      end = std::copy(message.begin(), message.end(), end);
+      if (message.empty() || message.back() != '\n') *end++ = '\n';
+      writeEntry(STDERR_FILENO, line, static_cast<size_t>(end - line));
     }
     return static_cast<int>(message.size());
   } catch (...) {

@@ -92,8 +92,9 @@ void LogCapture::clear() {
 namespace {
 
 // Whether `target` is a capture file that a LogCapture made (removed or
-// not): the host log holds the current one open between entries.
+// not), or the watch on it: the host log holds both open between entries.
 bool isLogCapture(const std::string& target) {
+  if (target == "anon_inode:inotify") return true;
   static const std::string kPrefix = (fs::temp_directory_path() / "orvalex-log-").string();
   if (target.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   for (const std::string suffix : {"/log", "/log (deleted)"}) {

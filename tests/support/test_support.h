@@ -57,8 +57,8 @@ class LogCapture {
 };
 
 // Number of descriptors this process has open now, those of the host log
-// on the capture files of LogCapture left out: the log holds its current
-// capture file open between entries (its own tests count them with
+// on the capture files of LogCapture and its inotify watch left out: the
+// log holds both open between entries (its own tests count them with
 // descriptorsOn).
 int openDescriptorCount();
 

@@ -3,14 +3,17 @@
 
 #include <android/log.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -99,6 +102,57 @@ TEST(LogCaptureFile, MakesARemovedOrReplacedCaptureFileAnew) {
     EXPECT_EQ(1, descriptorsOn(log.file()));
     EXPECT_EQ(0, descriptorsOn(log.file() + " (deleted)"));
   }
+}
+
+// The removal is told to the process as it is made, whichever thread
+// makes it: the next entry of the logging thread is in the new file.
+TEST(LogCaptureFile, NoticesARemovalThatAnotherThreadMakes) {
+  orvalex::testing::LogCapture log;
+  __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "before");
+  std::thread([&] { unlink(log.file().c_str()); }).join();
+  __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "after");
+  ASSERT_EQ(1u, log.lines().size());
+  EXPECT_EQ("after", log.lines()[0].message);
+}
+
+void ownHandler(int) {}
+
+// In a child process: `beforeFirstEntry`, then an entry, the capture
+// file's removal and one more entry. The child's exit status: 0 when that
+// last entry is alone in a new file.
+int removalInChild(const std::function<void()>& beforeFirstEntry) {
+  orvalex::testing::LogCapture log;
+  __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "the parent's");
+  const pid_t child = fork();
+  if (child == 0) {
+    beforeFirstEntry();
+    __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "before");
+    unlink(log.file().c_str());
+    __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "after");
+    const auto lines = log.lines();
+    _exit(lines.size() == 1 && lines[0].message == "after" ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A forked child watches its own capture file: the parent's watch tells
+// the parent only.
+TEST(LogCaptureFile, AForkedChildNoticesTheRemovalOfItsCaptureFile) {
+  EXPECT_EQ(0, removalInChild([] {}));
+}
+
+// A program that handles SIGURG itself keeps its handler; the log then
+// looks at the link count before every entry, and still notices.
+TEST(LogCaptureFile, AProgramsOwnSignalHandlerIsLeftAloneAndRemovalStillNoticed) {
+  EXPECT_EQ(0, removalInChild([] {
+              signal(SIGURG, ownHandler);
+              __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "first");
+              struct sigaction now;
+              sigaction(SIGURG, nullptr, &now);
+              if (now.sa_handler != ownHandler) _exit(2);
+            }));
 }
 
 }  // namespace
