@@ -437,7 +437,12 @@ std::string encodeData(const std::string& data) {
 
 std::string itemLine(const Item& item) {
   std::string line = std::to_string(item.number) + " " + item.name;
-  if (!item.data.empty()) line += " " + encodeData(item.data);
+  if (!item.data.empty()) {
+    // Appended in two steps: GCC 12 at -O3 takes " " + a temporary for an
+    // overlapping copy (a false -Wrestrict).
+    line += ' ';
+    line += encodeData(item.data);
+  }
   if (item.fails) line += " @fail";
   if (item.answer) line += " @answer=" + std::to_string(*item.answer);
   if (!item.comment.empty()) line += "  " + item.comment;

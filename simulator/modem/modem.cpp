@@ -157,7 +157,9 @@ bool Modem::load(const std::string& path, std::string& error) {
 const std::string& Modem::item(const std::string& key) const { return items_.at(key); }
 
 void Modem::resetSettings() {
-  items_["echo"] = "1";
+  // Whole strings assigned: GCC 12 at -O3 warns falsely (-Wrestrict) of a
+  // literal assigned into a map's string.
+  items_["echo"] = std::string("1");
   verbose_ = true;
   quiet_ = false;
 }
@@ -186,7 +188,7 @@ Answer Modem::executeBasic(const std::string& body) {
     switch (command) {
       case 'E':
         if (!bit) return finalOnly("ERROR");
-        items_["echo"] = value == 1 ? "1" : "0";
+        items_["echo"] = std::string(value == 1 ? "1" : "0");
         break;
       case 'Q':
         if (!bit) return finalOnly("ERROR");
