@@ -8,6 +8,7 @@ import java.util.ArrayList;
 import java.util.Collection;
 import java.util.Comparator;
 import java.util.List;
+import java.util.Locale;
 import java.util.Map;
 import java.util.TreeMap;
 import java.util.regex.Pattern;
@@ -19,17 +20,27 @@ import java.util.regex.Pattern;
  * made; a call finds its method in the map.
  */
 public final class MenuCatalog {
-    /** Names in the order a reader looks for them: alphabetical, case aside. */
-    private static final Comparator<String> NAME_ORDER =
-            Comparator.comparing((String name) -> name.toLowerCase(java.util.Locale.ROOT))
-                    .thenComparing(Comparator.naturalOrder());
+    /**
+     * Names in the order a reader looks for them: alphabetical, case aside.
+     * A class of its own, not a lambda: a call's start makes no call site.
+     */
+    private static final class NameOrder implements Comparator<String> {
+        @Override
+        public int compare(String a, String b) {
+            int caseAside = a.toLowerCase(Locale.ROOT).compareTo(b.toLowerCase(Locale.ROOT));
+            return caseAside != 0 ? caseAside : a.compareTo(b);
+        }
+    }
 
-    /** One to eight hex digits: any 32-bit pattern, no sign. */
-    private static final Pattern HEX_INT = Pattern.compile("[0-9a-fA-F]{1,8}");
+    /** The argument forms that need a pattern, compiled when the first such argument comes. */
+    private static final class HexForms {
+        /** One to eight hex digits: any 32-bit pattern, no sign. */
+        static final Pattern INT = Pattern.compile("[0-9a-fA-F]{1,8}");
 
-    private static final Pattern HEX_BYTE = Pattern.compile("[0-9a-fA-F]{2}");
+        static final Pattern BYTE = Pattern.compile("[0-9a-fA-F]{2}");
+    }
 
-    private final Map<String, Method> methods = new TreeMap<>(NAME_ORDER);
+    private final Map<String, Method> methods = new TreeMap<>(new NameOrder());
 
     /** A catalog of the given methods; a name given twice is an error. */
     public MenuCatalog(Collection<Method> methods) {
@@ -106,7 +117,7 @@ public final class MenuCatalog {
             try {
                 if (text.startsWith("0x") || text.startsWith("0X")) {
                     String digits = text.substring(2);
-                    if (!HEX_INT.matcher(digits).matches()) {
+                    if (!HexForms.INT.matcher(digits).matches()) {
                         throw new NumberFormatException();
                     }
                     return (int) Long.parseLong(digits, 16);
@@ -138,7 +149,7 @@ public final class MenuCatalog {
         byte[] bytes = new byte[hex.length() / 2];
         for (int i = 0; i < bytes.length; i++) {
             String pair = hex.substring(2 * i, 2 * i + 2);
-            if (!HEX_BYTE.matcher(pair).matches()) {
+            if (!HexForms.BYTE.matcher(pair).matches()) {
                 throw new IllegalArgumentException("'" + pair + "' is not a hex byte");
             }
             bytes[i] = (byte) Integer.parseInt(pair, 16);

@@ -13,6 +13,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.function.Supplier;
 import org.jline.terminal.Terminal;
 import org.jline.terminal.TerminalBuilder;
 
@@ -35,23 +36,38 @@ public final class OrvalexMenu {
     /** A read-only query of the report, with its arguments. */
     private record Query(String method, Object... args) {}
 
-    private static final List<Query> REPORT = List.of(
-            new Query("getSHVersion", 0), new Query("getSHVersion", 1),
-            new Query("getSHVersion", 2), new Query("getSHVersion", 3),
-            new Query("getSHVersion", 4), new Query("getSHVersion", 5),
-            new Query("getSHVersion", 6), new Query("getSHVersion", 7),
-            new Query("readBoardID"), new Query("readHWBoardID"), new Query("readFlashID"),
-            new Query("readNv114"), new Query("get_sninfo"), new Query("getBoardInfo"),
-            new Query("getUSBMode"), new Query("logSwitchQuery"),
-            new Query("get_oeminfo", 1), new Query("get_oeminfo", 2), new Query("get_oeminfo", 3),
-            new Query("getPAStatus"), new Query("getSimLockStatus"), new Query("getNetworkStatus"),
-            new Query("getCardMode"), new Query("serviceDomainGetting"), new Query("getATLockStatus"),
-            new Query("getTouchScreenTypeInfo"), new Query("getTouchScreenID"),
-            new Query("getTouchScreenVersion"), new Query("getGsensorInfo"), new Query("getCompassInfo"),
-            new Query("readLCDID"), new Query("getCamSensorInfo", 0), new Query("getCamSensorInfo", 1),
-            new Query("get_simoffline"), new Query("innerSdCardOnly", "/mnt/sdcard2"),
-            new Query("readMemType"), new Query("getQfuseStatus"), new Query("InitNVBkInfo"),
-            new Query("diagLockStateQuery"), new Query("getWakeFlag"), new Query("getChargingFlag"));
+    /** The report's queries, made when a report runs. */
+    private static final class Report {
+        static final List<Query> QUERIES = List.of(
+                new Query("getSHVersion", 0), new Query("getSHVersion", 1),
+                new Query("getSHVersion", 2), new Query("getSHVersion", 3),
+                new Query("getSHVersion", 4), new Query("getSHVersion", 5),
+                new Query("getSHVersion", 6), new Query("getSHVersion", 7),
+                new Query("readBoardID"), new Query("readHWBoardID"), new Query("readFlashID"),
+                new Query("readNv114"), new Query("get_sninfo"), new Query("getBoardInfo"),
+                new Query("getUSBMode"), new Query("logSwitchQuery"),
+                new Query("get_oeminfo", 1), new Query("get_oeminfo", 2), new Query("get_oeminfo", 3),
+                new Query("getPAStatus"), new Query("getSimLockStatus"), new Query("getNetworkStatus"),
+                new Query("getCardMode"), new Query("serviceDomainGetting"), new Query("getATLockStatus"),
+                new Query("getTouchScreenTypeInfo"), new Query("getTouchScreenID"),
+                new Query("getTouchScreenVersion"), new Query("getGsensorInfo"), new Query("getCompassInfo"),
+                new Query("readLCDID"), new Query("getCamSensorInfo", 0), new Query("getCamSensorInfo", 1),
+                new Query("get_simoffline"), new Query("innerSdCardOnly", "/mnt/sdcard2"),
+                new Query("readMemType"), new Query("getQfuseStatus"), new Query("InitNVBkInfo"),
+                new Query("diagLockStateQuery"), new Query("getWakeFlag"), new Query("getChargingFlag"));
+    }
+
+    /**
+     * Makes the menu object (and so loads the library) at the first call. A
+     * class, not a method reference: a lambda's first use costs a run more
+     * than its call.
+     */
+    private static final class MenuObject implements Supplier<Object> {
+        @Override
+        public Object get() {
+            return new Orvalex();
+        }
+    }
 
     /** The menu class's natives, looked up once for the whole run. */
     private static final MenuCatalog CATALOG = MenuCatalog.ofNatives(Orvalex.class);
@@ -95,7 +111,7 @@ public final class OrvalexMenu {
     }
 
     private static Session session() {
-        return new Session(CATALOG, Orvalex::new, LogCapture.fromEnvironment(), System.out, System.err);
+        return new Session(CATALOG, new MenuObject(), LogCapture.fromEnvironment(), System.out, System.err);
     }
 
     private static int call(List<String> words) {
@@ -144,7 +160,7 @@ public final class OrvalexMenu {
      */
     public static int report(Session session, PrintStream out) {
         List<String[]> rows = new ArrayList<>();
-        for (Query query : REPORT) {
+        for (Query query : Report.QUERIES) {
             Method method = session.catalog().method(query.method());
             Session.Outcome outcome = session.call(method, query.args());
             if (!outcome.bound()) {
