@@ -76,19 +76,39 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 void noteCaptureChange(int, siginfo_t*, void*) { gCaptureChanged.store(true, std::memory_order_relaxed); }
 
-// Formats the message into `text` (of kEntryPayloadMax bytes), cut to what
-// an entry with `tag` can hold; its length.
-size_t formatMessage(char (&text)[kEntryPayloadMax], size_t tagLength, const char* fmt, va_list args) {
-  if (fmt == nullptr) return 0;
+// The message, cut to what an entry with a tag of `tagLength` can hold:
+// formatted into `text` (of kEntryPayloadMax bytes), or for a format of
+// just "%s" (the library's lines of fixed text) the argument itself, as
+// vsnprintf would copy it.
+std::string_view formatMessage(char (&text)[kEntryPayloadMax], size_t tagLength, const char* fmt, va_list args) {
+  if (fmt == nullptr) return {};
   const size_t messageMax = tagLength + 3 < kEntryPayloadMax ? kEntryPayloadMax - tagLength - 3 : 0;
+  if (strcmp(fmt, "%s") == 0) {
+    const char* argument = va_arg(args, const char*);
+    if (argument == nullptr) argument = "(null)";
+    return {argument, strnlen(argument, messageMax)};
+  }
   const int length = vsnprintf(text, messageMax + 1, fmt, args);
-  if (length <= 0) return 0;
-  return std::min(static_cast<size_t>(length), messageMax);
+  if (length <= 0) return {};
+  return {text, std::min(static_cast<size_t>(length), messageMax)};
 }
 
 char priorityLetter(int prio) {
   static const char kLetters[] = "??VDIWEFS";
   return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
+}
+
+// Writes the priority in decimal at `out`, as "%d" would; the end.
+char* priorityDigits(int prio, char* out) {
+  char digits[kPriorityTextMax];
+  char* first = digits + sizeof digits;
+  unsigned magnitude = prio < 0 ? 0u - static_cast<unsigned>(prio) : static_cast<unsigned>(prio);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (prio < 0) *--first = '-';
+  return std::copy(first, digits + sizeof digits, out);
 }
 
 void writeEntry(int fd, const char* entry, size_t size) {
@@ -139,7 +159,11 @@ class CaptureFile {
  private:
   bool holds(const char* path) {
     if (fd_ < 0 || path_ != path) return false;
-    if (watch_ >= 0 && !gCaptureChanged.exchange(false, std::memory_order_relaxed)) return true;
+    // A plain load while nothing changed; the exchange only once told.
+    if (watch_ >= 0 && (!gCaptureChanged.load(std::memory_order_relaxed) ||
+                        !gCaptureChanged.exchange(false, std::memory_order_relaxed))) {
+      return true;
+    }
     if (watch_ >= 0) drainEvents();
     return linked(fd_);
   }
@@ -237,7 +261,7 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     char text[kEntryPayloadMax];
     va_list args;
     va_start(args, fmt);
-    const std::string_view message(text, formatMessage(text, tagLength, fmt, args));
+    const std::string_view message = formatMessage(text, tagLength, fmt, args);
     va_end(args);
 
     const char* logFile = getenv(kLogFileEnv);
@@ -252,7 +276,7 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
         longLine.resize(kPriorityTextMax + 3 + orvalex::hosttext::kEscapedBytesMax * (tagLength + message.size()));
         line = longLine.data();
       }
-      char* end = line + snprintf(line, kPriorityTextMax + 1, "%d", prio);
+      char* end = priorityDigits(prio, line);
       *end++ = '\t';
       end = orvalex::hosttext::escapeInto(tagText, end);
       *end++ = '\t';

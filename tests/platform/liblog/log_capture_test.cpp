@@ -31,10 +31,14 @@ TEST(LogCaptureFormat, WritesPriorityTagAndEscapedMessage) {
   __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "a\\b\nc\rd\te %d", 7);
   __android_log_print(ANDROID_LOG_DEBUG, nullptr, "%s", "\x01\x7f\x80\xff~ ");
   __android_log_print(ANDROID_LOG_INFO, "T", "%s", "");
+  __android_log_print(-12, "T", "%s", "any priority");
+  __android_log_print(ANDROID_LOG_DEBUG, "T", "%s=%d", "text", 10);
   EXPECT_EQ(
       "6\tOEMINFO\ta\\\\b\\nc\\rd\\te 7\n"
       "3\t\t\\x01\\x7f\\x80\\xff~ \n"
-      "4\tT\t\n",
+      "4\tT\t\n"
+      "-12\tT\tany priority\n"
+      "3\tT\ttext=10\n",
       captureFile());
 }
 
