@@ -24,28 +24,48 @@ long floor_read_file(const char* path, int flags, unsigned char* buffer, size_t 
   return (long)done;
 }
 
-/* The whole image in a heap block of its size plus a NUL. */
-static char* read_image(const char* path, size_t* size) {
-  const int fd = open(path, O_RDWR | O_CLOEXEC);
+/* One buffer for the floors' whole-file reads, grown when a file needs
+ * more and kept: no allocation per call. Not for use by two threads. */
+static char* file_buffer;
+static size_t file_buffer_size;
+
+/* Reads the file whole, after an fstat for its size, into the floors'
+ * buffer with a NUL after it; NULL when it cannot be read. */
+static char* read_whole(const char* path, int flags, size_t* size) {
+  const int fd = open(path, flags | O_CLOEXEC);
   if (fd < 0) return NULL;
   struct stat status;
   char* text = NULL;
-  if (fstat(fd, &status) == 0 && (text = malloc((size_t)status.st_size + 1)) != NULL) {
-    size_t done = 0;
-    while (done < (size_t)status.st_size) {
-      const ssize_t got = read(fd, text + done, (size_t)status.st_size - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += (size_t)got;
+  if (fstat(fd, &status) == 0) {
+    const size_t wanted = (size_t)status.st_size + 1;
+    if (wanted > file_buffer_size) {
+      char* grown = realloc(file_buffer, wanted);
+      if (grown != NULL) {
+        file_buffer = grown;
+        file_buffer_size = wanted;
+      }
     }
-    text[done] = '\0';
-    *size = done;
+    if (wanted <= file_buffer_size) {
+      text = file_buffer;
+      size_t done = 0;
+      while (done < (size_t)status.st_size) {
+        const ssize_t got = read(fd, text + done, (size_t)status.st_size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += (size_t)got;
+      }
+      text[done] = '\0';
+      *size = done;
+    }
   }
   close(fd);
   return text;
 }
 
-/* Every line's leading number; the count of item lines. */
+/* The whole image, opened as the library opens the node. */
+static char* read_image(const char* path, size_t* size) { return read_whole(path, O_RDWR, size); }
+
+/* Every line's leading number, read digit by digit; the count of item lines. */
 static long scan_image(const char* text, size_t size, int number, long* found_offset) {
   long items = 0;
   *found_offset = -1;
@@ -56,13 +76,11 @@ static long scan_image(const char* text, size_t size, int number, long* found_of
     if (line_end == NULL) line_end = end;
     const char* word = at;
     while (word < line_end && (*word == ' ' || *word == '\t')) word++;
-    if (word < line_end && *word != '#') {
-      char* after = NULL;
-      const long value = strtol(word, &after, 10);
-      if (after != word) {
-        items++;
-        if (value == number && *found_offset < 0) *found_offset = (long)(at - text);
-      }
+    if (word < line_end && *word >= '0' && *word <= '9') {
+      long value = 0;
+      for (; word < line_end && *word >= '0' && *word <= '9'; word++) value = value * 10 + (*word - '0');
+      items++;
+      if (value == number && *found_offset < 0) *found_offset = (long)(at - text);
     }
     at = line_end + 1;
   }
@@ -73,9 +91,7 @@ long floor_nv_scan(const char* image_path, int number, long* found_offset) {
   size_t size = 0;
   char* text = read_image(image_path, &size);
   if (text == NULL) return -1;
-  const long items = scan_image(text, size, number, found_offset);
-  free(text);
-  return items;
+  return scan_image(text, size, number, found_offset);
 }
 
 static int write_all(int fd, const void* bytes, size_t size) {
@@ -130,11 +146,70 @@ int floor_nv_replace(const char* image_path, const char* temporary, int number, 
     const struct piece pieces[] = {{text, (size_t)offset}, {line, strlen(line)}, {text + tail, size - tail}};
     result = replace_with(image_path, temporary, pieces, 3);
   }
-  free(text);
   return result;
 }
 
 int floor_replace_file(const char* path, const char* temporary, const void* bytes, size_t size) {
   const struct piece pieces[] = {{bytes, size}};
   return replace_with(path, temporary, pieces, 1);
+}
+
+long floor_read_whole(const char* path) {
+  size_t size = 0;
+  return read_whole(path, O_RDONLY, &size) != NULL ? (long)size : -1;
+}
+
+int floor_write_file(const char* path, const void* bytes, size_t size) {
+  const int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int failed = write(fd, bytes, size) != (ssize_t)size;
+  close(fd);
+  return failed ? -1 : 0;
+}
+
+static int is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+long floor_mount_table(const char* path, const char* prefix, int log_fd, const char* log_line, size_t log_size) {
+  size_t size = 0;
+  const char* text = read_whole(path, O_RDONLY, &size);
+  if (text == NULL) return -1;
+  const size_t prefix_length = strlen(prefix);
+  long compared = 0;
+  const char* end = text + size;
+  for (const char* at = text; at < end;) {
+    const char* line_end = memchr(at, '\n', (size_t)(end - at));
+    if (line_end == NULL) line_end = end;
+    const char* word = at;
+    while (word < line_end && is_blank(*word)) word++;
+    while (word < line_end && !is_blank(*word)) word++;
+    while (word < line_end && is_blank(*word)) word++;
+    const char* mount_end = word;
+    while (mount_end < line_end && !is_blank(*mount_end)) mount_end++;
+    if (mount_end > word) {
+      compared++;
+      if (write(log_fd, log_line, log_size) < 0) return -1;
+      if ((size_t)(mount_end - word) >= prefix_length && memcmp(word, prefix, prefix_length) == 0) break;
+    }
+    at = line_end + 1;
+  }
+  return write(log_fd, log_line, log_size) < 0 ? -1 : compared;
+}
+
+long floor_tag_value(const char* path, const char* tag) {
+  size_t size = 0;
+  const char* text = read_whole(path, O_RDONLY, &size);
+  if (text == NULL) return -1;
+  const size_t tag_length = strlen(tag);
+  const char* end = text + size;
+  for (const char* at = text; at < end;) {
+    const char* line_end = memchr(at, '\n', (size_t)(end - at));
+    if (line_end == NULL) return -1;
+    if ((size_t)(line_end - at) >= tag_length && memcmp(at, tag, tag_length) == 0) {
+      const char* value = line_end + 1;
+      const char* value_end = memchr(value, '\n', (size_t)(end - value));
+      return (long)((value_end != NULL ? value_end : end) - value);
+    }
+    at = line_end + 1;
+  }
+  return -1;
 }

@@ -24,7 +24,7 @@ void registerLogPairs(const std::string& scratch) {
   const int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   registerPair({
       .name = "host log line / one bare write of the line to the same file",
-      .target = {2.0, ""},
+      .target = {1.3, ""},
       .subject = [] { return __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "%s", kMessage) >= 0; },
       .floor =
           [fd] { return ::write(fd, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1); },

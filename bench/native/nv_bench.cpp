@@ -115,45 +115,54 @@ void registerScalingPairs(const std::string& scratch, int items) {
   const std::string image = root + "/dev/nve0";
   const std::string temporary = scratch + "/floor-image.tmp";
   const int number = items / 2;
-  const std::string name = "I" + std::to_string(number);
-  const std::string count = std::to_string(items);
+  char name[16];
+  snprintf(name, sizeof name, "I%d", number);
+  // Named with snprintf: GCC 12 at -O3 takes "literal" + a temporary
+  // string for an overlapping copy (a false -Wrestrict).
+  char label[96];
+  const auto named = [&](const char* what) {
+    snprintf(label, sizeof label, "NV image of %d items: %s", items, what);
+    return std::string(label);
+  };
   const auto scan = [image, number] {
     long offset = -1;
     return floor_nv_scan(image.c_str(), number, &offset) > 0 && offset >= 0;
   };
   registerPair({
-      .name = "NV image of " + count + " items: read / C read and scan",
+      .name = named("read / C read and scan"),
       .target = {items == 100000 ? 2.0 : 0, ""},
       .subject =
-          [number, name] {
+          [number, name = std::string(name)] {
             unsigned char data[104];
             return velmOperaNVWR(kRead, number, name.c_str(), sizeof data, data) == 0;
           },
       .floor = scan,
       .prepare = [root] { useRoot(root); },
+      .series = "NV image read",
+      .size = static_cast<double>(items),
   });
-  const auto write = [number, name, flip = 0]() mutable {
+  const auto write = [number, name = std::string(name), flip = 0]() mutable {
     flip ^= 1;
     unsigned char data[4] = {'a', 'b', 'c', static_cast<unsigned char>(flip ? 'd' : 'e')};
     return velmOperaNVWR(kWrite, number, name.c_str(), sizeof data, data) == 0;
   };
   registerPair({
-      .name = "NV image of " + count + " items: write / C read and scan",
+      .name = named("write / C read and scan"),
       .target = {0, "a write also syncs a new image"},
       .subject = write,
       .floor = scan,
       .prepare = [root] { useRoot(root); },
   });
   registerPair({
-      .name = "NV image of " + count + " items: write / C crash-safe replace",
+      .name = named("write / C crash-safe replace"),
       .target = {0, ""},
       .subject = write,
       .floor =
           [image, temporary, number, flip = 0]() mutable {
             flip ^= 1;
-            const std::string line =
-                std::to_string(number) + " I" + std::to_string(number) + (flip ? " \"abcd\"" : " \"abce\"");
-            return floor_nv_replace(image.c_str(), temporary.c_str(), number, line.c_str()) == 0;
+            char line[64];
+            snprintf(line, sizeof line, "%d I%d \"%s\"", number, number, flip ? "abcd" : "abce");
+            return floor_nv_replace(image.c_str(), temporary.c_str(), number, line) == 0;
           },
       .prepare = [root] { useRoot(root); },
   });
@@ -164,6 +173,7 @@ void registerScalingPairs(const std::string& scratch, int items) {
 void registerNvPairs(const std::string& root, const std::string& scratch) {
   registerHandsetPairs(root, scratch);
   for (int items : {10, 1000, 10000, 100000}) registerScalingPairs(scratch, items);
+  registerGrowth("NV image read", 1000, 100000, {1.10, "linear"});
 }
 
 }  // namespace orvalex::bench

@@ -1,5 +1,7 @@
 #include "paired.h"
 
+#include <math.h>
+#include <sched.h>
 #include <stdio.h>
 #include <time.h>
 
@@ -10,7 +12,23 @@ namespace orvalex::bench {
 namespace {
 
 int gRounds = 15;
+std::string gSideName = "native side";
 std::map<std::string, Target> gTargets;
+
+struct SeriesPoint {
+  std::string series;
+  double size;
+};
+std::map<std::string, SeriesPoint> gPoints;  // by pair name
+
+std::vector<Growth> gGrowths;
+
+std::string verdictOf(const Target& target, double figure) {
+  if (target.limit <= 0) return target.why;
+  char text[96];
+  snprintf(text, sizeof text, "<= %.2f %s", target.limit, figure <= target.limit ? "met" : "MISSED");
+  return target.why.empty() ? std::string(text) : std::string(text) + " (" + target.why + ")";
+}
 
 double nowNs() {
   struct timespec now;
@@ -32,8 +50,15 @@ double quantile(const std::vector<double>& sorted, double at) {
 
 void setRounds(int rounds) { gRounds = rounds; }
 
+void setSideName(const std::string& name) { gSideName = name; }
+
+void registerGrowth(const std::string& series, double from, double to, Target target) {
+  gGrowths.push_back({series, from, to, std::move(target)});
+}
+
 void registerPair(Pair pair) {
   gTargets[pair.name] = pair.target;
+  if (!pair.series.empty()) gPoints[pair.name] = {pair.series, pair.size};
   const double roundSeconds = pair.roundSeconds;
   benchmark::RegisterBenchmark(
       pair.name.c_str(),
@@ -57,6 +82,7 @@ void registerPair(Pair pair) {
           subjectFirst = !subjectFirst;
         }
         if (floorNs > 0) state.counters["ratio"] = subjectNs / floorNs;
+        if (state.iterations() > 0) state.counters["subject_ns"] = subjectNs / static_cast<double>(state.iterations());
       })
       ->Repetitions(gRounds)
       ->MinTime(roundSeconds)
@@ -65,10 +91,13 @@ void registerPair(Pair pair) {
 }
 
 bool RatioReporter::ReportContext(const Context& context) {
-  printf("native side: %d rounds per comparison, each ratio measured side by side in one run\n", gRounds);
-  printf("cpus: %d, load average: ", context.cpu_info.num_cpus);
-  for (double load : context.cpu_info.load_avg) printf("%.2f ", load);
-  printf("\n\n%-66s %7s  %-13s  %s\n", "subject / floor", "median", "middle half", "target");
+  printf("%s: %d rounds per comparison, each ratio measured side by side in one run\n", gSideName.c_str(), gRounds);
+  // The processors this process may run on, not the machine's.
+  cpu_set_t allowed;
+  const int usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : context.cpu_info.num_cpus;
+  printf("processors: %d of %d, load average:", usable, context.cpu_info.num_cpus);
+  for (double load : context.cpu_info.load_avg) printf(" %.2f", load);
+  printf("\n\n%-72s %7s  %-13s  %s\n", "subject / floor", "median", "middle half", "target");
   return true;
 }
 
@@ -83,14 +112,39 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     }
     const auto ratio = run.counters.find("ratio");
     if (ratio != run.counters.end()) ratios_[name].push_back(ratio->second.value);
+    const auto subject = run.counters.find("subject_ns");
+    if (subject != run.counters.end()) subjectNs_[name].push_back(subject->second.value);
   }
+}
+
+void RatioReporter::printGrowth(const Growth& growth) {
+  // The median of the subject's time per call at the point of that size.
+  const auto medianAt = [&](double size) {
+    for (const auto& [name, point] : gPoints) {
+      if (point.series != growth.series || point.size != size) continue;
+      std::vector<double> sorted = subjectNs_[name];
+      std::sort(sorted.begin(), sorted.end());
+      return quantile(sorted, 0.5);
+    }
+    return 0.0;
+  };
+  const double from = medianAt(growth.from);
+  const double to = medianAt(growth.to);
+  char name[128];
+  snprintf(name, sizeof name, "%s, %.0f to %.0f: growth exponent", growth.series.c_str(), growth.from, growth.to);
+  if (from <= 0 || to <= 0) {
+    printf("%-72s FAILED: a point of the series did not run\n", name);
+    return;
+  }
+  const double exponent = log(to / from) / log(growth.to / growth.from);
+  printf("%-72s %7.2f  %-13s  %s\n", name, exponent, "", verdictOf(growth.target, exponent).c_str());
 }
 
 void RatioReporter::Finalize() {
   for (const std::string& name : order_) {
     const auto error = errors_.find(name);
     if (error != errors_.end()) {
-      printf("%-66s FAILED: %s\n", name.c_str(), error->second.c_str());
+      printf("%-72s FAILED: %s\n", name.c_str(), error->second.c_str());
       continue;
     }
     std::vector<double> sorted = ratios_[name];
@@ -98,18 +152,10 @@ void RatioReporter::Finalize() {
     const double median = quantile(sorted, 0.5);
     char spread[32];
     snprintf(spread, sizeof spread, "%.2f-%.2f", quantile(sorted, 0.25), quantile(sorted, 0.75));
-    const Target& target = gTargets[name];
-    std::string verdict;
-    if (target.limit > 0) {
-      char text[96];
-      snprintf(text, sizeof text, "<= %.2f %s", target.limit, median <= target.limit ? "met" : "MISSED");
-      verdict = text;
-      if (!target.why.empty()) verdict += " (" + target.why + ")";
-    } else {
-      verdict = target.why;
-    }
-    printf("%-66s %7.2f  %-13s  %s\n", name.c_str(), median, spread, verdict.c_str());
+    const std::string verdict = verdictOf(gTargets[name], median);
+    printf("%-72s %7.2f  %-13s  %s\n", name.c_str(), median, spread, verdict.c_str());
   }
+  for (const Growth& growth : gGrowths) printGrowth(growth);
   fflush(stdout);
 }
 

@@ -9,13 +9,17 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvalex::bench {
 
 // A ratio at or below `limit` meets the target; no limit, no target.
 struct Target {
-  double limit = 0;
+  // A constructor, not an aggregate: GCC 12 at -O3 finds the aggregate's
+  // string "maybe uninitialized" (falsely) where a pair is registered.
+  Target(double limit = 0, std::string why = {}) : limit(limit), why(std::move(why)) {}
+  double limit;
   std::string why;  // what the target stands for, printed with it
 };
 
@@ -29,9 +33,25 @@ struct Pair {
   std::function<bool()> floor;
   std::function<void()> prepare;
   double roundSeconds = 0.05;  // at least this long per round
+  // A point of a growth series (registerGrowth): the series, and the size
+  // of the subject's work at this point.
+  std::string series{};
+  double size = 0;
 };
 
 void registerPair(Pair pair);
+
+// A row of how the subject's time grows along `series` from the point of
+// size `from` to the one of size `to`: the exponent k of time ~ size^k,
+// from the medians of the subject's own time per call at both points.
+void registerGrowth(const std::string& series, double from, double to, Target target);
+
+struct Growth {
+  std::string series{};
+  double from;
+  double to;
+  Target target;
+};
 
 // Prints the comparisons as a table of ratios.
 class RatioReporter : public benchmark::BenchmarkReporter {
@@ -44,12 +64,18 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   bool allRan() const { return errors_.empty(); }
 
  private:
+  void printGrowth(const Growth& growth);
+
   std::vector<std::string> order_;
   std::map<std::string, std::vector<double>> ratios_;
+  std::map<std::string, std::vector<double>> subjectNs_;
   std::map<std::string, std::string> errors_;
 };
 
 // The rounds of every comparison (--rounds N on the command line).
 void setRounds(int rounds);
+
+// What the table's first line calls this side ("native side" unless set).
+void setSideName(const std::string& name);
 
 }  // namespace orvalex::bench

@@ -525,7 +525,7 @@ public final class JniBench {
     // ---- printing ----------------------------------------------------------
 
     private static void header() {
-        System.out.printf("%-70s %7s  %-13s  %s%n", "subject / floor", "median", "middle half", "target");
+        System.out.printf("%-72s %7s  %-13s  %s%n", "subject / floor", "median", "middle half", "target");
     }
 
     private static void row(String name, double[] ratios, double target, String note) {
@@ -540,7 +540,7 @@ public final class JniBench {
         if (!note.isEmpty()) {
             verdict.add(target > 0 ? "(" + note + ")" : note);
         }
-        System.out.printf("%-70s %7.2f  %-13s  %s%n", name, median, spread, String.join(" ", verdict));
+        System.out.printf("%-72s %7.2f  %-13s  %s%n", name, median, spread, String.join(" ", verdict));
         System.out.flush();
     }
 
