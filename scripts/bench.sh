@@ -1,27 +1,54 @@
 #!/usr/bin/env bash
-# Runs the benchmarks in a few minutes: builds the host preset, makes a
-# fresh default handset, then runs the native side (orvalex-bench, Google
-# Benchmark) and the JNI side (a Java harness that starts the handset's
-# modem simulator). Every line is a ratio of a piece of the library to its
-# floor, both measured side by side in this run: the median of the rounds
-# and their middle half. docs/performance.md explains the floors.
-#   scripts/bench.sh [--rounds N]        (N rounds per comparison, default 15)
+# Runs the benchmarks in a few minutes: builds the Release preset "bench",
+# makes a fresh default handset, then runs, held to two of the processors
+# this run may use: the library's methods on the handset's path
+# (orvalex-handset-bench), the native side (orvalex-bench, Google
+# Benchmark), the JNI side (a Java harness that starts the handset's modem
+# simulator), the menu's start against a bare JVM, and 50 handsets at once.
+# Every line is a ratio of a piece of the library to its floor, both
+# measured side by side in this run: the median of the rounds and their
+# middle half; a line with a target says met or MISSED. docs/performance.md
+# explains the floors.
+#   scripts/bench.sh [--rounds N] [--cpus N]   (N rounds per comparison, default 15; on N processors, default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=15
+cpus=2
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --rounds=*) rounds=${1#--rounds=}; shift ;;
-    *) echo "usage: $0 [--rounds N]" >&2; exit 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --cpus=*) cpus=${1#--cpus=}; shift ;;
+    *) echo "usage: $0 [--rounds N] [--cpus N]" >&2; exit 2 ;;
   esac
 done
+build=build/bench
 
-scripts/deps.sh
-cmake --preset host >/dev/null
-cmake --build --preset host -j "$(nproc)" >/dev/null
-build=build/host
+if [ -z "${ORVALEX_BENCH_CPUS:-}" ]; then
+  scripts/deps.sh
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench -j "$(nproc)" >/dev/null
+  # The processors this process may run on (its affinity, which a
+  # container or a caller's taskset may have narrowed), then the first
+  # $cpus of them: the whole run is held to those.
+  allowed=()
+  IFS=, read -ra ranges <<<"$(taskset -cp $$ | sed 's/.*: //')"
+  for range in "${ranges[@]}"; do
+    if [[ $range == *-* ]]; then
+      for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do allowed+=("$cpu"); done
+    else
+      allowed+=("$range")
+    fi
+  done
+  if [ "${#allowed[@]}" -lt "$cpus" ]; then
+    echo "bench.sh: only ${#allowed[@]} processor(s) allowed (${allowed[*]}); running on them" >&2
+    cpus=${#allowed[@]}
+  fi
+  chosen=$(IFS=,; echo "${allowed[*]:0:$cpus}")
+  ORVALEX_BENCH_CPUS=$chosen exec taskset -c "$chosen" "$0" --rounds "$rounds" --cpus "$cpus"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvalex-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,9 +58,11 @@ export ORVALEX_LOG_FILE="$work/log"
 export TMPDIR="$work"
 
 # The processors by their count only, not by their model.
-echo "machine: $(uname -srm); $(nproc) cpus$(grep -qw hypervisor /proc/cpuinfo && echo ' (virtual)');" \
-  "$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \
+echo "machine: $(uname -srm); $(nproc --all) cpus$(grep -qw hypervisor /proc/cpuinfo && echo ' (virtual)'), this run on" \
+  "$cpus of them ($ORVALEX_BENCH_CPUS); $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \
   "files on $(df -T "$work" | awk 'NR == 2 {print $2}'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+"$build/bin/orvalex-handset-bench" --rounds "$rounds"
 echo
 "$build/bin/orvalex-bench" --rounds "$rounds"
 echo
@@ -44,19 +73,65 @@ java -Djava.library.path="$build/lib" \
   -cp "$build/jars/orvalex-bench.jar:$build/jars/orvalex.jar" \
   com.android.velmor.orvalex.bench.JniBench
 
-# 50 handsets side by side on 2 processors: 50 runs of `orvalex report`,
-# each on a handset of its own with its own modem simulator, started at once
-# and held to processors 0 and 1, against 50 x the CPU of one such run on
-# the same two processors, measured just before in the same round.
+# Prints one row: a name, the median of the ratios on standard input and
+# their middle half, and the verdict against `limit` (none when 0).
+row() {
+  sort -g | awk -v name="$1" -v limit="$2" -v note="$3" '
+    { r[NR] = $1 }
+    function q(at,  p, b) { p = at * (NR - 1); b = int(p); return r[b + 1] + (r[b + 2 > NR ? NR : b + 2] - r[b + 1]) * (p - b) }
+    END {
+      verdict = note
+      if (limit > 0) verdict = sprintf("<= %.2f %s%s", limit, q(0.5) <= limit ? "met" : "MISSED", note == "" ? "" : " (" note ")")
+      printf "%-72s %7.2f  %-13s  %s\n", name, q(0.5), sprintf("%.2f-%.2f", q(0.25), q(0.75)), verdict
+    }'
+}
+TIMEFORMAT='%3R %3U %3S'
+# Wall and CPU (user and system, of the command and all it started) of one run.
+times_of() { { time "$@" >/dev/null 2>&1; } 2>&1; }
+
+# Whole processes: the menu's call of a method with a fixed answer against a
+# JVM that runs an empty main, in turns, the order alternating.
+echo
+echo "whole processes: $((3 * rounds)) rounds per comparison, each the two commands in turn"
+echo
+quiet="$work/quiet-handset"
+scripts/make-handset.sh "$quiet" default >/dev/null
+rm -f "$quiet/.sim/modem.state"
+bare_jvm=(java -cp "$build/jars/orvalex-bench.jar" com.android.velmor.orvalex.bench.EmptyMain)
+start_pair() {
+  local name=$1 root=$2 walls=() cpus_used=() round first second
+  for round in $(seq $((3 * rounds + 2))); do
+    if ((round % 2)); then
+      first=$(times_of env -u ORVALEX_LOG_FILE scripts/orvalex --build "$build" --root "$root" call getQfuseStatus)
+      second=$(times_of "${bare_jvm[@]}")
+    else
+      second=$(times_of "${bare_jvm[@]}")
+      first=$(times_of env -u ORVALEX_LOG_FILE scripts/orvalex --build "$build" --root "$root" call getQfuseStatus)
+    fi
+    ((round <= 2)) && continue  # warm-up: the files in the page cache
+    read -r fw fu fs <<<"$first"
+    read -r sw su ss <<<"$second"
+    walls+=("$(awk -v a="$fw" -v b="$sw" 'BEGIN {printf "%.4f", a / b}')")
+    cpus_used+=("$(awk -v a="$fu" -v b="$fs" -v c="$su" -v d="$ss" 'BEGIN {printf "%.4f", (a + b) / (c + d)}')")
+  done
+  printf '%s\n' "${walls[@]}" | row "$name, wall / a bare JVM's empty main" "$3" "$4"
+  printf '%s\n' "${cpus_used[@]}" | row "$name, cpu / a bare JVM's empty main" "$3" "$4"
+}
+start_pair "orvalex call getQfuseStatus" "$work/handset" 1.5 "the default handset, as a user runs it"
+start_pair "orvalex call getQfuseStatus, no modem" "$quiet" 0 "the same handset without its modem: the JVM's part"
+
+# 50 handsets side by side on the processors of this run: 50 runs of
+# `orvalex report`, each on a handset of its own with its own modem
+# simulator, started at once, against 50 x the CPU of one such run on the
+# same processors, measured just before in the same round.
 fleet=50
 fleet_rounds=5
 for i in $(seq "$fleet"); do scripts/make-handset.sh "$work/fleet/$i" default >/dev/null; done
-TIMEFORMAT='%3U %3S'
-cpu_of() { { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{print $1 + $2}'; }
-one_report() { env -u ORVALEX_LOG_FILE taskset -c 0,1 scripts/orvalex --root "$work/fleet/1" report; }
+cpu_of() { times_of "$@" | awk '{print $2 + $3}'; }
+one_report() { env -u ORVALEX_LOG_FILE scripts/orvalex --build "$build" --root "$work/fleet/1" report; }
 fleet_reports() {
   for i in $(seq "$fleet"); do
-    env -u ORVALEX_LOG_FILE taskset -c 0,1 scripts/orvalex --root "$work/fleet/$i" report &
+    env -u ORVALEX_LOG_FILE scripts/orvalex --build "$build" --root "$work/fleet/$i" report &
   done
   wait
 }
@@ -69,8 +144,5 @@ for round in $(seq "$fleet_rounds"); do
   together=$(cpu_of fleet_reports)
   ratios+=("$(awk -v t="$together" -v s="$single" -v n="$fleet" 'BEGIN {printf "%.4f", t / (n * s)}')")
 done
-printf '%s\n' "${ratios[@]}" | sort -g | awk -v name="$fleet handsets' reports at once on 2 processors, CPU / $fleet x one report's CPU" '
-  { r[NR] = $1 }
-  function q(at,  p, b) { p = at * (NR - 1); b = int(p); return r[b + 1] + (r[b + 2 > NR ? NR : b + 2] - r[b + 1]) * (p - b) }
-  END { printf "%-70s %7.2f  %-13s  %s\n", name, q(0.5), sprintf("%.2f-%.2f", q(0.25), q(0.75)),
-        "whole runs: VM, menu and modem simulator" }'
+printf '%s\n' "${ratios[@]}" | row "$fleet handsets' reports at once on $cpus processors, CPU / $fleet x one report's CPU" 0 \
+  "whole runs: VM, menu and modem simulator"
