@@ -112,7 +112,11 @@ bool setConsoleLogLevel(int level) noexcept {
   char text[kLevelTextSize] = {};
   snprintf(text, sizeof text, "%d", level);
   // The kernel takes the first digit as the console level; only that byte goes.
-  return ::write(printk.get(), text, 1) == 1;
+  if (::write(printk.get(), text, 1) != 1) {
+    logErrorText("logPrioritySetting write  ERROR\n");
+    return false;
+  }
+  return true;
 }
 
 bool noMountPointBeginsWith(const char* prefix) noexcept {

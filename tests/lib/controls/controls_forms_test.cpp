@@ -62,7 +62,9 @@ TEST_P(ControlFiles, LogLevelIsWrittenOnlyWhereAWriteIsTaken) {
     return;
   }
   if (form() == Form::kFullFifo) {
-    EXPECT_FALSE(written) << "nothing can be taken now: the write fails at once";
+    // Nothing can be taken now: the write fails at once.
+    EXPECT_FALSE(written);
+    EXPECT_EQ((Lines{asked, tagged("logPrioritySetting write  ERROR\n")}), lines()) << describe(lines());
     return;
   }
   EXPECT_TRUE(written);
