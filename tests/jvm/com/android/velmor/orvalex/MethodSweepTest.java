@@ -245,8 +245,9 @@ class MethodSweepTest {
         row("getATLockStatus()I", none(), (p, a) -> p.complete() ? 1 : -1);
 
         // NV items.
-        row("readNv114()Z", none(), (p, a) -> new Allowed("true, with m_nv114 the factory text",
-                result -> Boolean.TRUE.equals(result) && Objects.equals(factoryText(p), Orvalex.m_nv114)));
+        row("readNv114()Z", none(), (p, a) -> new Allowed("true when an item was read, with m_nv114 the factory text",
+                result -> Boolean.valueOf(p.complete()).equals(result)
+                        && Objects.equals(factoryText(p), Orvalex.m_nv114)));
         row("logOnOff(I)Z", ints(255, 256), (p, a) -> p.complete(),
                 (p, a) -> p.complete() ? mayChange("/dev/nve0") : Map.of());
         row("logSwitchQuery()I", none(), (p, a) -> p.complete() ? 1 : -1);

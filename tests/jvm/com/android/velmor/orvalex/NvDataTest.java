@@ -131,16 +131,25 @@ class NvDataTest {
     }
 
     @Test
-    void readNv114WithBothReadsFailingPublishes128Spaces() {
+    void readNv114WithBothReadsFailingPublishes128SpacesAndIsFalse() {
         Handset.empty();
         Orvalex.m_nv114 = "before";
         Observed<Boolean> observed = call(MENU::readNv114);
-        assertTrue(observed.result());
+        assertFalse(observed.result());
         assertEquals(" ".repeat(128), Orvalex.m_nv114);
         assertEquals(List.of("6 OEMINFO readNv114\\n", OPEN_ERROR, OPEN_ERROR,
                 "6 OEMINFO read nv failed retNv = 1, retNvSec = 1",
                 "6 OEMINFO Read Result: faciInfoArray1 = \\n", "6 OEMINFO dbgmark readNv114 END\\n"),
                 observed.logText());
+    }
+
+    @Test
+    void readNv114WithOneItemReadIsTrue() {
+        withImage("175 FAC11 \"FAC\" @fail\n176 FAC12 \"tail\"\n");
+        Orvalex.m_nv114 = "before";
+        Observed<Boolean> observed = call(MENU::readNv114);
+        assertTrue(observed.result());
+        assertEquals(" ".repeat(104) + "tail" + " ".repeat(20), Orvalex.m_nv114);
     }
 
     @Test
