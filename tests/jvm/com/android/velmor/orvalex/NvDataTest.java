@@ -195,6 +195,20 @@ class NvDataTest {
         assertEquals("x\u0080yz", MENU.get_sninfo());
     }
 
+    /**
+     * A character beyond U+FFFF in standard UTF-8 (four bytes) reaches Java
+     * as that character, a surrogate pair; four bytes that form no character
+     * (overlong, or beyond U+10FFFF) stay the characters of their values.
+     */
+    @Test
+    void aFourByteCharacterReachesJavaWhole() {
+        withImage("209 BSN \"a\" f09f9880 \"b\" f48fbfbf\n2 SN f08fbfbf f4908080\n");
+        String board = MENU.getBoardInfo();
+        assertEquals("a\uD83D\uDE00b\uDBFF\uDFFF", board);
+        assertEquals(List.of((int) 'a', 0x1F600, (int) 'b', 0x10FFFF), board.codePoints().boxed().toList());
+        assertEquals("\u00F0\u008F\u00BF\u00BF\u00F4\u0090\u0080\u0080", MENU.get_sninfo());
+    }
+
     @Test
     void theDefaultHandsetHoldsEveryItem() {
         Handset.fromProfile("default");
