@@ -5,23 +5,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "device/device_seam.h"
 #include "device/stream_open.h"
 
 namespace orvalex::device {
 
-int openForReading(const char* path) {
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-  const int fd = openPath(path, kFlags);
-  if (fd < 0) return -1;
-  if (!finishOpenWithoutWaiting(fd, kFlags)) {
-    const int error = errno;
-    closePath(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
+int openForReading(const char* path) { return openPathWithoutWaiting(path, O_RDONLY | O_CLOEXEC); }
 
 bool LineReader::fill() noexcept {
   begin_ = end_ = 0;

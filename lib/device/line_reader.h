@@ -10,10 +10,10 @@
 namespace orvalex::device {
 
 // Opens a device text file for reading through the device seam, close-on-
-// exec. As a stream of device/stream_open.h opens, the open never waits,
-// and neither do the reads of a FIFO (one with nothing to read fails, with
-// EAGAIN); reads of any other file wait as usual. -1 with errno on failure;
-// close it with closePath (UniqueFd does).
+// exec, as openPathWithoutWaiting (device/stream_open.h) opens: the open
+// never waits, and neither do the reads of a FIFO (one with nothing to read
+// fails, with EAGAIN); reads of any other file wait as usual. -1 with errno
+// on failure; close it with closePath (UniqueFd does).
 int openForReading(const char* path);
 
 // How one bounded line read ended.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "device/device_seam.h"
+
 namespace orvalex::device {
 
 namespace {
@@ -31,18 +33,19 @@ bool openFlagsOf(const char* mode, int& flags) {
   return true;
 }
 
-}  // namespace
-
-bool finishOpenWithoutWaiting(int fd, int flags) {
-  // Only the open must not wait. A FIFO stays nonblocking as well: a peer
-  // that holds it and sends nothing (or reads nothing) must not hold the
-  // caller either. The flags are the ones the file was opened with, so no
-  // F_GETFL is needed: F_SETFL takes only the status flags among them.
+// Reads and writes of files and devices wait as usual; only the open must
+// not. A FIFO stays nonblocking: a peer that holds it and sends nothing
+// (or reads nothing) must not hold the caller either. `flags` are those the
+// file was opened with, so no F_GETFL is needed (F_SETFL takes only the
+// status flags among them). False with errno when the descriptor's kind
+// cannot be read or its flags set.
+bool waitUnlessFifo(int fd, int flags) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return false;
-  if (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return true;
-  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  return S_ISFIFO(status.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
+
+}  // namespace
 
 FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
   constexpr mode_t kNewFileMode = 0666;  // as fopen creates, less the umask
@@ -54,7 +57,7 @@ FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
   flags |= O_NONBLOCK | O_CLOEXEC;
   const int fd = ::open(path, flags, kNewFileMode);
   if (fd < 0) return nullptr;
-  if (!finishOpenWithoutWaiting(fd, flags)) {
+  if (!waitUnlessFifo(fd, flags)) {
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -67,6 +70,16 @@ FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
     errno = error;
   }
   return stream;
+}
+
+int openPathWithoutWaiting(const char* path, int flags) {
+  flags |= O_NONBLOCK;
+  const int fd = openPath(path, flags);
+  if (fd < 0 || waitUnlessFifo(fd, flags)) return fd;
+  const int error = errno;
+  closePath(fd);
+  errno = error;
+  return -1;
 }
 
 }  // namespace orvalex::device

@@ -1,7 +1,8 @@
-// fopen(3) that never waits in open(2), nor on a FIFO at all: a FIFO in
-// place of a kernel or device file (no writer for a read, no reader for a
-// write, or a peer that holds it and stays silent) would block the caller
-// for ever. Both device seams open their streams through it.
+// fopen(3) and open(2) that never wait in the open, nor on a FIFO at all: a
+// FIFO in place of a kernel or device file (no writer for a read, no reader
+// for a write, or a peer that holds it and stays silent or never reads)
+// would block the caller for ever. Both device seams open their streams
+// through it; the writes of control files open their descriptors through it.
 #pragma once
 
 #include <stdio.h>
@@ -17,11 +18,12 @@ namespace orvalex::device {
 // Null with errno on failure.
 FILE* openStreamWithoutWaiting(const char* path, const char* mode);
 
-// The second half of such an open, on a descriptor that open(2) returned
-// for `flags`, O_NONBLOCK among them: a FIFO stays nonblocking, so do a
-// regular file (where Linux ignores the flag) and a folder; any other file,
-// a device, gets its waiting reads and writes back. False, with errno, when
-// that fails; the descriptor is then still open.
-bool finishOpenWithoutWaiting(int fd, int flags);
+// openPath (device/device_seam.h) of a device path with the same rule: the
+// open does not wait, and on a FIFO neither do reads and writes, so a write
+// that finds the FIFO full (a peer holds it and never reads) fails (EAGAIN)
+// as a write to a full device does. Files and devices read and write as
+// they do through openPath. -1 with errno on failure; close the descriptor
+// with closePath (device::UniqueFd does).
+int openPathWithoutWaiting(const char* path, int flags);
 
 }  // namespace orvalex::device
