@@ -36,7 +36,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -70,11 +69,14 @@ constexpr uint32_t kWatchEvents = IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 // Tries at opening a file that is still the one at its path once watched.
 constexpr int kOpenTries = 3;
 
-// Set by the watch's signal: the file held may have been removed or replaced.
-std::atomic<bool> gCaptureChanged{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// Set by the watch's signal: the file held may have been removed or
+// replaced. A sig_atomic_t, what a handler may set on every target (an
+// atomic bool need not be lock-free there). The entry that reads it clears
+// it before it looks at the link count, so a change told meanwhile is seen
+// by that look or sets it again.
+volatile sig_atomic_t gCaptureChanged = 0;
 
-void noteCaptureChange(int, siginfo_t*, void*) { gCaptureChanged.store(true, std::memory_order_relaxed); }
+void noteCaptureChange(int, siginfo_t*, void*) { gCaptureChanged = 1; }
 
 // The message, cut to what an entry with a tag of `tagLength` can hold:
 // formatted into `text` (of kEntryPayloadMax bytes), or for a format of
@@ -159,12 +161,11 @@ class CaptureFile {
  private:
   bool holds(const char* path) {
     if (fd_ < 0 || path_ != path) return false;
-    // A plain load while nothing changed; the exchange only once told.
-    if (watch_ >= 0 && (!gCaptureChanged.load(std::memory_order_relaxed) ||
-                        !gCaptureChanged.exchange(false, std::memory_order_relaxed))) {
-      return true;
+    if (watch_ >= 0) {
+      if (gCaptureChanged == 0) return true;
+      gCaptureChanged = 0;
+      drainEvents();
     }
-    if (watch_ >= 0) drainEvents();
     return linked(fd_);
   }
 
