@@ -2,15 +2,16 @@
 // opens its kernel file through the device seam and closes it before
 // returning.
 
+#define LOG_TAG "OEMINFO"
+
 #include "controls/device_controls.h"
 
-#include <android/log.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 
@@ -65,7 +66,7 @@ bool someMountPointBeginsWith(FILE* mounts, const char* prefix) {
     char type[kMountFieldSize] = {};
     // A line without a mount point is no mount: nothing to compare.
     if (sscanf(line, kMountLineFormat, device, mountPoint, type) < kMountPointField) continue;
-    logErrorText("innerSdCardOnly strncmp");
+    ALOGE("innerSdCardOnly strncmp");
     if (strncmp(mountPoint, prefix, prefixLength) == 0) return true;
   }
   return false;
@@ -75,35 +76,35 @@ bool someMountPointBeginsWith(FILE* mounts, const char* prefix) {
 
 bool setUsbSwitch(int mode) noexcept {
   if (mode > kUsbSwitchModeMax) {
-    logErrorText("usbswitch input mode error\n");
+    ALOGE("usbswitch input mode error\n");
     return false;
   }
   const device::UniqueFd state(device::openPath(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
   if (!state.valid()) {
-    logErrorText("usbswitch open error\n");
+    ALOGE("usbswitch open error\n");
     return false;
   }
   char text[kUsbSwitchTextSize] = {};
   const int length = snprintf(text, sizeof text, "%d\n", mode);
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbArrayBuf write len:%d\n", length);
+  ALOGE("usbArrayBuf write len:%d\n", length);
   if (::write(state.get(), text, static_cast<size_t>(length)) < 0) {
-    logErrorText("usbswitch write error\n");
+    ALOGE("usbswitch write error\n");
     return false;
   }
-  logErrorText("usbswitch write ok\n");
+  ALOGE("usbswitch write ok\n");
   return true;
 }
 
 bool setConsoleLogLevel(int level) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "logOnOff logPrioritySetting  = %d", level);
+  ALOGE("logOnOff logPrioritySetting  = %d", level);
   // Unsigned, so that every negative level is outside as well.
   if (static_cast<unsigned>(level) > kConsoleLogLevelMax) {
-    logErrorText("logPriority value is err\n");
+    ALOGE("logPriority value is err\n");
     return false;
   }
   const device::UniqueFd printk(device::openPath(kPrintkPath, O_RDWR | O_CLOEXEC));
   if (!printk.valid()) {
-    logErrorText("logPrioritySetting open  ERROR\n");
+    ALOGE("logPrioritySetting open  ERROR\n");
     return false;
   }
   char text[kLevelTextSize] = {};
@@ -117,16 +118,16 @@ bool noMountPointBeginsWith(const char* prefix) noexcept {
   {
     const device::UniqueFile mounts(device::openStream(kMountTablePath, "re"));
     if (!mounts.valid()) {
-      logErrorText("Error opening /proc/mounts ");
+      ALOGE("Error opening /proc/mounts ");
       return false;
     }
     matched = someMountPointBeginsWith(mounts.get(), prefix);
   }  // the table is closed before the line that reports the result
   if (matched) {
-    logErrorText("innerSdCardOnly return false");
+    ALOGE("innerSdCardOnly return false");
     return false;
   }
-  logErrorText("innerSdCardOnly return result: true");
+  ALOGE("innerSdCardOnly return result: true");
   return true;
 }
 

@@ -1,13 +1,14 @@
+#define LOG_TAG "OEMINFO"
+
 #include "identity/flash_identity.h"
 
-#include <android/log.h>
 #include <cutils/properties.h>
 #include <inttypes.h>
+#include <log/log.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/identity.h"
@@ -62,11 +63,10 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 const char* cardIdentity(FILE* idFile, FILE* sizeFile, char (&text)[kFlashTextSize]) {
   char line[kProbeBufferSize] = {};
   if (!readBoundedLine(idFile, line, sizeof line)) return kQueryError;
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = %s\n", line);
+  ALOGD("readEMMCFlashID mid  = %s\n", line);
   const auto manufacturerId =
       static_cast<uint16_t>(static_cast<unsigned long>(strtol(line, nullptr, 16)) & kManufacturerIdMask);
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = 0x%x\n",
-                      static_cast<unsigned>(manufacturerId));
+  ALOGD("readEMMCFlashID mid  = 0x%x\n", static_cast<unsigned>(manufacturerId));
   const char* vendor = vendorName(manufacturerId);
   if (!readBoundedLine(sizeFile, line, sizeof line)) return kQueryError;
   snprintf(text, sizeof text, "%s-%" PRIu64, vendor, sectorLineBytes(line));

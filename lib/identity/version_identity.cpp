@@ -2,15 +2,16 @@
 // kernel; the exported board-id and application-information readers and
 // the board table.
 
+#define LOG_TAG "OEMINFO"
+
 #include "identity/version_identity.h"
 
-#include <android/log.h>
 #include <cutils/properties.h>
+#include <log/log.h>
 #include <string.h>
 
 #include <iterator>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/identity.h"
@@ -113,7 +114,7 @@ const char* kernelVersion(char (&text)[kVersionTextSize]) {
 }  // namespace
 
 const char* versionText(int kind, VersionBuffers& buffers) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "getSHVersion called! ver_kind = %d", kind);
+  ALOGE("getSHVersion called! ver_kind = %d", kind);
   memset(buffers.text, 0, sizeof buffers.text);
   if (kind >= 0 && kind < static_cast<int>(std::size(kKindProperties))) {
     return propertyText(kKindProperties[kind], buffers.text);
