@@ -80,7 +80,7 @@ bool setUsbSwitch(int mode) noexcept {
     return false;
   }
   const device::UniqueFd state(device::openPath(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
-  if (!state.valid()) {
+  if (!state.ok()) {
     ALOGE("usbswitch open error\n");
     return false;
   }
@@ -103,7 +103,7 @@ bool setConsoleLogLevel(int level) noexcept {
     return false;
   }
   const device::UniqueFd printk(device::openPath(kPrintkPath, O_RDWR | O_CLOEXEC));
-  if (!printk.valid()) {
+  if (!printk.ok()) {
     ALOGE("logPrioritySetting open  ERROR\n");
     return false;
   }
@@ -117,7 +117,7 @@ bool noMountPointBeginsWith(const char* prefix) noexcept {
   bool matched = false;
   {
     const device::UniqueFile mounts(device::openStream(kMountTablePath, "re"));
-    if (!mounts.valid()) {
+    if (mounts == nullptr) {
       ALOGE("Error opening /proc/mounts ");
       return false;
     }

@@ -74,8 +74,8 @@ const char* cameraSensorName(int index, char (&name)[kCameraSensorNameSize]) noe
   const char* path = kCameraDevices[index];
   device::UniqueFd camera(device::openPath(path, O_RDWR | O_CLOEXEC));
   // A first open that fails is tried once more, at once.
-  if (!camera.valid()) camera.reset(device::openPath(path, O_RDWR | O_CLOEXEC));
-  if (!camera.valid()) {
+  if (!camera.ok()) camera.reset(device::openPath(path, O_RDWR | O_CLOEXEC));
+  if (!camera.ok()) {
     ALOGE("sensor open  ERROR\n");
     return kQueryError;
   }

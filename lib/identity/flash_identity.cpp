@@ -91,9 +91,9 @@ const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept {
   if (!emmcDeclared()) return appInfoFlashId(text);
   for (const CardFiles& card : kCardFiles) {
     const device::UniqueFile id(device::openStream(card.manufacturerId, "r"));
-    if (!id.valid()) continue;
+    if (id == nullptr) continue;
     const device::UniqueFile size(device::openStream(card.size, "r"));
-    if (!size.valid()) continue;  // the id file closes here, before the next pair
+    if (size == nullptr) continue;  // the id file closes here, before the next pair
     return cardIdentity(id.get(), size.get(), text);
   }
   return kQueryError;

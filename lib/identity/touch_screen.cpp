@@ -93,7 +93,7 @@ const char* panelVendorName(char digit) {
 const char* vendorFileLine(char (&text)[kTouchTypeTextSize]) {
   static_assert(kProbeBufferSize <= kTouchTypeTextSize);
   const device::UniqueFile vendorFile(device::openStream(kVendorFilePath, "r"));
-  if (!vendorFile.valid()) {
+  if (vendorFile == nullptr) {
     ALOGE("fopen Error");
     return "fopen Error";
   }
@@ -141,7 +141,7 @@ bool isTouchDevice(const char* path) {
   // Without waiting: an entry that is a FIFO must not hang the scan.
   device::UniqueFd device(device::openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ALOGD("getTouchScreenID: open %s = %d\n", path, device.get());
-  if (!device.valid()) return false;
+  if (!device.ok()) return false;
   const Capabilities capabilities = queryCapabilities(device.get(), path);
   if (isMultiTouch(capabilities)) {
     ALOGD("%s ioctl ERROR\n", path);
@@ -164,7 +164,7 @@ const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
   char line[kTypeLineSize] = {};
   ALOGE("Enter getTouchSensorInfo");
   const device::UniqueFile typeFile(device::openStream(kTypeFilePath, "r"));
-  if (!typeFile.valid()) return vendorFileLine(text);
+  if (typeFile == nullptr) return vendorFileLine(text);
 
   char assembly[kAssemblySize] = {};
   for (int lineNumber = 0; lineNumber < kTypeLineCount; ++lineNumber) {
@@ -199,7 +199,7 @@ const char* touchScreenId() noexcept {
   ALOGD("%s", kEntryLine);
   {
     const device::UniqueDir directory(device::openDirectory(kInputDirectory));
-    if (!directory.valid()) return kQueryError;
+    if (directory == nullptr) return kQueryError;
     ALOGD("getTouchScreenID: opendir \n");
     while (const dirent* entry = readdir(directory.get())) {
       if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
@@ -210,7 +210,7 @@ const char* touchScreenId() noexcept {
     }
   }
   const device::UniqueFd device(device::openPath(kFirstInputDevice, O_RDWR | O_CLOEXEC));
-  if (!device.valid()) {
+  if (!device.ok()) {
     ALOGD("%s", kOpenErrorLine);
     return kQueryError;
   }
@@ -223,7 +223,7 @@ const char* touchScreenVersion(char (&name)[kInputNameTextSize]) noexcept {
   memset(name, 0, sizeof name);
   ALOGD("%s", kEntryLine);
   const device::UniqueFd device(device::openPath(kFirstInputDevice, O_RDWR | O_CLOEXEC));
-  if (!device.valid()) {
+  if (!device.ok()) {
     ALOGD("%s", kOpenErrorLine);
     return kQueryError;
   }
@@ -240,7 +240,7 @@ const char* touchScreenVersion(char (&name)[kInputNameTextSize]) noexcept {
 int touchScreenFirmwareUpgrade() noexcept {
   ALOGD("%s", kEntryLine);
   const device::UniqueFd control(device::openPath(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
-  if (!control.valid()) {
+  if (!control.ok()) {
     ALOGD("%s", kOpenErrorLine);
     return -1;
   }

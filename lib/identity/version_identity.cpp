@@ -167,7 +167,7 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
   if (out == nullptr || len < 0 || (tag == nullptr && len > 0)) return 0;
   char chunk[kChunkSize] = {};
   const orvalex::device::UniqueFile file(orvalex::device::openStream(orvalex::identity::kAppInfoPath, "r"));
-  if (!file.valid()) return 0;
+  if (file == nullptr) return 0;
   for (;;) {
     // The previous read took an unterminated last line: stop without
     // comparing it.

@@ -6,6 +6,7 @@
 
 #include "modem/at_lock.h"
 
+#include <android-base/macros.h>
 #include <atpswdck.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -45,11 +46,8 @@ bool isPrintableAscii(char c) { return c >= 0x20 && c <= 0x7e; }
 ssize_t readUpTo(int fd, char* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd, bytes + done, size - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const ssize_t got = TEMP_FAILURE_RETRY(::read(fd, bytes + done, size - done));
+    if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -84,7 +82,7 @@ bool readDefaultPassword(DefaultPasswordBuffer& buffer) noexcept {
   {
     // Without waiting: a FIFO in the setting's place must not hang the call.
     const device::UniqueFd fd(device::openPath(kDefaultPasswordPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.valid()) size = readUpTo(fd.get(), setting, sizeof setting);
+    if (fd.ok()) size = readUpTo(fd.get(), setting, sizeof setting);
   }
   bool wellFormed = false;
   if (size < 0) {

@@ -6,6 +6,7 @@
 
 #include "modem/at_senders.h"
 
+#include <android-base/macros.h>
 #include <atchannel.h>
 #include <errno.h>
 #include <limits.h>
@@ -45,8 +46,7 @@ class ScopedResponse {
 // The full wait before every command, also when a signal interrupts it.
 void waitBeforeCommand() {
   struct timespec remaining = {0, kCommandSpacingUs * 1000L};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
+  (void)TEMP_FAILURE_RETRY(nanosleep(&remaining, &remaining));
 }
 
 // The frame of every sender: the channel is open (opened now if need be),

@@ -44,7 +44,7 @@ bool modemIsPowered() {
   // Non-blocking, so that a state file with no writer behind it (a FIFO)
   // cannot hold the opening sequence; a regular file reads the same.
   const orvalex::device::UniqueFd state(orvalex::device::openPath(kPowerStatePath, O_RDONLY | O_NONBLOCK));
-  if (!state.valid()) {
+  if (!state.ok()) {
     ALOGE("atIsCpPowerOn: Unable to open %s: %s\n", kPowerStatePath, strerror(errno));
     return false;
   }
@@ -67,7 +67,7 @@ int openChannel() {
   }
   ALOGE("begin to open %s:\n", kModemTtyPath);
   orvalex::device::UniqueFd tty(orvalex::device::openPath(kModemTtyPath, O_RDWR));
-  if (!tty.valid()) {
+  if (!tty.ok()) {
     ALOGE("Unable to open %s: %s\n", kModemTtyPath, strerror(errno));
     return 0;
   }
@@ -77,7 +77,7 @@ int openChannel() {
     ALOGE("AT error %d on at_open\n", opened);
     return 0;
   }
-  tty.release();  // the channel owns the descriptor now
+  orvalex::device::releasePath(tty.release());  // the channel owns the descriptor now
   const int handshake = at_handshake();
   if (handshake < 0) {
     at_close();

@@ -62,7 +62,7 @@ extern "C" ORVALEX_EXPORT int velmOperaNVWR(int operation, int item_number, cons
   memcpy(request.itemName, item_name, strlen(item_name) + 1);  // at most kNvNameSize bytes, checked above
 
   const device::UniqueFd device = openNvDevice();
-  if (!device.valid()) {
+  if (!device.ok()) {
     ALOGE("velmOperaNVWR open nv file error =%d", device.get());
     return 1;
   }

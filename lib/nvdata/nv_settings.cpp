@@ -79,7 +79,7 @@ int readUsbMode() noexcept {
   int mode = -1;
   NvItemRequest request = usbPortRequest(kNvOperationRead);
   device::UniqueFd device = openNvDevice();
-  if (!device.valid()) {
+  if (!device.ok()) {
     ALOGE("nve partion open error\n");
     return 0;
   }
@@ -101,7 +101,7 @@ bool writeUsbMode(int mode) noexcept {
   const int length = snprintf(reinterpret_cast<char*>(request.data), sizeof request.data, "%d", mode);
   request.validSize = length;
   const device::UniqueFd device = openNvDevice();
-  if (!device.valid()) {
+  if (!device.ok()) {
     ALOGE("nve partion open error\n");
     return false;
   }

@@ -22,6 +22,7 @@
 // never its bytes. Nothing else is written anywhere, and the password
 // buffers are wiped before each call returns.
 
+#include <android-base/macros.h>
 #include <atpswdck.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -55,7 +56,7 @@ constexpr size_t kControlTextMax = 4096;
 constexpr size_t kJournalLineMax = 128;
 constexpr int kUnreadableState = -1;
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 
 // Host path of a device path; false when it does not fit.
 bool hostPath(const char* devicePath, char (&out)[kHostPathMax]) {
@@ -75,15 +76,12 @@ void wipe(void* bytes, size_t size) {
 ssize_t readFile(const char* devicePath, char* buffer, size_t capacity) {
   char path[kHostPathMax];
   if (!hostPath(devicePath, path)) return -1;
-  const Fd fd(orvalex::hostfile::openRegularFile(path));
-  if (!fd.valid()) return -1;
+  const unique_fd fd(orvalex::hostfile::openRegularFile(path));
+  if (!fd.ok()) return -1;
   size_t done = 0;
   while (done < capacity) {
-    const ssize_t got = read(fd.get(), buffer + done, capacity - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const ssize_t got = TEMP_FAILURE_RETRY(read(fd.get(), buffer + done, capacity - done));
+    if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -165,8 +163,8 @@ Control readControl() {
 void journal(const char* line) {
   char path[kHostPathMax];
   if (!hostPath(kJournalPath, path)) return;
-  const Fd fd(open(path, O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (!fd.valid()) return;
+  const unique_fd fd(open(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd.ok()) return;
   const ssize_t ignored = write(fd.get(), line, strlen(line));
   (void)ignored;
 }
@@ -198,11 +196,9 @@ bool writeState(int state) {
   if (stat(orvalex::hostfile::folderOf(statePath).c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
     return false;
   if (!orvalex::hostfile::makeFolders(lockFolder)) return false;
-  const Fd lock(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!lock.valid()) return false;
-  while (flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
-  }
+  const unique_fd lock(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!lock.ok()) return false;
+  if (TEMP_FAILURE_RETRY(flock(lock.get(), LOCK_EX)) != 0) return false;
   char text[kStateTextMax];
   const int length = snprintf(text, sizeof text, "%d\n", state);
   return orvalex::hostfile::replaceFile(statePath, stagedPath, std::string(text, static_cast<size_t>(length)));

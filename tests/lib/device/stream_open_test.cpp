@@ -32,43 +32,43 @@ TEST(StreamOpen, ModesActAsFopensOnRegularFiles) {
   root.write("/sys/switch", "old text\n");
   {
     const device::UniqueFile file(device::openStream("/sys/switch", "r"));
-    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(file != nullptr);
     EXPECT_EQ("old text\n", readAll(file.get()));
     EXPECT_EQ(EOF, fputs("x", file.get())) << "read-only";
   }
   {
     const device::UniqueFile file(device::openStream("/sys/switch", "w"));
-    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(file != nullptr);
     fputs("new", file.get());
   }
   EXPECT_EQ("new", root.read("/sys/switch")) << "w truncates";
   {
     const device::UniqueFile file(device::openStream("/sys/switch", "a"));
-    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(file != nullptr);
     fputs("+more", file.get());
   }
   EXPECT_EQ("new+more", root.read("/sys/switch"));
   {
     const device::UniqueFile file(device::openStream("/sys/switch", "r+"));
-    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(file != nullptr);
     fputs("N", file.get());
   }
   EXPECT_EQ("New+more", root.read("/sys/switch")) << "r+ neither truncates nor appends";
   {
     const device::UniqueFile file(device::openStream("/sys/created", "we"));
-    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(file != nullptr);
   }
   EXPECT_EQ("", root.read("/sys/created"));
 
   for (const char* mode : {"", "x", "+r"}) {
     errno = 0;
     const device::UniqueFile file(device::openStream("/sys/switch", mode));
-    EXPECT_FALSE(file.valid()) << mode;
+    EXPECT_FALSE(file != nullptr) << mode;
     EXPECT_EQ(EINVAL, errno) << mode;
   }
   errno = 0;
   const device::UniqueFile missing(device::openStream("/proc/missing", "r"));
-  EXPECT_FALSE(missing.valid());
+  EXPECT_FALSE(missing != nullptr);
   EXPECT_EQ(ENOENT, errno);
 }
 
@@ -79,12 +79,12 @@ TEST(StreamOpen, AFifoWithoutItsPeerNeverBlocksTheOpen) {
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
 
   const device::UniqueFile reader(device::openStream("/proc/app_info", "r"));
-  ASSERT_TRUE(reader.valid()) << "no writer: opens, and reads as empty";
+  ASSERT_TRUE(reader != nullptr) << "no writer: opens, and reads as empty";
   EXPECT_EQ("", readAll(reader.get()));
 
   errno = 0;
   const device::UniqueFile writer(device::openStream("/proc/app_info", "w"));
-  EXPECT_TRUE(writer.valid()) << "the reader above is there";
+  EXPECT_TRUE(writer != nullptr) << "the reader above is there";
 }
 
 TEST(StreamOpen, AFifoThatAPeerHoldsAndLeavesSilentNeverBlocksARead) {
@@ -92,11 +92,11 @@ TEST(StreamOpen, AFifoThatAPeerHoldsAndLeavesSilentNeverBlocksARead) {
   root.write("/proc/placeholder", "");
   const std::string fifo = root.hostPath("/proc/app_info");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  const hostfile::Fd peer(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
-  ASSERT_TRUE(peer.valid());
+  const android::base::unique_fd peer(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+  ASSERT_TRUE(peer.ok());
 
   const device::UniqueFile reader(device::openStream("/proc/app_info", "r"));
-  ASSERT_TRUE(reader.valid());
+  ASSERT_TRUE(reader != nullptr);
   char line[16];
   errno = 0;
   EXPECT_EQ(nullptr, fgets(line, sizeof line, reader.get())) << "nothing to read: no wait";
@@ -114,7 +114,7 @@ TEST(StreamOpen, AFifoWithNoReaderFailsAWriteOpen) {
   ASSERT_EQ(0, mkfifo(root.hostPath("/proc/sys/kernel/printk").c_str(), 0600));
   errno = 0;
   const device::UniqueFile writer(device::openStream("/proc/sys/kernel/printk", "w"));
-  EXPECT_FALSE(writer.valid());
+  EXPECT_FALSE(writer != nullptr);
   EXPECT_EQ(ENXIO, errno);
 }
 

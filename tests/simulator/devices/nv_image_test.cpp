@@ -34,7 +34,7 @@ struct Answer {
 // One request through the device seam, as the library sends it.
 Answer send(NvRequest record) {
   const device::UniqueFd fd(device::openPath("/dev/nve0", O_RDWR));
-  if (!fd.valid()) return {-2, errno, record};
+  if (!fd.ok()) return {-2, errno, record};
   errno = 0;
   const int result = device::ioctlDevice(fd.get(), kNvRequest, record.bytes.data());
   return {result, errno, record};
