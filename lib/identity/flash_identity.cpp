@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
+
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/identity.h"
@@ -77,12 +79,10 @@ const char* cardIdentity(FILE* idFile, FILE* sizeFile, char (&text)[kFlashTextSi
 
 uint64_t sectorLineBytes(const char* line) noexcept {
   while (isSpace(*line)) ++line;
+  // An unsigned from_chars takes no sign: "-2" has no digits, as "x" has.
   uint64_t sectors = 0;
-  for (; *line >= '0' && *line <= '9'; ++line) {
-    const unsigned digit = static_cast<unsigned>(*line - '0');
-    if (sectors > (UINT64_MAX - digit) / 10) return UINT64_MAX;
-    sectors = sectors * 10 + digit;
-  }
+  if (std::from_chars(line, line + strlen(line), sectors).ec == std::errc::result_out_of_range)
+    return UINT64_MAX;
   return sectors > UINT64_MAX / kSectorBytes ? UINT64_MAX : sectors * kSectorBytes;
 }
 

@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <charconv>
+
 #include "nvdata/nv_item.h"
 #include "orvalex/nvdata.h"
 
@@ -56,22 +58,15 @@ bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
 
 bool parseDecimal(const unsigned char* bytes, size_t size, int& value) noexcept {
-  size_t i = 0;
-  while (i < size && isSpace(bytes[i])) ++i;
-  bool negative = false;
-  if (i < size && (bytes[i] == '+' || bytes[i] == '-')) negative = bytes[i++] == '-';
-  if (i >= size || bytes[i] < '0' || bytes[i] > '9') return false;
-  // Accumulated as a negative number, whose range holds INT_MIN.
-  long long magnitude = 0;
-  for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
-    magnitude = magnitude * 10 - (bytes[i] - '0');
-    if (magnitude < static_cast<long long>(INT_MIN)) magnitude = static_cast<long long>(INT_MIN) - 1;
-  }
-  if (negative) {
-    value = magnitude < INT_MIN ? INT_MIN : static_cast<int>(magnitude);
-  } else {
-    value = magnitude < -static_cast<long long>(INT_MAX) ? INT_MAX : static_cast<int>(-magnitude);
-  }
+  const char* at = reinterpret_cast<const char*>(bytes);
+  const char* const end = at + size;
+  while (at < end && isSpace(static_cast<unsigned char>(*at))) ++at;
+  // from_chars takes a '-' but no '+'; after either, a digit must follow.
+  const bool minus = at < end && *at == '-';
+  const char* const digits = (at < end && (*at == '+' || minus)) ? at + 1 : at;
+  if (digits >= end || *digits < '0' || *digits > '9') return false;
+  const std::from_chars_result parsed = std::from_chars(minus ? at : digits, end, value);
+  if (parsed.ec == std::errc::result_out_of_range) value = minus ? INT_MIN : INT_MAX;
   return true;
 }
 

@@ -24,6 +24,7 @@
 
 #include <android-base/macros.h>
 #include <atpswdck.h>
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -34,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <string>
 
 #include "host_file.h"
@@ -90,17 +92,21 @@ ssize_t readFile(const char* devicePath, char* buffer, size_t capacity) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A decimal int with blanks around it, all of `text`.
+// A decimal int with white space before it and blanks after it, all of
+// `text`. from_chars takes a '-' but no '+'; after either, a digit must
+// follow.
 bool parseInt(const char* text, int& value) {
-  while (isBlank(*text)) ++text;
-  if (*text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = strtol(text, &end, 10);
-  if (errno != 0 || end == text || parsed < INT_MIN || parsed > INT_MAX) return false;
-  while (isBlank(*end)) ++end;
-  if (*end != '\0') return false;
-  value = static_cast<int>(parsed);
+  while (isspace(static_cast<unsigned char>(*text))) ++text;
+  const bool minus = *text == '-';
+  const char* const digits = (minus || *text == '+') ? text + 1 : text;
+  if (*digits < '0' || *digits > '9') return false;
+  int parsed = 0;
+  const std::from_chars_result result = std::from_chars(minus ? text : digits, text + strlen(text), parsed);
+  if (result.ec != std::errc{}) return false;
+  const char* rest = result.ptr;
+  while (isBlank(*rest)) ++rest;
+  if (*rest != '\0') return false;
+  value = parsed;
   return true;
 }
 

@@ -38,6 +38,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,15 +121,16 @@ bool readAll(int fd, unsigned char* bytes, size_t size) {
   return true;
 }
 
-// Decimal digits after an optional sign, and nothing else: strtoll alone
-// would skip leading white space and stop at a zero byte.
+// Decimal digits after an optional sign, and nothing else. from_chars
+// takes a '-' but no '+'; after either, a digit must follow.
 bool parseInt(const std::string& text, long long low, long long high, long long& value) {
-  const size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  const char* const end = text.data() + text.size();
+  const bool minus = !text.empty() && text[0] == '-';
+  const char* const digits = text.data() + ((minus || (!text.empty() && text[0] == '+')) ? 1 : 0);
+  if (digits == end || *digits < '0' || *digits > '9') return false;
+  long long parsed = 0;
+  const std::from_chars_result result = std::from_chars(minus ? text.data() : digits, end, parsed);
+  if (result.ec != std::errc{} || result.ptr != end || parsed < low || parsed > high) return false;
   value = parsed;
   return true;
 }

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,19 +190,16 @@ const char* wordEnd(const char* at) {
 // number with an optional sign, in the int32 range, up to the word's end.
 // Null when the word is no such number.
 const char* numberEnd(const char* at, int32_t& number) {
-  const bool negative = *at == '-';
-  if (*at == '-' || *at == '+') ++at;
-  const char* const digits = at;
-  int64_t magnitude = 0;
-  for (; static_cast<unsigned>(*at - '0') < 10; ++at) {
-    magnitude = magnitude * 10 + (*at - '0');
-    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) return nullptr;
-  }
-  if (at == digits || !is(*at, kWordEnd)) return nullptr;
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value > INT32_MAX) return nullptr;
-  number = static_cast<int32_t>(value);
-  return at;
+  const char* const end = wordEnd(at);
+  // from_chars takes a '-' but no '+'; after either, a digit must follow.
+  const bool minus = *at == '-';
+  const char* const digits = (*at == '+' || minus) ? at + 1 : at;
+  if (static_cast<unsigned>(*digits - '0') >= 10) return nullptr;
+  int32_t value = 0;
+  const std::from_chars_result parsed = std::from_chars(minus ? at : digits, end, value);
+  if (parsed.ec != std::errc{} || parsed.ptr != end) return nullptr;
+  number = value;
+  return end;
 }
 
 // The end of a name word at `at`: 1 to 7 name bytes up to the word's end.

@@ -126,6 +126,8 @@ TEST(NvImage, MalformedImagesRefuseEveryRequestAndStayAsTheyAre) {
       std::string("\0 ITEM\n7 ITEM\n", 14),                    // a number that is only a zero byte
       "\v7 ITEM\n",                                            // white space strtoll skips
       "7 ITEM @answer=+\n",                                    // a sign without digits
+      "7 ITEM @answer=+-1\n",                                  // a sign after a sign
+      "7 ITEM\n2147483648 OTHER\n",                            // a number beyond int32
       "3 A\n1 B\n2 C\n1 D\n7 ITEM\n",                          // a number twice, out of order
       "1 A\n2 B\n7 ITEM\n7 C\n",                               // ... and after numbers in order
       "7 ITEM\n8 OTHER \"" + repeated("\\x41", 105) + "\"\n",  // another item's 105 escaped bytes
