@@ -50,12 +50,6 @@ constexpr size_t kAssemblySize = 2 * kTypeLineSize + sizeof kControllerSeparator
 constexpr char kInputDirectory[] = "/dev/input";
 constexpr char kFirstInputDevice[] = "/dev/input/event0";
 constexpr size_t kDevicePathSize = 4096;
-constexpr unsigned kAbsMtTouchMajor = 48;
-constexpr unsigned kAbsMtPositionX = 53;
-constexpr unsigned kAbsMtPositionY = 54;
-constexpr unsigned kBtnTouch = 330;
-constexpr unsigned kAbsX = 0;
-constexpr unsigned kAbsY = 1;
 
 constexpr char kFirmwareControlPath[] = "/sys/touch_screen/update_firmware";
 constexpr char kFirmwareUpgradeCommand = '2';
@@ -126,13 +120,13 @@ Capabilities queryCapabilities(int fd, const char* path) {
 }
 
 bool isMultiTouch(const Capabilities& c) {
-  return bitSet(c.axes, sizeof c.axes, kAbsMtTouchMajor) && bitSet(c.axes, sizeof c.axes, kAbsMtPositionX) &&
-         bitSet(c.axes, sizeof c.axes, kAbsMtPositionY);
+  return bitSet(c.axes, sizeof c.axes, ABS_MT_TOUCH_MAJOR) &&
+         bitSet(c.axes, sizeof c.axes, ABS_MT_POSITION_X) && bitSet(c.axes, sizeof c.axes, ABS_MT_POSITION_Y);
 }
 
 bool isSingleTouch(const Capabilities& c) {
-  return bitSet(c.keys, sizeof c.keys, kBtnTouch) && bitSet(c.axes, sizeof c.axes, kAbsX) &&
-         bitSet(c.axes, sizeof c.axes, kAbsY);
+  return bitSet(c.keys, sizeof c.keys, BTN_TOUCH) && bitSet(c.axes, sizeof c.axes, ABS_X) &&
+         bitSet(c.axes, sizeof c.axes, ABS_Y);
 }
 
 // True when the device at `path` is a touch device; logs its open, the
