@@ -163,10 +163,10 @@ class DeviceBytesTest {
     @Test
     void everyStringMethodIsFedTheSample() {
         Set<String> stringMethods = new TreeSet<>();
-        for (String declared : MenuMethods.DECLARED) {
-            if (declared.endsWith(")Ljava/lang/String;")) {
-                stringMethods.add(declared.substring(0, declared.indexOf('(')));
-            }
+        for (String declared : MenuMethods.declared()) {
+          if (declared.endsWith(")Ljava/lang/String;")) {
+            stringMethods.add(declared.substring(0, declared.indexOf('(')));
+          }
         }
         Set<String> fed = new TreeSet<>(FIXED_TEXTS);
         cases().forEach(c -> fed.add(c.method()));

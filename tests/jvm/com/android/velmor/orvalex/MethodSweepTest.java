@@ -495,13 +495,13 @@ class MethodSweepTest {
     }
 
     static Stream<String> declared() {
-        return MenuMethods.DECLARED.stream();
+      return MenuMethods.declared().stream();
     }
 
     @Test
     void everyRowIsADeclaredMethod() {
-        assertEquals(new TreeSet<>(MenuMethods.DECLARED), new TreeSet<>(ROWS.keySet()));
-        assertTrue(ROWS.keySet().containsAll(SENDS.keySet()), "commands of a method without a row");
+      assertEquals(new TreeSet<>(MenuMethods.declared()), new TreeSet<>(ROWS.keySet()));
+      assertTrue(ROWS.keySet().containsAll(SENDS.keySet()), "commands of a method without a row");
     }
 
     @ParameterizedTest(name = "{0}")
