@@ -35,11 +35,9 @@ constexpr const char kMountLineFormat[] = "%255s %255s %255s\n";
 constexpr int kMountPointField = 2;  // fields a line must fill before its mount point counts
 static_assert(kMountFieldSize == 256, "the widths of kMountLineFormat are kMountFieldSize - 1");
 
-// Reads the next line of the table into `line`, at most its size less one
-// character. The rest of a longer line is read past, so that it is not
-// taken for a line of its own. False at the end of the table. The table is
-// text: a zero byte ends it, so that a binary file or an endless run of
-// zero bytes (a link to /dev/zero) in its place ends the scan.
+// Reads the next line into `line`, at most its size less one character,
+// and reads past the rest of a longer one; false at the end. A zero byte
+// ends the table, so that /dev/zero in its place ends the scan.
 bool readMountLine(FILE* mounts, char (&line)[kMountLineSize]) {
   int c = getc(mounts);
   if (c == EOF) return false;

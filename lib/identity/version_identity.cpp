@@ -181,10 +181,8 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
       memcpy(out, chunk, strlen(chunk) + 1);
       return 1;
     }
-    // A piece that begins with a zero byte holds no text, and no tag can
-    // begin there: the search ends as when the data ran out, so that a
-    // file of zero bytes (a link to /dev/zero) in its place cannot keep it
-    // going for ever.
+    // A piece that begins with a zero byte ends the search, so that
+    // /dev/zero in the file's place cannot keep it going for ever.
     if (chunk[0] == '\0') return 0;
   }
 }

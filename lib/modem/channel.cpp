@@ -3,11 +3,9 @@
 // channel library reports it closed (the modem restarted or its tty hung
 // up), after which the next sender opens it again.
 //
-// The open flag is atomic and one mutex serialises the opening sequence,
-// atFiniCpchannel and the closing on such a report: two threads that find
-// the channel closed at the same moment open it once, and no tty is left
-// behind. Called from one thread at a time, the functions behave as if
-// neither were there.
+// The open flag is atomic and one mutex serialises opening and closing, so
+// that threads that find the channel closed together open it once (see
+// docs/design.md).
 //
 // No LOG_TAG: the channel logs untagged, with a null tag.
 
