@@ -10,7 +10,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabi)
+# The cross libraries come first in the search: when the machine also has
+# armel packages of its own (multiarch, /lib/arm-linux-gnueabi), the host's
+# ld.so.cache would otherwise hand the cross loader another glibc's libraries.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabi -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabi/lib)
 
 # 64-bit file offsets and inode numbers, as bionic's 32-bit ABI offers for
 # directory reading: without them glibc's 32-bit readdir fails with

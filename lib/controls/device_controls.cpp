@@ -14,6 +14,7 @@
 
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "device/stream_open.h"
 
 namespace orvalex::controls {
 
@@ -77,7 +78,9 @@ bool setUsbSwitch(int mode) noexcept {
     ALOGE("usbswitch input mode error\n");
     return false;
   }
-  const device::UniqueFd state(device::openPath(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
+  // Without waiting: a FIFO in the file's place that a peer holds and never
+  // reads fails the write, as a device that takes no byte does.
+  const device::UniqueFd state(device::openPathWithoutWaiting(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
   if (!state.ok()) {
     ALOGE("usbswitch open error\n");
     return false;
@@ -100,7 +103,7 @@ bool setConsoleLogLevel(int level) noexcept {
     ALOGE("logPriority value is err\n");
     return false;
   }
-  const device::UniqueFd printk(device::openPath(kPrintkPath, O_RDWR | O_CLOEXEC));
+  const device::UniqueFd printk(device::openPathWithoutWaiting(kPrintkPath, O_RDWR | O_CLOEXEC));
   if (!printk.ok()) {
     ALOGE("logPrioritySetting open  ERROR\n");
     return false;
@@ -108,7 +111,11 @@ bool setConsoleLogLevel(int level) noexcept {
   char text[kLevelTextSize] = {};
   snprintf(text, sizeof text, "%d", level);
   // The kernel takes the first digit as the console level; only that byte goes.
-  return ::write(printk.get(), text, 1) == 1;
+  if (::write(printk.get(), text, 1) != 1) {
+    ALOGE("logPrioritySetting write  ERROR\n");
+    return false;
+  }
+  return true;
 }
 
 bool noMountPointBeginsWith(const char* prefix) noexcept {

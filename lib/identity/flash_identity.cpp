@@ -71,19 +71,23 @@ const char* cardIdentity(FILE* idFile, FILE* sizeFile, char (&text)[kFlashTextSi
   ALOGD("readEMMCFlashID mid  = 0x%x\n", static_cast<unsigned>(manufacturerId));
   const char* vendor = vendorName(manufacturerId);
   if (!readBoundedLine(sizeFile, line, sizeof line)) return kQueryError;
-  snprintf(text, sizeof text, "%s-%" PRIu64, vendor, sectorLineBytes(line));
+  // A size beyond 64 bits is no card's: the size cannot be read.
+  const std::optional<uint64_t> bytes = sectorLineBytes(line);
+  if (!bytes) return kQueryError;
+  snprintf(text, sizeof text, "%s-%" PRIu64, vendor, *bytes);
   return text;
 }
 
 }  // namespace
 
-uint64_t sectorLineBytes(const char* line) noexcept {
+std::optional<uint64_t> sectorLineBytes(const char* line) noexcept {
   while (isSpace(*line)) ++line;
   // An unsigned from_chars takes no sign: "-2" has no digits, as "x" has.
   uint64_t sectors = 0;
   if (std::from_chars(line, line + strlen(line), sectors).ec == std::errc::result_out_of_range)
-    return UINT64_MAX;
-  return sectors > UINT64_MAX / kSectorBytes ? UINT64_MAX : sectors * kSectorBytes;
+    return std::nullopt;
+  if (sectors > UINT64_MAX / kSectorBytes) return std::nullopt;
+  return sectors * kSectorBytes;
 }
 
 const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept {

@@ -10,6 +10,7 @@
 
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "device/stream_open.h"
 #include "identity/line_reads.h"
 
 namespace orvalex::identity {
@@ -233,7 +234,9 @@ const char* touchScreenVersion(char (&name)[kInputNameTextSize]) noexcept {
 
 int touchScreenFirmwareUpgrade() noexcept {
   ALOGD("%s", kEntryLine);
-  const device::UniqueFd control(device::openPath(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
+  // Without waiting: a FIFO in the trigger's place that a peer holds and
+  // never reads fails the write (-1) instead of holding the caller.
+  const device::UniqueFd control(device::openPathWithoutWaiting(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
   if (!control.ok()) {
     ALOGD("%s", kOpenErrorLine);
     return -1;

@@ -131,7 +131,7 @@ bool writeLogSwitch(int value) noexcept {
   return false;
 }
 
-void readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
+bool readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
   memset(text, 0, sizeof text);
   ALOGE("readNv114\n");
   // Both reads are made whatever the first gave.
@@ -142,6 +142,7 @@ void readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
   }
   // The last byte is never read into, so the text ends inside the buffer.
   ALOGE("Read Result: faciInfoArray1 = %s\n", text);
+  return first == 0 || second == 0;
 }
 
 void spaceOutFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {

@@ -55,11 +55,13 @@ std::unique_ptr<char[]> readOemRecord(int type) noexcept {
 }
 
 bool writeOemRecord(int type, int length, const char* text) noexcept {
-  if (type >= kOemTypeFirst && type <= kOemTypeLast) {
-    ALOGE("type is ok, type is %d.", type);
-  } else {
-    type = kOemDefaultType;
+  // A type outside the area's is refused: written as another type, it would
+  // overwrite that record and be reported as done.
+  if (type < kOemTypeFirst || type > kOemTypeLast) {
+    ALOGE("type is err, type is %d.", type);
+    return false;
   }
+  ALOGE("type is ok, type is %d.", type);
   if (length <= 0) {
     ALOGE("info_len is err, info_len is %d.", length);
     return false;
