@@ -18,7 +18,7 @@ namespace orvalex::hostfile {
 int openRegularFile(const char* path);
 
 // libbase's ReadFdToString and WriteFully do what the next two do, but live
-// in libbase.so, which the arm32 build cannot link (see docs/design.md).
+// in libbase.so, which the arm32 build does not link (docs/design.md).
 
 // Reads the whole regular file at `path` into `text`; false with errno when
 // it does not open, is not a regular file (EISDIR, EINVAL) or a read fails.
