@@ -2,17 +2,18 @@
 // opens its kernel file through the device seam and closes it before
 // returning.
 
+#define LOG_TAG "OEMINFO"
+
 #include "controls/device_controls.h"
 
-#include <android/log.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <string_view>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "device/line_reader.h"
@@ -38,11 +39,9 @@ constexpr size_t kMountLineSize = 1024;
 constexpr size_t kMountFieldMax = 255;
 constexpr int kMountPointField = 2;  // fields a line must fill before its mount point counts
 
-// Reads the next line of the table into `line`, at most its size less one
-// character. The rest of a longer line is read past, so that it is not
-// taken for a line of its own. False at the end of the table. The table is
-// text: a zero byte ends it, so that a binary file or an endless run of
-// zero bytes (a link to /dev/zero) in its place ends the scan.
+// Reads the next line into `line`, at most its size less one character,
+// and reads past the rest of a longer one; false at the end. A zero byte
+// ends the table, so that /dev/zero in its place ends the scan.
 bool readMountLine(device::LineReader& mounts, char (&line)[kMountLineSize]) {
   size_t length = 0;
   bool newline = false;
@@ -97,7 +96,7 @@ bool someMountPointBeginsWith(int fd, const char* prefix) {
     // A line without a mount point is no mount: nothing to compare.
     const std::string_view mountPoint = mountPointOf(line);
     if (mountPoint.empty()) continue;
-    logErrorText("innerSdCardOnly strncmp");
+    ALOGE("innerSdCardOnly strncmp");
     // strncmp over the prefix's length: a shorter mount point never matches.
     if (mountPoint.substr(0, wanted.size()) == wanted) return true;
   }
@@ -108,44 +107,44 @@ bool someMountPointBeginsWith(int fd, const char* prefix) {
 
 bool setUsbSwitch(int mode) noexcept {
   if (mode > kUsbSwitchModeMax) {
-    logErrorText("usbswitch input mode error\n");
+    ALOGE("usbswitch input mode error\n");
     return false;
   }
   // Without waiting: a FIFO in the file's place that a peer holds and never
   // reads fails the write, as a device that takes no byte does.
   const device::UniqueFd state(device::openPathWithoutWaiting(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
-  if (!state.valid()) {
-    logErrorText("usbswitch open error\n");
+  if (!state.ok()) {
+    ALOGE("usbswitch open error\n");
     return false;
   }
   char text[kUsbSwitchTextSize] = {};
   const int length = snprintf(text, sizeof text, "%d\n", mode);
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbArrayBuf write len:%d\n", length);
+  ALOGE("usbArrayBuf write len:%d\n", length);
   if (::write(state.get(), text, static_cast<size_t>(length)) < 0) {
-    logErrorText("usbswitch write error\n");
+    ALOGE("usbswitch write error\n");
     return false;
   }
-  logErrorText("usbswitch write ok\n");
+  ALOGE("usbswitch write ok\n");
   return true;
 }
 
 bool setConsoleLogLevel(int level) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "logOnOff logPrioritySetting  = %d", level);
+  ALOGE("logOnOff logPrioritySetting  = %d", level);
   // Unsigned, so that every negative level is outside as well.
   if (static_cast<unsigned>(level) > kConsoleLogLevelMax) {
-    logErrorText("logPriority value is err\n");
+    ALOGE("logPriority value is err\n");
     return false;
   }
   const device::UniqueFd printk(device::openPathWithoutWaiting(kPrintkPath, O_RDWR | O_CLOEXEC));
-  if (!printk.valid()) {
-    logErrorText("logPrioritySetting open  ERROR\n");
+  if (!printk.ok()) {
+    ALOGE("logPrioritySetting open  ERROR\n");
     return false;
   }
   char text[kLevelTextSize] = {};
   snprintf(text, sizeof text, "%d", level);
   // The kernel takes the first digit as the console level; only that byte goes.
   if (::write(printk.get(), text, 1) != 1) {
-    logErrorText("logPrioritySetting write  ERROR\n");
+    ALOGE("logPrioritySetting write  ERROR\n");
     return false;
   }
   return true;
@@ -155,17 +154,17 @@ bool noMountPointBeginsWith(const char* prefix) noexcept {
   bool matched = false;
   {
     const device::UniqueFd mounts(device::openForReading(kMountTablePath));
-    if (!mounts.valid()) {
-      logErrorText("Error opening /proc/mounts ");
+    if (!mounts.ok()) {
+      ALOGE("Error opening /proc/mounts ");
       return false;
     }
     matched = someMountPointBeginsWith(mounts.get(), prefix);
   }  // the table is closed before the line that reports the result
   if (matched) {
-    logErrorText("innerSdCardOnly return false");
+    ALOGE("innerSdCardOnly return false");
     return false;
   }
-  logErrorText("innerSdCardOnly return result: true");
+  ALOGE("innerSdCardOnly return result: true");
   return true;
 }
 

@@ -1,13 +1,16 @@
+#define LOG_TAG "OEMINFO"
+
 #include "identity/flash_identity.h"
 
-#include <android/log.h>
 #include <cutils/properties.h>
 #include <inttypes.h>
+#include <log/log.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "common/log.h"
+#include <charconv>
+
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/identity.h"
@@ -62,11 +65,10 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 const char* cardIdentity(device::LineReader& idFile, device::LineReader& sizeFile, char (&text)[kFlashTextSize]) {
   char line[kProbeBufferSize] = {};
   if (!readBoundedLine(idFile, line, sizeof line)) return kQueryError;
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = %s\n", line);
+  ALOGD("readEMMCFlashID mid  = %s\n", line);
   const auto manufacturerId =
       static_cast<uint16_t>(static_cast<unsigned long>(strtol(line, nullptr, 16)) & kManufacturerIdMask);
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = 0x%x\n",
-                      static_cast<unsigned>(manufacturerId));
+  ALOGD("readEMMCFlashID mid  = 0x%x\n", static_cast<unsigned>(manufacturerId));
   const char* vendor = vendorName(manufacturerId);
   if (!readBoundedLine(sizeFile, line, sizeof line)) return kQueryError;
   // A size beyond 64 bits is no card's: the size cannot be read.
@@ -80,12 +82,10 @@ const char* cardIdentity(device::LineReader& idFile, device::LineReader& sizeFil
 
 std::optional<uint64_t> sectorLineBytes(const char* line) noexcept {
   while (isSpace(*line)) ++line;
+  // An unsigned from_chars takes no sign: "-2" has no digits, as "x" has.
   uint64_t sectors = 0;
-  for (; *line >= '0' && *line <= '9'; ++line) {
-    const unsigned digit = static_cast<unsigned>(*line - '0');
-    if (sectors > (UINT64_MAX - digit) / 10) return std::nullopt;
-    sectors = sectors * 10 + digit;
-  }
+  if (std::from_chars(line, line + strlen(line), sectors).ec == std::errc::result_out_of_range)
+    return std::nullopt;
   if (sectors > UINT64_MAX / kSectorBytes) return std::nullopt;
   return sectors * kSectorBytes;
 }
@@ -95,9 +95,9 @@ const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept {
   if (!emmcDeclared()) return appInfoFlashId(text);
   for (const CardFiles& card : kCardFiles) {
     const device::UniqueFd id(device::openForReading(card.manufacturerId));
-    if (!id.valid()) continue;
+    if (!id.ok()) continue;
     const device::UniqueFd size(device::openForReading(card.size));
-    if (!size.valid()) continue;  // the id file closes here, before the next pair
+    if (!size.ok()) continue;  // the id file closes here, before the next pair
     device::LineReader idLines(id.get());
     device::LineReader sizeLines(size.get());
     return cardIdentity(idLines, sizeLines, text);

@@ -11,7 +11,7 @@ FirstLine readFirstLine(const char* const* paths, size_t pathCount, char* buffer
   memset(buffer, 0, size);
   for (size_t i = 0; i < pathCount; ++i) {
     const device::UniqueFd file(device::openForReading(paths[i]));
-    if (!file.valid()) continue;
+    if (!file.ok()) continue;
     device::LineReader lines(file.get());
     return readBoundedLine(lines, buffer, size) ? FirstLine::kRead : FirstLine::kNothingRead;
   }

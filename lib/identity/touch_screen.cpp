@@ -1,12 +1,13 @@
+#define LOG_TAG "OEMINFO"
+
 #include "identity/touch_screen.h"
 
-#include <android/log.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "device/stream_open.h"
@@ -50,21 +51,9 @@ constexpr size_t kAssemblySize = 2 * kTypeLineSize + sizeof kControllerSeparator
 constexpr char kInputDirectory[] = "/dev/input";
 constexpr char kFirstInputDevice[] = "/dev/input/event0";
 constexpr size_t kDevicePathSize = 4096;
-constexpr unsigned kAbsMtTouchMajor = 48;
-constexpr unsigned kAbsMtPositionX = 53;
-constexpr unsigned kAbsMtPositionY = 54;
-constexpr unsigned kBtnTouch = 330;
-constexpr unsigned kAbsX = 0;
-constexpr unsigned kAbsY = 1;
 
 constexpr char kFirmwareControlPath[] = "/sys/touch_screen/update_firmware";
 constexpr char kFirmwareUpgradeCommand = '2';
-
-void logError(const char* format, const char* text) {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, format, text);
-}
-
-void logDebug(const char* text) { __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", text); }
 
 // Appends as much of `text` as `assembly` holds.
 void append(char (&assembly)[kAssemblySize], const char* text) {
@@ -99,13 +88,13 @@ const char* panelVendorName(char digit) {
 const char* vendorFileLine(char (&text)[kTouchTypeTextSize]) {
   static_assert(kProbeBufferSize <= kTouchTypeTextSize);
   const device::UniqueFd vendorFile(device::openForReading(kVendorFilePath));
-  if (!vendorFile.valid()) {
-    logErrorText("fopen Error");
+  if (!vendorFile.ok()) {
+    ALOGE("fopen Error");
     return "fopen Error";
   }
   device::LineReader lines(vendorFile.get());
   if (!readBoundedLine(lines, text, kProbeBufferSize)) return "query2  get error";
-  logError("getTouchSensorInfo strOutput = %s", text);
+  ALOGE("getTouchSensorInfo strOutput = %s", text);
   return text;
 }
 
@@ -123,23 +112,23 @@ Capabilities queryCapabilities(int fd, const char* path) {
   Capabilities capabilities{};
   if (device::ioctlDevice(fd, kInputKeyBitsRequest, capabilities.keys) < 0) {
     memset(capabilities.keys, 0, sizeof capabilities.keys);
-    logError("cant find '%s' EV_KEY input devices.\n", path);
+    ALOGE("cant find '%s' EV_KEY input devices.\n", path);
   }
   if (device::ioctlDevice(fd, kInputAxisBitsRequest, capabilities.axes) < 0) {
     memset(capabilities.axes, 0, sizeof capabilities.axes);
-    logError("cant find '%s' EV_ABS input devices.\n", path);
+    ALOGE("cant find '%s' EV_ABS input devices.\n", path);
   }
   return capabilities;
 }
 
 bool isMultiTouch(const Capabilities& c) {
-  return bitSet(c.axes, sizeof c.axes, kAbsMtTouchMajor) && bitSet(c.axes, sizeof c.axes, kAbsMtPositionX) &&
-         bitSet(c.axes, sizeof c.axes, kAbsMtPositionY);
+  return bitSet(c.axes, sizeof c.axes, ABS_MT_TOUCH_MAJOR) &&
+         bitSet(c.axes, sizeof c.axes, ABS_MT_POSITION_X) && bitSet(c.axes, sizeof c.axes, ABS_MT_POSITION_Y);
 }
 
 bool isSingleTouch(const Capabilities& c) {
-  return bitSet(c.keys, sizeof c.keys, kBtnTouch) && bitSet(c.axes, sizeof c.axes, kAbsX) &&
-         bitSet(c.axes, sizeof c.axes, kAbsY);
+  return bitSet(c.keys, sizeof c.keys, BTN_TOUCH) && bitSet(c.axes, sizeof c.axes, ABS_X) &&
+         bitSet(c.axes, sizeof c.axes, ABS_Y);
 }
 
 // True when the device at `path` is a touch device; logs its open, the
@@ -147,20 +136,20 @@ bool isSingleTouch(const Capabilities& c) {
 bool isTouchDevice(const char* path) {
   // Without waiting: an entry that is a FIFO must not hang the scan.
   device::UniqueFd device(device::openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "getTouchScreenID: open %s = %d\n", path, device.get());
-  if (!device.valid()) return false;
+  ALOGD("getTouchScreenID: open %s = %d\n", path, device.get());
+  if (!device.ok()) return false;
   const Capabilities capabilities = queryCapabilities(device.get(), path);
   if (isMultiTouch(capabilities)) {
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s ioctl ERROR\n", path);
+    ALOGD("%s ioctl ERROR\n", path);
     return true;
   }
   if (isSingleTouch(capabilities)) {
-    logDebug("event1 ioctl ERROR\n");
+    ALOGD("event1 ioctl ERROR\n");
     return true;
   }
   const int fd = device.get();
   device.reset();
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "getTouchScreenID: close %s = %d\n", path, fd);
+  ALOGD("getTouchScreenID: close %s = %d\n", path, fd);
   return false;
 }
 
@@ -169,32 +158,32 @@ bool isTouchDevice(const char* path) {
 const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
   memset(text, 0, sizeof text);
   char line[kTypeLineSize] = {};
-  logErrorText("Enter getTouchSensorInfo");
+  ALOGE("Enter getTouchSensorInfo");
   const device::UniqueFd typeFile(device::openForReading(kTypeFilePath));
-  if (!typeFile.valid()) return vendorFileLine(text);
+  if (!typeFile.ok()) return vendorFileLine(text);
 
   device::LineReader lines(typeFile.get());
   char assembly[kAssemblySize] = {};
   for (int lineNumber = 0; lineNumber < kTypeLineCount; ++lineNumber) {
     const device::LineEnd end = lines.readLine(line, sizeof line);
     if (end == device::LineEnd::kNothing) {
-      logErrorText("read Error");
+      ALOGE("read Error");
       return "query1 get error";
     }
     // The end of the file ends its last line as a newline would: the
     // removals below take that newline, which is not there to take.
     const bool newlineEnded = end != device::LineEnd::kEndOfData;
-    logError("strOutputTmp = %s", line);
+    ALOGE("strOutputTmp = %s", line);
     if (lineNumber != kControllerLine && lineNumber != kVendorLine && lineNumber != kDetailLine) continue;
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "intLen = %d", static_cast<int>(strlen(assembly)));
+    ALOGE("intLen = %d", static_cast<int>(strlen(assembly)));
     const char* value = lineValue(line);
-    logError("&(strInput[i+1]) = %s", value);
+    ALOGE("&(strInput[i+1]) = %s", value);
     if (lineNumber == kControllerLine) {
       append(assembly, value);
       if (newlineEnded) removeLastCharacter(assembly);
       append(assembly, kControllerSeparator);
     } else if (lineNumber == kVendorLine) {
-      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "factory = %c", value[0]);
+      ALOGE("factory = %c", value[0]);
       append(assembly, panelVendorName(value[0]));
       append(assembly, kDetailSeparator);
     } else {
@@ -203,16 +192,16 @@ const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
     }
   }
   memcpy(text, assembly, strnlen(assembly, sizeof text - 1));
-  logError("getTouchSensorInfo strOutput = %s", text);
+  ALOGE("getTouchSensorInfo strOutput = %s", text);
   return text;
 }
 
 const char* touchScreenId() noexcept {
-  logDebug(kEntryLine);
+  ALOGD("%s", kEntryLine);
   {
     const device::UniqueDir directory(device::openDirectory(kInputDirectory));
-    if (!directory.valid()) return kQueryError;
-    logDebug("getTouchScreenID: opendir \n");
+    if (directory == nullptr) return kQueryError;
+    ALOGD("getTouchScreenID: opendir \n");
     while (const dirent* entry = readdir(directory.get())) {
       if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
       char path[kDevicePathSize];
@@ -222,44 +211,44 @@ const char* touchScreenId() noexcept {
     }
   }
   const device::UniqueFd device(device::openPath(kFirstInputDevice, O_RDWR | O_CLOEXEC));
-  if (!device.valid()) {
-    logDebug(kOpenErrorLine);
+  if (!device.ok()) {
+    ALOGD("%s", kOpenErrorLine);
     return kQueryError;
   }
-  logDebug(kIoctlErrorLine);
+  ALOGD("%s", kIoctlErrorLine);
   return kQueryError;
 }
 
 const char* touchScreenVersion(char (&name)[kInputNameTextSize]) noexcept {
   unsigned char reported[kInputNameSize] = {};
   memset(name, 0, sizeof name);
-  logDebug(kEntryLine);
+  ALOGD("%s", kEntryLine);
   const device::UniqueFd device(device::openPath(kFirstInputDevice, O_RDWR | O_CLOEXEC));
-  if (!device.valid()) {
-    logDebug(kOpenErrorLine);
+  if (!device.ok()) {
+    ALOGD("%s", kOpenErrorLine);
     return kQueryError;
   }
   if (device::ioctlDevice(device.get(), kInputNameRequest, reported) < 0) {
-    logDebug(kIoctlErrorLine);
+    ALOGD("%s", kIoctlErrorLine);
     return kQueryError;
   }
   // A driver that fills all 40 bytes leaves no NUL: the text stops there.
   memcpy(name, reported, strnlen(reinterpret_cast<const char*>(reported), sizeof reported));
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "dbgmark getTouchScreenVersion result = %s\n", name);
+  ALOGD("dbgmark getTouchScreenVersion result = %s\n", name);
   return name;
 }
 
 int touchScreenFirmwareUpgrade() noexcept {
-  logDebug(kEntryLine);
+  ALOGD("%s", kEntryLine);
   // Without waiting: a FIFO in the trigger's place that a peer holds and
   // never reads fails the write (-1) instead of holding the caller.
   const device::UniqueFd control(device::openPathWithoutWaiting(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
-  if (!control.valid()) {
-    logDebug(kOpenErrorLine);
+  if (!control.ok()) {
+    ALOGD("%s", kOpenErrorLine);
     return -1;
   }
   const int written = static_cast<int>(::write(control.get(), &kFirmwareUpgradeCommand, 1));
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "dbgmark touchScreenFirmwareUpgrade ret = %d\n", written);
+  ALOGD("dbgmark touchScreenFirmwareUpgrade ret = %d\n", written);
   return written;
 }
 

@@ -62,9 +62,9 @@ unsigned char* putSurrogatePair(const unsigned char* text, unsigned char* out) {
   constexpr unsigned kFirstSupplementary = 0x10000;
   constexpr unsigned kHighSurrogate = 0xD800;
   constexpr unsigned kLowSurrogate = 0xDC00;
-  const unsigned character = (static_cast<unsigned>(text[0] & 0x07) << 18) |
-                             (static_cast<unsigned>(text[1] & 0x3F) << 12) |
-                             (static_cast<unsigned>(text[2] & 0x3F) << 6) | static_cast<unsigned>(text[3] & 0x3F);
+  const unsigned character =
+      (static_cast<unsigned>(text[0] & 0x07) << 18) | (static_cast<unsigned>(text[1] & 0x3F) << 12) |
+      (static_cast<unsigned>(text[2] & 0x3F) << 6) | static_cast<unsigned>(text[3] & 0x3F);
   const unsigned offset = character - kFirstSupplementary;
   out = putThreeByteForm(kHighSurrogate | (offset >> 10), out);
   return putThreeByteForm(kLowSurrogate | (offset & 0x3FF), out);

@@ -2,7 +2,10 @@
 // data, and OEM information records. Each converts its arguments, calls
 // the plain functions of nvdata/ and hands the result back to Java.
 
-#include "common/log.h"
+#define LOG_TAG "OEMINFO"
+
+#include <log/log.h>
+
 #include "jni/java_string.h"
 #include "jni/menu_class.h"
 #include "jni/natives.h"
@@ -50,7 +53,7 @@ jboolean readNv114(JNIEnv* env, jobject) noexcept {
       if (value.get() != nullptr) env->SetStaticObjectField(menuClass.get(), field, value.get());
     }
   }
-  logErrorText("dbgmark readNv114 END\n");
+  ALOGE("dbgmark readNv114 END\n");
   // The field is set either way; false tells that it holds nothing read,
   // only the spaces of two failed reads.
   return read ? JNI_TRUE : JNI_FALSE;
@@ -77,7 +80,7 @@ jstring get_oeminfo(JNIEnv* env, jobject, jint type) noexcept {
 jboolean set_oeminfo(JNIEnv* env, jobject, jint type, jint length, jstring data) noexcept {
   const jni::ScopedUtfChars chars(env, data);
   if (chars.c_str() == nullptr) {
-    logErrorText("No param or param error.");
+    ALOGE("No param or param error.");
     return JNI_FALSE;
   }
   return nvdata::writeOemRecord(type, length, chars.c_str()) ? JNI_TRUE : JNI_FALSE;

@@ -73,7 +73,7 @@ volatile sig_atomic_t gStopSignal = 0;
 
 void onStopSignal(int signal) { gStopSignal = signal; }
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 
 struct Options {
   std::string root;
@@ -162,7 +162,7 @@ void record(const std::string& path, const std::string& command) {
   snprintf(stamp, sizeof stamp, "%lld.%06ld\t", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
   const std::string entry = stamp + orvalex::hosttext::escape(command) + "\n";
   // Opened for every entry: a test may remove the record between commands.
-  const Fd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  const unique_fd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (file.get() < 0) return;
   const ssize_t ignored = write(file.get(), entry.data(), entry.size());
   (void)ignored;
@@ -267,7 +267,7 @@ bool linkIsOurs(const std::string& link, const char* slave) {
 }
 
 int serve(const Options& options, Modem& modem) {
-  const Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  const unique_fd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
     return fail(std::string("cannot make a pseudo-terminal: ") + strerror(errno));
   }
@@ -276,7 +276,7 @@ int serve(const Options& options, Modem& modem) {
     return fail("cannot name the pseudo-terminal");
   // Held for the simulator's whole life: the terminal keeps its raw mode and
   // never hangs up, whoever opens and closes the link.
-  const Fd slave(open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const unique_fd slave(open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC));
   struct termios mode;
   if (slave.get() < 0 || tcgetattr(slave.get(), &mode) != 0) return fail("cannot open the pseudo-terminal");
   cfmakeraw(&mode);

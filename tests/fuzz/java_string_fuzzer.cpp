@@ -64,7 +64,8 @@ std::optional<uint32_t> supplementaryAt(std::string_view text, size_t at) {
   for (size_t k = 1; k < 4; ++k) {
     if ((byte(k) & 0xC0) != 0x80) return std::nullopt;
   }
-  const uint32_t code = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+  const uint32_t code =
+      ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
   if (code < 0x10000 || code > 0x10FFFF) return std::nullopt;
   return code;
 }

@@ -3,6 +3,7 @@
 
 #include "device/line_reader.h"
 
+#include <android-base/unique_fd.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "device/handles.h"
-#include "host_file.h"
 #include "support/test_support.h"
 
 namespace orvalex {
@@ -30,7 +30,7 @@ std::vector<std::pair<std::string, LineEnd>> linesOf(const std::string& text, si
   TempDeviceRoot root;
   root.write("/proc/lines", text);
   const device::UniqueFd fd(device::openForReading("/proc/lines"));
-  EXPECT_TRUE(fd.valid());
+  EXPECT_TRUE(fd.ok());
   device::LineReader reader(fd.get());
   std::vector<std::pair<std::string, LineEnd>> lines;
   std::vector<char> buffer(size);
@@ -70,11 +70,11 @@ TEST(LineReader, AFifoThatAPeerHoldsAndLeavesSilentNeverBlocksARead) {
   root.write("/proc/placeholder", "");
   const std::string fifo = root.hostPath("/proc/app_info");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  const hostfile::Fd peer(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
-  ASSERT_TRUE(peer.valid());
+  const android::base::unique_fd peer(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+  ASSERT_TRUE(peer.ok());
 
   const device::UniqueFd fd(device::openForReading("/proc/app_info"));
-  ASSERT_TRUE(fd.valid());
+  ASSERT_TRUE(fd.ok());
   device::LineReader reader(fd.get());
   char line[16];
   errno = 0;
@@ -91,7 +91,7 @@ TEST(LineReader, ADeviceInPlaceOfTheFileReadsWaitingAsUsual) {
   root.write("/proc/placeholder", "");
   std::filesystem::create_symlink("/dev/null", root.hostPath("/proc/app_info"));
   const device::UniqueFd fd(device::openForReading("/proc/app_info"));
-  ASSERT_TRUE(fd.valid());
+  ASSERT_TRUE(fd.ok());
   EXPECT_EQ(0, fcntl(fd.get(), F_GETFL) & O_NONBLOCK);
   EXPECT_NE(0, fcntl(fd.get(), F_GETFD) & FD_CLOEXEC);
 }

@@ -189,6 +189,8 @@ TEST(SectorLineBytes, CountsSectorsOf512BytesIn64Bits) {
   EXPECT_EQ(1024u, identity::sectorLineBytes("2\n"));
   EXPECT_EQ(0u, identity::sectorLineBytes(""));
   EXPECT_EQ(0u, identity::sectorLineBytes("-2\n"));
+  EXPECT_EQ(0u, identity::sectorLineBytes("+2\n"));
+  EXPECT_EQ(1536u, identity::sectorLineBytes(" \t3x\n"));
   EXPECT_EQ(UINT64_C(0xFFFFFFFFFFFFFE00), identity::sectorLineBytes("36028797018963967\n"));
   // Counts whose bytes do not fit are no size at all.
   EXPECT_EQ(std::nullopt, identity::sectorLineBytes("36028797018963968\n"));

@@ -225,7 +225,8 @@ TEST_P(IdentityFiles, VersionPropertiesOfAPropertiesFileInAnyFormAreUnknown) {
   plant("/system/build.prop");
   for (const int kind : {0, 1, 2, 5}) {
     identity::VersionBuffers buffers;
-    EXPECT_EQ("(unknown)", observe([&] { return std::string(identity::versionText(kind, buffers)); })) << kind;
+    EXPECT_EQ("(unknown)", observe([&] { return std::string(identity::versionText(kind, buffers)); }))
+        << kind;
   }
 }
 
@@ -241,15 +242,17 @@ TEST_P(FirmwareControl, TakesTheCommandWhereAWriteIsTaken) {
   const LogLine asked{3, "OEMINFO", "getTouchScreenVersion \n"};
   if (form() == Form::kFolder) {
     EXPECT_EQ(-1, written);
-    EXPECT_EQ((Lines{asked, LogLine{3, "OEMINFO", "touch screen open  ERROR\n"}}), lines()) << describe(lines());
+    EXPECT_EQ((Lines{asked, LogLine{3, "OEMINFO", "touch screen open  ERROR\n"}}), lines())
+        << describe(lines());
     return;
   }
   // A full FIFO can take nothing now: the write fails at once, as a failed write does.
   const int expected = form() == Form::kFullFifo ? -1 : 1;
   EXPECT_EQ(expected, written);
-  EXPECT_EQ((Lines{asked, LogLine{3, "OEMINFO", "dbgmark touchScreenFirmwareUpgrade ret = " +
-                                                    std::to_string(expected) + "\n"}}),
-            lines())
+  EXPECT_EQ(
+      (Lines{asked, LogLine{3, "OEMINFO",
+                            "dbgmark touchScreenFirmwareUpgrade ret = " + std::to_string(expected) + "\n"}}),
+      lines())
       << describe(lines());
   if (isRegular(form())) {
     EXPECT_EQ("2", headOf(kControl, 1));

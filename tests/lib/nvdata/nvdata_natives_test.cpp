@@ -41,7 +41,8 @@ TEST(ReadNv114, IsFalseOnlyWhenNeitherItemIsReadAndSetsTheFieldEitherWay) {
     std::string field;
   };
   const Case cases[] = {
-      {"175 FAC11 \"fac\"\n176 FAC12 \"b\"\n", true, "fac" + std::string(101, ' ') + "b" + std::string(23, ' ')},
+      {"175 FAC11 \"fac\"\n176 FAC12 \"b\"\n", true,
+       "fac" + std::string(101, ' ') + "b" + std::string(23, ' ')},
       {"176 FAC12 \"b\"\n", true, std::string(104, ' ') + "b" + std::string(23, ' ')},
       {"175 FAC11 \"fac\"\n176 FAC12 \"b\" @fail\n", true, "fac" + std::string(125, ' ')},
       {"175 FAC11 \"fac\" @fail\n", false, std::string(128, ' ')},

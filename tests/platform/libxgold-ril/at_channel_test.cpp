@@ -316,7 +316,8 @@ TEST_P(SettingsChange, IsFollowedByTheHandshakeAndTheNextCommandGetsItsAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     V250, SettingsChange,
-    ::testing::Values(SettingsCase{"EchoOff", "ATE0", 0, "OK"}, SettingsCase{"EchoOffInLowerCase", "ate0", 0, "OK"},
+    ::testing::Values(SettingsCase{"EchoOff", "ATE0", 0, "OK"},
+                      SettingsCase{"EchoOffInLowerCase", "ate0", 0, "OK"},
                       SettingsCase{"EchoOffAmongOthers", "ATQ0E0V1", 0, "OK"},
                       // Q1 silences the line's own OK, and V0 makes it a digit no command ends at.
                       SettingsCase{"ResultCodesOff", "ATQ1", AT_ERROR_TIMEOUT, nullptr},
