@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "device/device_seam.h"
@@ -35,14 +34,14 @@ bool openFlagsOf(const char* mode, int& flags) {
 
 // Reads and writes of files and devices wait as usual; only the open must
 // not. A FIFO stays nonblocking: a peer that holds it and sends nothing
-// (or reads nothing) must not hold the caller either. `flags` are those the
-// file was opened with, so no F_GETFL is needed (F_SETFL takes only the
-// status flags among them). False with errno when the descriptor's kind
-// cannot be read or its flags set.
+// (or reads nothing) must not hold the caller either. A FIFO is told by
+// F_GETPIPE_SZ, which only a pipe answers: an fstat would read the file's
+// times, and a write after that read must then stamp the file anew, which
+// costs more than the write. `flags` are those the file was opened with, so
+// no F_GETFL is needed (F_SETFL takes only the status flags among them).
+// False with errno when the flags cannot be set.
 bool waitUnlessFifo(int fd, int flags) {
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return false;
-  return S_ISFIFO(status.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  return ::fcntl(fd, F_GETPIPE_SZ) >= 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 }  // namespace
