@@ -154,9 +154,35 @@ int floor_replace_file(const char* path, const char* temporary, const void* byte
   return replace_with(path, temporary, pieces, 1);
 }
 
+/* Reads the file to its end into the floors' buffer, with a NUL after it;
+ * NULL when it does not open. */
+static char* read_to_end(const char* path, size_t* size) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return NULL;
+  size_t done = 0;
+  for (;;) {
+    if (done + 1 >= file_buffer_size) {
+      const size_t wanted = file_buffer_size > 0 ? 2 * file_buffer_size : 4096;
+      char* grown = realloc(file_buffer, wanted);
+      if (grown == NULL) break;
+      file_buffer = grown;
+      file_buffer_size = wanted;
+    }
+    const ssize_t got = read(fd, file_buffer + done, file_buffer_size - 1 - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += (size_t)got;
+  }
+  close(fd);
+  if (file_buffer == NULL) return NULL;
+  file_buffer[done] = '\0';
+  *size = done;
+  return file_buffer;
+}
+
 long floor_read_whole(const char* path) {
   size_t size = 0;
-  return read_whole(path, O_RDONLY, &size) != NULL ? (long)size : -1;
+  return read_to_end(path, &size) != NULL ? (long)size : -1;
 }
 
 int floor_write_file(const char* path, const void* bytes, size_t size) {
@@ -171,7 +197,7 @@ static int is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 long floor_mount_table(const char* path, const char* prefix, int log_fd, const char* log_line, size_t log_size) {
   size_t size = 0;
-  const char* text = read_whole(path, O_RDONLY, &size);
+  const char* text = read_to_end(path, &size);
   if (text == NULL) return -1;
   const size_t prefix_length = strlen(prefix);
   long compared = 0;
@@ -197,7 +223,7 @@ long floor_mount_table(const char* path, const char* prefix, int log_fd, const c
 
 long floor_tag_value(const char* path, const char* tag) {
   size_t size = 0;
-  const char* text = read_whole(path, O_RDONLY, &size);
+  const char* text = read_to_end(path, &size);
   if (text == NULL) return -1;
   const size_t tag_length = strlen(tag);
   const char* end = text + size;

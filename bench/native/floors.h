@@ -34,8 +34,8 @@ int floor_nv_replace(const char* image_path, const char* temporary, int number, 
  * or -1. */
 int floor_replace_file(const char* path, const char* temporary, const void* bytes, size_t size);
 
-/* Opens the file read-only, reads it whole (an fstat for its size, then
- * reads) into a buffer kept between calls, closes it: its size, or -1. */
+/* Opens the file read-only, reads it to its end into a buffer kept
+ * between calls, closes it: its size, or -1. */
 long floor_read_whole(const char* path);
 
 /* Opens the file read-write, writes the bytes with one write, closes it:

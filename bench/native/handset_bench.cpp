@@ -223,7 +223,7 @@ void registerMountGrowth(const std::string& scratch) {
         .size = static_cast<double>(lines),
     });
   }
-  registerGrowth(series, 10, 1000, {1.10, "linear"});
+  registerGrowth(series, 10, 1000, {0.05, "linear"});
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ void registerScalingPairs(const std::string& scratch, int items) {
 void registerNvPairs(const std::string& root, const std::string& scratch) {
   registerHandsetPairs(root, scratch);
   for (int items : {10, 1000, 10000, 100000}) registerScalingPairs(scratch, items);
-  registerGrowth("NV image read", 1000, 100000, {1.10, "linear"});
+  registerGrowth("NV image read", 1000, 100000, {0.05, "linear"});
 }
 
 }  // namespace orvalex::bench

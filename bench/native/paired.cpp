@@ -82,7 +82,10 @@ void registerPair(Pair pair) {
           subjectFirst = !subjectFirst;
         }
         if (floorNs > 0) state.counters["ratio"] = subjectNs / floorNs;
-        if (state.iterations() > 0) state.counters["subject_ns"] = subjectNs / static_cast<double>(state.iterations());
+        if (state.iterations() > 0) {
+          state.counters["subject_ns"] = subjectNs / static_cast<double>(state.iterations());
+          state.counters["floor_ns"] = floorNs / static_cast<double>(state.iterations());
+        }
       })
       ->Repetitions(gRounds)
       ->MinTime(roundSeconds)
@@ -114,30 +117,43 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (ratio != run.counters.end()) ratios_[name].push_back(ratio->second.value);
     const auto subject = run.counters.find("subject_ns");
     if (subject != run.counters.end()) subjectNs_[name].push_back(subject->second.value);
+    const auto floor = run.counters.find("floor_ns");
+    if (floor != run.counters.end()) floorNs_[name].push_back(floor->second.value);
   }
 }
 
 void RatioReporter::printGrowth(const Growth& growth) {
-  // The median of the subject's time per call at the point of that size.
-  const auto medianAt = [&](double size) {
+  // The medians of the subject's and the floor's time per call at the
+  // point of that size.
+  const auto mediansAt = [&](double size) {
     for (const auto& [name, point] : gPoints) {
       if (point.series != growth.series || point.size != size) continue;
-      std::vector<double> sorted = subjectNs_[name];
-      std::sort(sorted.begin(), sorted.end());
-      return quantile(sorted, 0.5);
+      const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return quantile(values, 0.5);
+      };
+      return std::pair<double, double>(median(subjectNs_[name]), median(floorNs_[name]));
     }
-    return 0.0;
+    return std::pair<double, double>(0, 0);
   };
-  const double from = medianAt(growth.from);
-  const double to = medianAt(growth.to);
+  const auto [subjectFrom, floorFrom] = mediansAt(growth.from);
+  const auto [subjectTo, floorTo] = mediansAt(growth.to);
   char name[128];
   snprintf(name, sizeof name, "%s, %.0f to %.0f: growth exponent", growth.series.c_str(), growth.from, growth.to);
-  if (from <= 0 || to <= 0) {
+  if (subjectFrom <= 0 || subjectTo <= 0 || floorFrom <= 0 || floorTo <= 0) {
     printf("%-72s FAILED: a point of the series did not run\n", name);
     return;
   }
-  const double exponent = log(to / from) / log(growth.to / growth.from);
-  printf("%-72s %7.2f  %-13s  %s\n", name, exponent, "", verdictOf(growth.target, exponent).c_str());
+  const double span = log(growth.to / growth.from);
+  const double exponent = log(subjectTo / subjectFrom) / span;
+  const double floorExponent = log(floorTo / floorFrom) / span;
+  // Linear: the subject grows no faster than its floor, a plain linear pass
+  // over the same data (which caches make grow a little faster than 1).
+  char why[96];
+  snprintf(why, sizeof why, "%s: the floor's own %.2f, + %.2f", growth.target.why.c_str(), floorExponent,
+           growth.target.limit);
+  printf("%-72s %7.2f  %-13s  %s\n", name, exponent, "",
+         verdictOf(Target(floorExponent + growth.target.limit, why), exponent).c_str());
 }
 
 void RatioReporter::Finalize() {

@@ -43,7 +43,9 @@ void registerPair(Pair pair);
 
 // A row of how the subject's time grows along `series` from the point of
 // size `from` to the one of size `to`: the exponent k of time ~ size^k,
-// from the medians of the subject's own time per call at both points.
+// from the medians of the subject's own time per call at both points. It
+// meets its target when k is at most the floor's own exponent plus
+// `target.limit`.
 void registerGrowth(const std::string& series, double from, double to, Target target);
 
 struct Growth {
@@ -69,6 +71,7 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   std::vector<std::string> order_;
   std::map<std::string, std::vector<double>> ratios_;
   std::map<std::string, std::vector<double>> subjectNs_;
+  std::map<std::string, std::vector<double>> floorNs_;
   std::map<std::string, std::string> errors_;
 };
 
