@@ -151,7 +151,7 @@ public final class HandsetCapture {
                         () -> HandsetItems.PROPERTIES.forEach(name -> notTaken("property " + name))),
                 new Named("NV items", this::takeNvItems,
                         () -> HandsetItems.NV_ITEMS.forEach(item -> notTaken(nvWords(item)))),
-                new Named("OEM records", this::takeOemRecords, () -> notTaken("OEM records")),
+                new Named("OEM records", this::takeOemRecords, this::oemRecordsNotTaken),
                 new Named("input devices", this::takeInputDevices, () -> notTaken("input devices")),
                 new Named("cameras", this::takeCameras,
                         () -> HandsetItems.CAMERAS.forEach(camera -> notTaken("camera " + camera))),
@@ -183,6 +183,21 @@ public final class HandsetCapture {
         if (!done.contains(what) && twin.missing.stream().noneMatch(line -> line.startsWith(what + ":"))) {
             twin.missing.add(what + ": not taken, the connection was lost");
         }
+    }
+
+    /** The OEM record types the lost connection kept from being taken, as one line. */
+    private void oemRecordsNotTaken() {
+        List<Integer> left = HandsetItems.OEM_TYPES.stream().filter(type -> !done.contains(oemWords(type))).toList();
+        if (left.size() == HandsetItems.OEM_TYPES.size()) {
+            notTaken("OEM records");
+        } else if (!left.isEmpty() && !done.contains("OEM records")) {
+            twin.missing.add("OEM records " + left.get(0) + " to " + left.get(left.size() - 1)
+                    + ": not taken, the connection was lost");
+        }
+    }
+
+    private static String oemWords(int type) {
+        return "oem record " + type;
     }
 
     private void findConsole() throws Adb.LostConnection {
@@ -322,8 +337,9 @@ public final class HandsetCapture {
                 twin.missing.add("OEM records: " + why(read, "the area does not open"));
                 return;
             } else {
-                twin.missing.add("oem record " + type + ": " + why(read, "the console could not read it"));
+                twin.missing.add(oemWords(type) + ": " + why(read, "the console could not read it"));
             }
+            done.add(oemWords(type));
         }
         done.add("OEM records");
     }
