@@ -365,8 +365,8 @@ public final class HandsetCapture {
             String what = "input device " + device.node();
             if (device.openFailure() != null) {
                 twin.missing.add(what + ": does not open: " + device.openFailure());
-            } else if (device.name() != null && !device.name().strip().equals(device.name())) {
-                twin.missing.add(what + ": its name has blanks at an end, which a description drops");
+            } else if (device.name() != null && undescribable(device.name()) != null) {
+                twin.missing.add(what + ": its name " + undescribable(device.name()));
             }
         }
     }
@@ -380,9 +380,8 @@ public final class HandsetCapture {
             ConsoleAnswers.Camera camera = ConsoleAnswers.camera(node, console("camera", String.valueOf(index)).lines());
             if (camera.sensor() != null) {
                 twin.cameraSensors.put(index, camera.sensor());
-                if (!camera.sensor().strip().equals(camera.sensor())) {
-                    twin.missing.add("camera " + index + ": its sensor name has blanks at an end, which a"
-                            + " description drops");
+                if (undescribable(camera.sensor()) != null) {
+                    twin.missing.add("camera " + index + ": its sensor name " + undescribable(camera.sensor()));
                 }
             } else if (camera.sensorFailure() != null) {
                 twin.failingCameras.add(index);
@@ -432,6 +431,18 @@ public final class HandsetCapture {
             }
             done.add(modemWords(query));
         }
+    }
+
+    /** Why a device description cannot hold {@code name} as it stands, or null when it can. */
+    private static String undescribable(String name) {
+        if (name.indexOf('\n') >= 0) {
+            return "holds a line end: the twin's name ends there";
+        }
+        // A description drops blanks, tabs and CRs around its lines' texts.
+        if (!name.replaceAll("^[ \t\r]+|[ \t\r]+$", "").equals(name)) {
+            return "has blanks at an end, which a description drops";
+        }
+        return null;
     }
 
     /** The console's own message, or {@code otherwise}. */

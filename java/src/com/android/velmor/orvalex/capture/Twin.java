@@ -69,7 +69,7 @@ final class Twin {
         }
         for (Map.Entry<Integer, String> camera : cameraSensors.entrySet()) {
             put(root, cameraNode(camera.getKey()), "# sensor of camera " + camera.getKey() + ", as captured\n"
-                    + "sensor " + camera.getValue() + "\n");
+                    + "sensor " + firstLine(camera.getValue()) + "\n");
         }
         for (int camera : failingCameras) {
             put(root, cameraNode(camera), "# camera " + camera + " refused its sensor information, as captured\n"
@@ -145,7 +145,7 @@ final class Twin {
     static String inputDescription(ConsoleAnswers.InputDevice device) {
         StringBuilder text = new StringBuilder("# input device " + device.node() + ", as captured\n");
         if (device.name() != null) {
-            text.append("name ").append(device.name()).append('\n');
+            text.append("name ").append(firstLine(device.name())).append('\n');
         }
         if (device.keys() != null && !device.keys().isEmpty()) {
             text.append("key").append(words(device.keys())).append('\n');
@@ -168,6 +168,12 @@ final class Twin {
             text.append("fail ").append(String.join(" ", failing)).append('\n');
         }
         return text.toString();
+    }
+
+    /** A name up to its first line end: a description's line holds no more. */
+    private static String firstLine(String name) {
+        int end = name.indexOf('\n');
+        return end < 0 ? name : name.substring(0, end);
     }
 
     private static String words(List<Integer> bits) {
