@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "device/stream_open.h"
 
 namespace orvalex::controls {
 
@@ -78,7 +79,9 @@ bool setUsbSwitch(int mode) noexcept {
     logErrorText("usbswitch input mode error\n");
     return false;
   }
-  const device::UniqueFd state(device::openPath(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
+  // Without waiting: a FIFO in the file's place that a peer holds and never
+  // reads fails the write, as a device that takes no byte does.
+  const device::UniqueFd state(device::openPathWithoutWaiting(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
   if (!state.valid()) {
     logErrorText("usbswitch open error\n");
     return false;
@@ -101,7 +104,7 @@ bool setConsoleLogLevel(int level) noexcept {
     logErrorText("logPriority value is err\n");
     return false;
   }
-  const device::UniqueFd printk(device::openPath(kPrintkPath, O_RDWR | O_CLOEXEC));
+  const device::UniqueFd printk(device::openPathWithoutWaiting(kPrintkPath, O_RDWR | O_CLOEXEC));
   if (!printk.valid()) {
     logErrorText("logPrioritySetting open  ERROR\n");
     return false;
@@ -109,7 +112,11 @@ bool setConsoleLogLevel(int level) noexcept {
   char text[kLevelTextSize] = {};
   snprintf(text, sizeof text, "%d", level);
   // The kernel takes the first digit as the console level; only that byte goes.
-  return ::write(printk.get(), text, 1) == 1;
+  if (::write(printk.get(), text, 1) != 1) {
+    logErrorText("logPrioritySetting write  ERROR\n");
+    return false;
+  }
+  return true;
 }
 
 bool noMountPointBeginsWith(const char* prefix) noexcept {

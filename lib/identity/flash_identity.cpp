@@ -69,21 +69,25 @@ const char* cardIdentity(FILE* idFile, FILE* sizeFile, char (&text)[kFlashTextSi
                       static_cast<unsigned>(manufacturerId));
   const char* vendor = vendorName(manufacturerId);
   if (!readBoundedLine(sizeFile, line, sizeof line)) return kQueryError;
-  snprintf(text, sizeof text, "%s-%" PRIu64, vendor, sectorLineBytes(line));
+  // A size beyond 64 bits is no card's: the size cannot be read.
+  const std::optional<uint64_t> bytes = sectorLineBytes(line);
+  if (!bytes) return kQueryError;
+  snprintf(text, sizeof text, "%s-%" PRIu64, vendor, *bytes);
   return text;
 }
 
 }  // namespace
 
-uint64_t sectorLineBytes(const char* line) noexcept {
+std::optional<uint64_t> sectorLineBytes(const char* line) noexcept {
   while (isSpace(*line)) ++line;
   uint64_t sectors = 0;
   for (; *line >= '0' && *line <= '9'; ++line) {
     const unsigned digit = static_cast<unsigned>(*line - '0');
-    if (sectors > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    if (sectors > (UINT64_MAX - digit) / 10) return std::nullopt;
     sectors = sectors * 10 + digit;
   }
-  return sectors > UINT64_MAX / kSectorBytes ? UINT64_MAX : sectors * kSectorBytes;
+  if (sectors > UINT64_MAX / kSectorBytes) return std::nullopt;
+  return sectors * kSectorBytes;
 }
 
 const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept {

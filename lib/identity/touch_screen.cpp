@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "device/stream_open.h"
 #include "identity/line_reads.h"
 
 namespace orvalex::identity {
@@ -244,7 +245,9 @@ const char* touchScreenVersion(char (&name)[kInputNameTextSize]) noexcept {
 
 int touchScreenFirmwareUpgrade() noexcept {
   logDebug(kEntryLine);
-  const device::UniqueFd control(device::openPath(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
+  // Without waiting: a FIFO in the trigger's place that a peer holds and
+  // never reads fails the write (-1) instead of holding the caller.
+  const device::UniqueFd control(device::openPathWithoutWaiting(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
   if (!control.valid()) {
     logDebug(kOpenErrorLine);
     return -1;

@@ -135,7 +135,7 @@ bool writeLogSwitch(int value) noexcept {
   return false;
 }
 
-void readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
+bool readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
   memset(text, 0, sizeof text);
   logErrorText("readNv114\n");
   // Both reads are made whatever the first gave.
@@ -147,6 +147,7 @@ void readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
   }
   // The last byte is never read into, so the text ends inside the buffer.
   __android_log_print(ANDROID_LOG_ERROR, kLogTag, "Read Result: faciInfoArray1 = %s\n", text);
+  return first == 0 || second == 0;
 }
 
 void spaceOutFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {

@@ -32,13 +32,14 @@ jboolean logOnOff(JNIEnv*, jobject, jint value) noexcept {
   return nvdata::writeLogSwitch(value) ? JNI_TRUE : JNI_FALSE;
 }
 
-// Publishes the factory information in the menu class's static field. When
-// the class or the field cannot be looked up, the field keeps its value and
-// the lookup's exception stays pending for the caller; no JNI call follows
-// it, and the result is true all the same.
+// Publishes the factory information in the menu class's static field: true
+// when at least one of its two items was read. When the class or the field
+// cannot be looked up, the field keeps its value and the lookup's exception
+// stays pending for the caller; no JNI call follows it, and the result is
+// that of the reads all the same.
 jboolean readNv114(JNIEnv* env, jobject) noexcept {
   char text[nvdata::kFactoryInfoSize];
-  nvdata::readFactoryInfo(text);
+  const bool read = nvdata::readFactoryInfo(text);
   const jni::ScopedLocalRef<jclass> menuClass(env, env->FindClass(kMenuClassPath));
   if (menuClass.get() != nullptr) {
     const jfieldID field = env->GetStaticFieldID(menuClass.get(), kFactoryInfoField, kFactoryInfoFieldType);
@@ -50,7 +51,9 @@ jboolean readNv114(JNIEnv* env, jobject) noexcept {
     }
   }
   logErrorText("dbgmark readNv114 END\n");
-  return JNI_TRUE;
+  // The field is set either way; false tells that it holds nothing read,
+  // only the spaces of two failed reads.
+  return read ? JNI_TRUE : JNI_FALSE;
 }
 
 jstring getBoardInfo(JNIEnv* env, jobject) noexcept {

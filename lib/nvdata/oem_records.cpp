@@ -55,11 +55,13 @@ std::unique_ptr<char[]> readOemRecord(int type) noexcept {
 }
 
 bool writeOemRecord(int type, int length, const char* text) noexcept {
-  if (type >= kOemTypeFirst && type <= kOemTypeLast) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "type is ok, type is %d.", type);
-  } else {
-    type = kOemDefaultType;
+  // A type outside the area's is refused: written as another type, it would
+  // overwrite that record and be reported as done.
+  if (type < kOemTypeFirst || type > kOemTypeLast) {
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "type is err, type is %d.", type);
+    return false;
   }
+  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "type is ok, type is %d.", type);
   if (length <= 0) {
     __android_log_print(ANDROID_LOG_ERROR, kLogTag, "info_len is err, info_len is %d.", length);
     return false;

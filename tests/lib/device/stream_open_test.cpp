@@ -1,5 +1,6 @@
-// Streams through the device seam open as fopen opens them, but never wait
-// in the open: a FIFO in place of a kernel file must not hang a method.
+// Streams through the device seam open as fopen opens them, and descriptors
+// as openPath opens them, but never wait in the open, nor on a FIFO: a FIFO
+// in place of a kernel file must not hang a method.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "device/stream_open.h"
 #include "host_file.h"
 #include "support/test_support.h"
 
@@ -116,6 +118,50 @@ TEST(StreamOpen, AFifoWithNoReaderFailsAWriteOpen) {
   const device::UniqueFile writer(device::openStream("/proc/sys/kernel/printk", "w"));
   EXPECT_FALSE(writer.valid());
   EXPECT_EQ(ENXIO, errno);
+}
+
+TEST(PathOpen, AFifoThatAPeerHoldsFullFailsAWriteAtOnce) {
+  TempDeviceRoot root;
+  root.write("/sys/touch_screen/placeholder", "");
+  const std::string fifo = root.hostPath("/sys/touch_screen/update_firmware");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const hostfile::Fd peer(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+  ASSERT_TRUE(peer.valid());
+  const char byte = '2';
+  while (::write(peer.get(), &byte, 1) == 1) {
+  }
+  ASSERT_EQ(EAGAIN, errno) << "full";
+
+  const device::UniqueFd control(device::openPathWithoutWaiting("/sys/touch_screen/update_firmware", O_RDWR));
+  ASSERT_TRUE(control.valid());
+  errno = 0;
+  EXPECT_EQ(-1, ::write(control.get(), &byte, 1)) << "no room now: no wait";
+  EXPECT_EQ(EAGAIN, errno);
+
+  char drained[4096];
+  while (::read(peer.get(), drained, sizeof drained) > 0) {
+  }
+  EXPECT_EQ(1, ::write(control.get(), &byte, 1)) << "room again: the byte goes";
+}
+
+TEST(PathOpen, FilesAndDevicesWaitAsThroughOpenPath) {
+  TempDeviceRoot root;
+  root.write("/proc/sys/kernel/printk", "4\t4\t1\t7\n");
+  root.write("/sys/placeholder", "");
+  ASSERT_EQ(0, symlink("/dev/null", root.hostPath("/sys/null").c_str()));
+  for (const char* path : {"/proc/sys/kernel/printk", "/sys/null"}) {
+    const device::UniqueFd file(device::openPathWithoutWaiting(path, O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(file.valid()) << path;
+    const int flags = fcntl(file.get(), F_GETFL);
+    EXPECT_EQ(0, flags & O_NONBLOCK) << path;
+    EXPECT_NE(0, fcntl(file.get(), F_GETFD) & FD_CLOEXEC) << path;
+    EXPECT_EQ(1, ::write(file.get(), "7", 1)) << path;
+  }
+  EXPECT_EQ("7\t4\t1\t7\n", root.read("/proc/sys/kernel/printk"));
+
+  errno = 0;
+  EXPECT_EQ(-1, device::openPathWithoutWaiting("/proc/missing", O_RDWR));
+  EXPECT_EQ(ENOENT, errno);
 }
 
 }  // namespace

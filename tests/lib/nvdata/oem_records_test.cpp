@@ -4,6 +4,7 @@
 #include "nvdata/oem_records.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <filesystem>
 
@@ -57,14 +58,23 @@ const std::vector<std::string> kWriteCalls3of8 = {"oeminfo_init 3 8 -> 1",   "oe
                                                   "oeminfo_finalize 3 -> 1", "oeminfo_init_device -> 1",
                                                   "oeminfo_get_info 3 -> 1", "oeminfo_read 3 8 -> 1"};
 
-TEST_F(OemRecords, TypesOutside1To28AreWrittenAsType3) {
-  for (const int type : {0, 29, -5}) {
+TEST_F(OemRecords, TypesOutside1To28AreRefusedAndNothingIsWritten) {
+  setRecord(3, "old");
+  for (const int type : {0, 29, -5, INT_MIN, INT_MAX}) {
     log.clear();
-    EXPECT_TRUE(nvdata::writeOemRecord(type, 2, "zz")) << type;
-    EXPECT_EQ((std::vector<LogLine>{line("info_len is ok, info_len is 2.")}), log.lines()) << type;
+    EXPECT_FALSE(nvdata::writeOemRecord(type, 2, "zz")) << type;
+    EXPECT_EQ((std::vector<LogLine>{line("type is err, type is " + std::to_string(type) + ".")}), log.lines())
+        << type;
   }
-  EXPECT_EQ("zz", record(3));
-  for (const int type : {1, 28}) {
+  EXPECT_EQ(std::vector<std::string>{}, calls()) << "the area is not touched";
+  EXPECT_EQ("old", record(3)) << "nor record 3 in their place";
+  log.clear();
+  EXPECT_FALSE(nvdata::writeOemRecord(29, 0, "zz"));
+  EXPECT_EQ((std::vector<LogLine>{line("type is err, type is 29.")}), log.lines()) << "the type is told first";
+}
+
+TEST_F(OemRecords, Types1To28AreWrittenAsGiven) {
+  for (const int type : {1, 2, 3, 27, 28}) {
     log.clear();
     EXPECT_TRUE(nvdata::writeOemRecord(type, 3, "abc"));
     EXPECT_EQ("abc", record(type));

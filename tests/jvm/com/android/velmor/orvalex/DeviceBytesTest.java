@@ -22,13 +22,13 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /**
  * Device bytes that are not modified UTF-8 (0xFF, a lone 0xC0, a cut
- * three-byte sequence, the four-byte form of standard UTF-8), with valid
- * two- and three-byte characters among them and a NUL after them, fed to
- * every String method through the data it reads: NV items, OEM records,
- * modem answers, system properties, kernel files, camera and input names.
- * Each String keeps the valid text as it is, shows every other byte as the
- * character of the same value and ends at the NUL; -Xcheck:jni reports
- * nothing.
+ * three-byte sequence, a character in the four-byte form of standard
+ * UTF-8), with valid two- and three-byte characters among them and a NUL
+ * after them, fed to every String method through the data it reads: NV
+ * items, OEM records, modem answers, system properties, kernel files,
+ * camera and input names. Each String keeps the valid text and the
+ * four-byte character as they are, shows every other byte as the character
+ * of the same value and ends at the NUL; -Xcheck:jni reports nothing.
  */
 class DeviceBytesTest {
     private static final Orvalex MENU = new Orvalex();
@@ -38,10 +38,10 @@ class DeviceBytesTest {
         'A', (byte) 0xFF, 'B', (byte) 0xC0, 'C', (byte) 0xE2, (byte) 0x82, 'D',
         (byte) 0xF0, (byte) 0x9F, (byte) 0x98, (byte) 0x80, 'E', (byte) 0xC3, (byte) 0xA9,
         (byte) 0xE2, (byte) 0x82, (byte) 0xAC};
-    /** The sample as the menu receives it. */
-    private static final String SHOWN = "A\u00FFB\u00C0C\u00E2\u0082D\u00F0\u009F\u0098\u0080E\u00E9\u20AC";
+    /** The sample as the menu receives it: U+1F600 as its surrogate pair. */
+    private static final String SHOWN = "A\u00FFB\u00C0C\u00E2\u0082D\uD83D\uDE00E\u00E9\u20AC";
     /** Its first 16 bytes, the size of the serial number item: the euro sign's first byte stands alone. */
-    private static final String SHOWN_IN_16_BYTES = "A\u00FFB\u00C0C\u00E2\u0082D\u00F0\u009F\u0098\u0080E\u00E9\u00E2";
+    private static final String SHOWN_IN_16_BYTES = "A\u00FFB\u00C0C\u00E2\u0082D\uD83D\uDE00E\u00E9\u00E2";
 
     /** String methods whose every answer is a fixed text: no device byte reaches them. */
     private static final Set<String> FIXED_TEXTS = Set.of("readMemType", "getTouchScreenID");
@@ -133,7 +133,7 @@ class DeviceBytesTest {
                         List.of("--set", "xcellinfo=" + escaped(concat(bytes("+XCELLINFO: "),
                                 concat(Stream.generate(() -> SAMPLE).limit(300).toArray(byte[][]::new))))),
                         MENU::getNetworkStatus, "+XCELLINFO: " + SHOWN.repeat(283)
-                                + "A\u00FFB\u00C0C\u00E2\u0082D\u00F0\u009F\u0098\u0080E"));
+                                + "A\u00FFB\u00C0C\u00E2\u0082D\uD83D\uDE00E"));
     }
 
     @ParameterizedTest(name = "{0}")

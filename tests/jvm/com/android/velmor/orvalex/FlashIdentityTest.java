@@ -60,7 +60,7 @@ class FlashIdentityTest {
                 Arguments.of("above 4 GiB", pair1("0x15\n", "30535680\n"), "Samsung-15634268160",
                         idLines("0x15\n", 0x15)),
                 Arguments.of("sectors beyond 64 bits", pair1("0x15\n", "99999999999999999999999\n"),
-                        "Samsung-18446744073709551615", idLines("0x15\n", 0x15)),
+                        "query error", idLines("0x15\n", 0x15)),
                 Arguments.of("size with blanks and a tail", pair1("0x15\n", "  3 sectors\n"), "Samsung-1536",
                         idLines("0x15\n", 0x15)),
                 Arguments.of("size without digits", pair1("0x15\n", "-\n"), "Samsung-0", idLines("0x15\n", 0x15)),

@@ -245,8 +245,9 @@ class MethodSweepTest {
         row("getATLockStatus()I", none(), (p, a) -> p.complete() ? 1 : -1);
 
         // NV items.
-        row("readNv114()Z", none(), (p, a) -> new Allowed("true, with m_nv114 the factory text",
-                result -> Boolean.TRUE.equals(result) && Objects.equals(factoryText(p), Orvalex.m_nv114)));
+        row("readNv114()Z", none(), (p, a) -> new Allowed("true when an item was read, with m_nv114 the factory text",
+                result -> Boolean.valueOf(p.complete()).equals(result)
+                        && Objects.equals(factoryText(p), Orvalex.m_nv114)));
         row("logOnOff(I)Z", ints(255, 256), (p, a) -> p.complete(),
                 (p, a) -> p.complete() ? mayChange("/dev/nve0") : Map.of());
         row("logSwitchQuery()I", none(), (p, a) -> p.complete() ? 1 : -1);
@@ -266,7 +267,7 @@ class MethodSweepTest {
                         List.of(5, MIB, MIB_TEXT), List.of(5, MIB + 1, MIB_TEXT), List.of(5, 3, "\u20AC\u20AC")),
                 (p, a) -> p.complete() && oemRecordIsWritten(a),
                 (p, a) -> p.complete() && oemRecordIsWritten(a)
-                        ? Map.of("/dev/oeminfo/" + oemType(intArg(a, 0)), oemRecord(intArg(a, 1), textArg(a, 2)))
+                        ? Map.of("/dev/oeminfo/" + intArg(a, 0), oemRecord(intArg(a, 1), textArg(a, 2)))
                         : Map.of());
         row("get_oeminfo(I)Ljava/lang/String;", ints(2, 3, 4, 28, 29),
                 (p, a) -> p.complete() && DEFAULT_OEM_RECORDS.containsKey(intArg(a, 0))
@@ -408,13 +409,10 @@ class MethodSweepTest {
         return first + " ".repeat(104 - first.length()) + second + " ".repeat(24 - second.length());
     }
 
-    private static int oemType(int type) {
-        return type >= 1 && type <= 28 ? type : 3;
-    }
-
-    /** The simulated area takes records of 1 byte to 1 MiB. */
+    /** Types 1..28 only; the simulated area takes records of 1 byte to 1 MiB. */
     private static boolean oemRecordIsWritten(List<Object> args) {
-        return textArg(args, 2) != null && intArg(args, 1) >= 1 && intArg(args, 1) <= MIB;
+        int type = intArg(args, 0);
+        return textArg(args, 2) != null && type >= 1 && type <= 28 && intArg(args, 1) >= 1 && intArg(args, 1) <= MIB;
     }
 
     /** A record of `length` bytes: the text's modified UTF-8 bytes, cut or padded with zeros. */

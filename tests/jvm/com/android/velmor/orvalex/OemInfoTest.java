@@ -45,12 +45,14 @@ class OemInfoTest {
     }
 
     @ParameterizedTest(name = "type {0}")
-    @ValueSource(ints = {0, 29})
-    void typesOutside1To28AreWrittenAsType3(int type) {
+    @ValueSource(ints = {0, 29, -1, Integer.MIN_VALUE, Integer.MAX_VALUE})
+    void typesOutside1To28AreRefusedAndNothingIsWritten(int type) {
+        handset.write("/dev/oeminfo/3", "old");
         Observed<Boolean> observed = call(() -> MENU.set_oeminfo(type, 3, "abc"));
-        assertTrue(observed.result());
-        assertEquals("abc", record(3));
-        assertEquals(List.of("6 OEMINFO info_len is ok, info_len is 3."), observed.logText());
+        assertFalse(observed.result());
+        assertEquals("old", record(3));
+        assertEquals(List.of(), calls());
+        assertEquals(List.of("6 OEMINFO type is err, type is " + type + "."), observed.logText());
     }
 
     @ParameterizedTest(name = "type {0}")
