@@ -168,7 +168,7 @@ public final class OrvalexMenu {
     /** Runs every query of the report through {@code session}: what {@code report --json} prints. */
     public static List<ReportJson.Entry> reportEntries(Session session) {
         List<ReportJson.Entry> entries = new ArrayList<>();
-        for (Query query : REPORT) {
+        for (Query query : Report.QUERIES) {
             Method method = session.catalog().method(query.method());
             Session.Valued called = session.callKeepingValue(method, query.args());
             Session.Outcome outcome = called.outcome();
