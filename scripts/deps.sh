@@ -13,6 +13,10 @@ packages=(
   android-liblog-dev android-libcutils-dev
   g++-arm-linux-gnueabi qemu-user
   clang libclang-rt-dev
+  # The Soong check of Android.bp (tests/soong). Debian's Soong imports
+  # github.com/golang/protobuf without depending on the package that has it.
+  golang-go golang-android-soong-dev golang-github-google-blueprint-dev blueprint-tools
+  golang-github-golang-protobuf-1-3-dev
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native tests and the JVM tests
-# (with -Xcheck:jni) in the host build, then the native tests again in the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, once more
-# cross-compiled for 32-bit ARM under qemu-arm, and last the fuzz targets,
-# each for a bounded number of inputs (docs/fuzzing.md runs them longer).
+# Builds everything and runs every test: the native tests, the JVM tests
+# (with -Xcheck:jni) and the Soong check of Android.bp in the host build,
+# then the native tests again in the AddressSanitizer +
+# UndefinedBehaviorSanitizer build, once more cross-compiled for 32-bit ARM
+# under qemu-arm, and last the fuzz targets, each for a bounded number of
+# inputs (docs/fuzzing.md runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

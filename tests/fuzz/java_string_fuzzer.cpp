@@ -9,9 +9,10 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "fuzz_check.h"
 #include "jni/java_string.h"
-#include "scratch_root.h"
 
 namespace {
 
@@ -70,9 +71,13 @@ std::string expectedFor(std::string_view device) {
   return out;
 }
 
+// The function table's type is named differently by the JDK's jni.h and the
+// handset's; the target builds with both.
+using FunctionTable = std::remove_const_t<std::remove_pointer_t<decltype(JNIEnv::functions)>>;
+
 JNIEnv* fakeEnv() {
-  static JNINativeInterface_ functions = [] {
-    JNINativeInterface_ table{};
+  static FunctionTable functions = [] {
+    FunctionTable table{};
     table.NewStringUTF = newStringUtf;
     return table;
   }();
