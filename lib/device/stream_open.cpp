@@ -33,14 +33,16 @@ bool openFlagsOf(const char* mode, int& flags) {
 
 }  // namespace
 
-FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
+FILE* openStreamWithoutWaiting(const char* path, const char* mode, OpenFunction openDescriptor) {
   constexpr mode_t kNewFileMode = 0666;  // as fopen creates, less the umask
   int flags = 0;
   if (path == nullptr || !openFlagsOf(mode, flags)) {
     errno = path == nullptr ? EFAULT : EINVAL;
     return nullptr;
   }
-  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+  const int openFlags = flags | O_NONBLOCK | O_CLOEXEC;
+  const int fd = openDescriptor != nullptr ? openDescriptor(path, openFlags, kNewFileMode)
+                                           : ::open(path, openFlags, kNewFileMode);
   if (fd < 0) return nullptr;
   // Reads and writes of files and devices wait as usual; only the open must
   // not. A FIFO stays nonblocking: a peer that holds it and sends nothing

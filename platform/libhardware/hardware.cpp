@@ -2,7 +2,8 @@
 //
 // hw_get_module(ID) loads the module file ID.default.so with dlopen, from
 // the first of these folders that holds one:
-//   1. the device root's /system/lib/hw, as on the handset;
+//   1. the device root's /system/lib/hw, as on the handset (found inside
+//      the root: host/root/host_root.h);
 //   2. the build's own module folder, hw/ next to this library.
 // The first file found is the one loaded: a module there that does not load
 // or whose record is wrong is reported as such, never passed over for the
@@ -16,6 +17,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <hardware/hardware.h>
 #include <limits.h>
 #include <stdarg.h>
@@ -23,12 +25,17 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "host_file.h"
 #include "host_root.h"
 
 namespace {
 
-constexpr size_t kHostPathMax = 4096;
+using orvalex::hostfile::Fd;
+using orvalex::hostroot::Root;
+
+constexpr size_t kHostPathMax = orvalex::hostroot::kPathMax;
 constexpr size_t kDevicePathMax = 256;
 constexpr size_t kModuleIdMax = 64;
 
@@ -69,29 +76,34 @@ bool isRegularFile(const char* path) {
   return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Host path of the device path FOLDER/NAME; false when it does not fit.
-bool resolveInFolder(const char* folder, const char* name, char (&host)[kHostPathMax]) {
-  char devicePath[kDevicePathMax];
-  return formatInto(devicePath, "%s/%s", folder, name) &&
-         orvalex_host_resolve(devicePath, host, sizeof host) == 0;
-}
-
 // ID.default.so
 bool moduleFileName(const char* id, char (&name)[kDevicePathMax]) {
   return formatInto(name, "%s.%s.so", id, kModuleVariant);
 }
 
-bool noModuleWanted(const char* id) {
-  char simFolder[kDevicePathMax];
-  char control[kHostPathMax];
-  struct stat status;
-  return formatInto(simFolder, "%s/%s", kSimFolder, id) &&
-         resolveInFolder(simFolder, kNoModuleControl, control) && stat(control, &status) == 0;
+bool noModuleWanted(Root& root, const char* id) {
+  char control[kDevicePathMax];
+  if (root.simFiles() == orvalex::hostroot::SimFiles::kNone ||
+      !formatInto(control, "%s/%s/%s", kSimFolder, id, kNoModuleControl)) {
+    return false;
+  }
+  return Fd(root.open(control, O_PATH | O_CLOEXEC)).valid();
 }
 
-bool handsetModulePath(const char* id, char (&path)[kHostPathMax]) {
+// The handset's module file, found inside the root: its real path.
+bool handsetModulePath(Root& root, const char* id, char (&path)[kHostPathMax]) {
   char name[kDevicePathMax];
-  return moduleFileName(id, name) && resolveInFolder(kHandsetModuleFolder, name, path);
+  char devicePath[kDevicePathMax];
+  if (!moduleFileName(id, name) || !formatInto(devicePath, "%s/%s", kHandsetModuleFolder, name)) return false;
+  const Fd fd(root.open(devicePath, O_PATH | O_CLOEXEC));
+  struct stat status;
+  if (!fd.valid() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  char self[32];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd.get());
+  const ssize_t length = readlink(self, path, sizeof path - 1);
+  if (length <= 0) return false;
+  path[length] = '\0';
+  return true;
 }
 
 bool buildModulePath(const char* id, char (&path)[kHostPathMax]) {
@@ -126,9 +138,10 @@ int loadModule(const char* path, const char* id, const hw_module_t** module) {
 
 extern "C" int hw_get_module(const char* id, const hw_module_t** module) {
   if (id == nullptr || module == nullptr || !isPlainId(id)) return -EINVAL;
-  if (noModuleWanted(id)) return -ENOENT;
+  Root root;
+  if (noModuleWanted(root, id)) return -ENOENT;
   char path[kHostPathMax];
-  if (handsetModulePath(id, path) && isRegularFile(path)) return loadModule(path, id, module);
+  if (handsetModulePath(root, id, path)) return loadModule(path, id, module);
   if (buildModulePath(id, path) && isRegularFile(path)) return loadModule(path, id, module);
   return -ENOENT;
 }
