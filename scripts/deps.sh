@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev
   libbenchmark-dev
   binutils
-  android-liblog-dev android-libcutils-dev
+  android-liblog-dev android-libcutils-dev android-libbase-dev linux-libc-dev
   g++-arm-linux-gnueabi qemu-user
   clang libclang-rt-dev
   # The Soong check of Android.bp (tests/soong). Debian's Soong imports

@@ -1,5 +1,6 @@
 #include "file_text.h"
 
+#include <android-base/macros.h>
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
@@ -9,10 +10,7 @@ namespace orvalex::hostfile {
 namespace {
 
 ssize_t readAt(int fd, char* into, size_t size, size_t offset) {
-  for (;;) {
-    const ssize_t got = ::pread(fd, into, size, static_cast<off_t>(offset));
-    if (got >= 0 || errno != EINTR) return got;
-  }
+  return TEMP_FAILURE_RETRY(::pread(fd, into, size, static_cast<off_t>(offset)));
 }
 
 // Makes room for `capacity` bytes and the '\n' after them, keeping those read.

@@ -1,5 +1,6 @@
 #include "host_file.h"
 
+#include <android-base/macros.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,21 +14,18 @@
 
 namespace orvalex::hostfile {
 
+using android::base::unique_fd;
+
 namespace {
 
 constexpr size_t kReadChunkSize = 16384;
 
 }  // namespace
 
-void Fd::reset(int fd) noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 bool readWholeFile(const std::string& path, std::string& text) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return false;
+  if (!fd.ok() || ::fstat(fd.get(), &status) != 0) return false;
   if (!S_ISREG(status.st_mode)) {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return false;
@@ -37,14 +35,11 @@ bool readWholeFile(const std::string& path, std::string& text) {
 
 bool writeAll(int fd, const void* bytes, size_t size) {
   const char* at = static_cast<const char*>(bytes);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, at + done, size - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(put);
+  while (size > 0) {
+    const ssize_t put = TEMP_FAILURE_RETRY(::write(fd, at, size));
+    if (put < 0) return false;
+    at += put;
+    size -= static_cast<size_t>(put);
   }
   return true;
 }
@@ -72,12 +67,8 @@ bool readAllFrom(int fd, std::string& text) {
   text.clear();
   char chunk[kReadChunkSize];
   for (off_t offset = 0;;) {
-    const ssize_t got = ::pread(fd, chunk, sizeof chunk, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
+    const ssize_t got = TEMP_FAILURE_RETRY(::pread(fd, chunk, sizeof chunk, offset));
+    if (got <= 0) return got == 0;
     text.append(chunk, static_cast<size_t>(got));
     offset += got;
   }
@@ -96,8 +87,8 @@ bool replaceAt(int folder, const char* name, int staging, const char* staged, st
     return false;
   };
   {
-    const Fd fd(::openat(staging, staged, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd.valid()) return false;
+    const unique_fd fd(::openat(staging, staged, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.ok()) return false;
     if (!writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0) return abandon();
   }
   if (::renameat(staging, staged, folder, name) != 0) return abandon();

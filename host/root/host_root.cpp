@@ -21,7 +21,7 @@ namespace orvalex::hostroot {
 
 namespace {
 
-using hostfile::Fd;
+using android::base::unique_fd;
 
 // As many links as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
@@ -141,9 +141,9 @@ int openBeneathByHand(int root, const char* relative, int flags, mode_t mode) {
     }
     std::string target;
     if (!last) {
-      Fd step(::openat(walk.current(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      unique_fd step(::openat(walk.current(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       struct stat status;
-      if (!step.valid() || ::fstat(step.get(), &status) != 0) return -1;
+      if (!step.ok() || ::fstat(step.get(), &status) != 0) return -1;
       if (S_ISDIR(status.st_mode)) {
         walk.enter(step.release());
         continue;
@@ -154,8 +154,8 @@ int openBeneathByHand(int root, const char* relative, int flags, mode_t mode) {
       }
       if (!readLink(step.get(), "", target)) return -1;
     } else {
-      Fd end(::openat(walk.current(), name.c_str(), flags | O_NOFOLLOW, mode));
-      if (end.valid()) {
+      unique_fd end(::openat(walk.current(), name.c_str(), flags | O_NOFOLLOW, mode));
+      if (end.ok()) {
         // O_PATH with O_NOFOLLOW opens a link itself; the caller asked to
         // follow it.
         struct stat status;
@@ -322,9 +322,9 @@ int Root::openNode(const char* devicePath, int flags, mode_t mode, bool& realDev
   // Looked at without opening it (an outside FIFO would block, an outside
   // file would be truncated): only a device node is opened, and through
   // the descriptor looked at, so that it is the same node.
-  const Fd probe(::openat(fd_, relativeOf(devicePath), O_PATH | O_CLOEXEC));
+  const unique_fd probe(::openat(fd_, relativeOf(devicePath), O_PATH | O_CLOEXEC));
   struct stat status;
-  if (!probe.valid() || ::fstat(probe.get(), &status) != 0 ||
+  if (!probe.ok() || ::fstat(probe.get(), &status) != 0 ||
       (!S_ISCHR(status.st_mode) && !S_ISBLK(status.st_mode))) {
     errno = EXDEV;
     return -1;
@@ -343,8 +343,8 @@ int Root::openFolder(const char* devicePath, bool create) noexcept {
   char folder[kPathMax];
   const char* name = nullptr;
   if (!splitLast(devicePath, folder, name)) return -1;
-  const Fd parent(openFolder(folder, true));
-  if (!parent.valid()) return -1;
+  const unique_fd parent(openFolder(folder, true));
+  if (!parent.ok()) return -1;
   if (::mkdirat(parent.get(), name, 0755) != 0 && errno != EEXIST) return -1;
   return open(devicePath, kFlags);
 }
@@ -372,9 +372,9 @@ SimFiles Root::simFiles() noexcept {
 }
 
 int openRegularFile(Root& root, const char* devicePath) noexcept {
-  Fd fd(root.open(devicePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  unique_fd fd(root.open(devicePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return -1;
+  if (!fd.ok() || ::fstat(fd.get(), &status) != 0) return -1;
   if (!S_ISREG(status.st_mode)) {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return -1;

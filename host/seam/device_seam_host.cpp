@@ -18,9 +18,15 @@
 // descriptor (or leave it to the kernel when the node is no regular file);
 // closePath forgets the record. A node reached through a link to a real
 // device outside the root is not recorded: the kernel answers it.
+//
+// When ROOT/.sim/seam/opens exists, the device path of every open that
+// succeeds is appended to it, one line each: the record of what a run of
+// the library opened, which a capture of a handset is checked against.
 
+#include <android-base/unique_fd.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -43,6 +49,7 @@ using hostroot::Root;
 using hostroot::SimFiles;
 
 constexpr char kDeviceFolder[] = "/dev/";
+constexpr char kOpenJournal[] = "/.sim/seam/opens";
 // As fopen creates files, less the umask; the library's opens create none.
 constexpr mode_t kNewFileMode = 0666;
 
@@ -79,6 +86,25 @@ bool mayOpen(Root& root, const char* path, SimFiles& simFiles) {
   return false;
 }
 
+// Appends `path` to the open journal when the request's look-up found
+// simulator files and the handset has the journal; errno stays.
+void journalOpen(Root& root, SimFiles simFiles, const char* path) noexcept {
+  if (simFiles == SimFiles::kNone) return;
+  const int savedErrno = errno;
+  // Not waiting, and never through a link: a FIFO or a link in its place is no journal.
+  const android::base::unique_fd journal(
+      root.open(kOpenJournal, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (journal.ok()) {
+    char line[hostroot::kPathMax + 1];
+    const int length = snprintf(line, sizeof line, "%s\n", path);
+    if (length > 0 && static_cast<size_t>(length) < sizeof line) {
+      const ssize_t written = ::write(journal.get(), line, static_cast<size_t>(length));
+      (void)written;  // a journal that takes nothing costs the open nothing
+    }
+  }
+  errno = savedErrno;
+}
+
 // Keeps the node with its descriptor; false (the descriptor closed, errno
 // ENOMEM) when it cannot be kept.
 bool record(int fd, const char* path, Root root, SimFiles simFiles) {
@@ -101,7 +127,9 @@ int openStreamDescriptor(const char* path, int flags, mode_t mode) {
   SimFiles simFiles = SimFiles::kNone;
   if (!mayOpen(root, path, simFiles)) return -1;
   bool realDevice = false;
-  return root.openNode(path, flags, mode, realDevice);
+  const int fd = root.openNode(path, flags, mode, realDevice);
+  if (fd >= 0) journalOpen(root, simFiles, path);
+  return fd;
 }
 
 }  // namespace
@@ -119,6 +147,7 @@ int openPath(const char* path, int flags) {
     const int fd = root.openNode(path, flags, kNewFileMode, realDevice);
     if (fd < 0) return -1;
     forget(fd);  // a record of an earlier descriptor of that number, closed elsewhere
+    journalOpen(root, simFiles, path);
     if (!isDeviceNodePath(path) || realDevice) return fd;
     return record(fd, path, std::move(root), simFiles) ? fd : -1;
   } catch (...) {
@@ -176,6 +205,7 @@ DIR* openDirectory(const char* path) {
     return nullptr;
   }
   Root root;
+  const SimFiles simFiles = root.simFiles();
   const int fd = root.open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   DIR* dir = ::fdopendir(fd);
@@ -183,7 +213,9 @@ DIR* openDirectory(const char* path) {
     const int error = errno;
     ::close(fd);
     errno = error;
+    return nullptr;
   }
+  journalOpen(root, simFiles, path);
   return dir;
 }
 

@@ -24,7 +24,9 @@
 // never its bytes. Nothing else is written anywhere, and the password
 // buffers are wiped before each call returns.
 
+#include <android-base/macros.h>
 #include <atpswdck.h>
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -35,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <string>
 
 #include "host_file.h"
@@ -58,7 +61,7 @@ constexpr size_t kControlTextMax = 4096;
 constexpr size_t kJournalLineMax = 128;
 constexpr int kUnreadableState = -1;
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
 // Stores that the compiler may not drop although the bytes are never read
@@ -72,15 +75,12 @@ void wipe(void* bytes, size_t size) {
 // read, or -1 when the file does not open, is not a regular file or a read
 // fails.
 ssize_t readFile(Root& root, const char* devicePath, char* buffer, size_t capacity) {
-  const Fd fd(orvalex::hostroot::openRegularFile(root, devicePath));
-  if (!fd.valid()) return -1;
+  const unique_fd fd(orvalex::hostroot::openRegularFile(root, devicePath));
+  if (!fd.ok()) return -1;
   size_t done = 0;
   while (done < capacity) {
-    const ssize_t got = read(fd.get(), buffer + done, capacity - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const ssize_t got = TEMP_FAILURE_RETRY(read(fd.get(), buffer + done, capacity - done));
+    if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -89,17 +89,21 @@ ssize_t readFile(Root& root, const char* devicePath, char* buffer, size_t capaci
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A decimal int with blanks around it, all of `text`.
+// A decimal int with white space before it and blanks after it, all of
+// `text`. from_chars takes a '-' but no '+'; after either, a digit must
+// follow.
 bool parseInt(const char* text, int& value) {
-  while (isBlank(*text)) ++text;
-  if (*text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = strtol(text, &end, 10);
-  if (errno != 0 || end == text || parsed < INT_MIN || parsed > INT_MAX) return false;
-  while (isBlank(*end)) ++end;
-  if (*end != '\0') return false;
-  value = static_cast<int>(parsed);
+  while (isspace(static_cast<unsigned char>(*text))) ++text;
+  const bool minus = *text == '-';
+  const char* const digits = (minus || *text == '+') ? text + 1 : text;
+  if (*digits < '0' || *digits > '9') return false;
+  int parsed = 0;
+  const std::from_chars_result result = std::from_chars(minus ? text : digits, text + strlen(text), parsed);
+  if (result.ec != std::errc{}) return false;
+  const char* rest = result.ptr;
+  while (isBlank(*rest)) ++rest;
+  if (*rest != '\0') return false;
+  value = parsed;
   return true;
 }
 
@@ -171,8 +175,8 @@ Control readControl(const SimFiles& sim) {
 // Appends one line to .sim/atlock/calls when that file exists.
 void journal(const SimFiles& sim, const char* line) {
   if (!sim.maybe) return;
-  const Fd fd(sim.root.open(kJournalPath, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return;
+  const unique_fd fd(sim.root.open(kJournalPath, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return;
   const ssize_t ignored = write(fd.get(), line, strlen(line));
   (void)ignored;
 }
@@ -194,24 +198,22 @@ int readState(Root& root) {
 // data/atlock there is no lock to change.
 bool writeState(Root& root, int state) {
   if (!root.bind()) return false;
-  const Fd stateFolder(root.openFolder(kStateFolderPath));
-  if (!stateFolder.valid()) return false;
-  while (flock(stateFolder.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
-  }
+  const unique_fd stateFolder(root.openFolder(kStateFolderPath));
+  if (!stateFolder.ok()) return false;
+  if (TEMP_FAILURE_RETRY(flock(stateFolder.get(), LOCK_EX)) != 0) return false;
   char text[kStateTextMax];
   const int length = snprintf(text, sizeof text, "%d\n", state);
   bool written = false;
   {
-    const Fd staging(root.openFolder(kSimLockFolderPath, true));
-    written = staging.valid() &&
+    const unique_fd staging(root.openFolder(kSimLockFolderPath, true));
+    written = staging.ok() &&
               orvalex::hostfile::replaceAt(stateFolder.get(), kStateName, staging.get(), kStagedStateName,
                                            std::string_view(text, static_cast<size_t>(length)));
   }
   // The staging folder goes again unless the control or the journal is
   // in it: a handset whose .sim holds no folder costs one look-up a call.
-  const Fd sim(root.openFolder(orvalex::hostroot::kSimFolder));
-  if (sim.valid()) unlinkat(sim.get(), kSimName, AT_REMOVEDIR);
+  const unique_fd sim(root.openFolder(orvalex::hostroot::kSimFolder));
+  if (sim.ok()) unlinkat(sim.get(), kSimName, AT_REMOVEDIR);
   return written;
 }
 

@@ -43,7 +43,7 @@
 
 namespace {
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
 constexpr size_t kDevicePathMax = 256;
@@ -96,7 +96,7 @@ bool noModuleWanted(Root& root, const char* id) {
       !formatInto(control, "%s/%s/%s", kSimFolder, id, kNoModuleControl)) {
     return false;
   }
-  return Fd(root.open(control, O_PATH | O_CLOEXEC)).valid();
+  return unique_fd(root.open(control, O_PATH | O_CLOEXEC)).ok();
 }
 
 // What a look for a module file found in one folder.
@@ -105,7 +105,7 @@ enum class Found { kNothing, kFile, kUnusable };
 // The handset's module file, opened in `fd`: nothing when the folder has
 // no entry of that name; unusable when it has one that does not open as
 // a file inside the root (a link that leads out, a dangling link).
-Found handsetModule(Root& root, const char* id, Fd& fd) {
+Found handsetModule(Root& root, const char* id, unique_fd& fd) {
   char name[kDevicePathMax];
   char path[kDevicePathMax];
   if (!moduleFileName(id, name) || !formatInto(path, "%s/%s", kHandsetModuleFolder, name)) {
@@ -113,15 +113,15 @@ Found handsetModule(Root& root, const char* id, Fd& fd) {
   }
   // Without waiting: a FIFO in the module's place must not block the open.
   fd.reset(root.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.valid()) return Found::kFile;
+  if (fd.ok()) return Found::kFile;
   if (errno != ENOENT) return Found::kUnusable;
-  const Fd folder(root.openFolder(kHandsetModuleFolder));
+  const unique_fd folder(root.openFolder(kHandsetModuleFolder));
   struct stat entry;
-  return folder.valid() && fstatat(folder.get(), name, &entry, AT_SYMLINK_NOFOLLOW) == 0 ? Found::kUnusable
+  return folder.ok() && fstatat(folder.get(), name, &entry, AT_SYMLINK_NOFOLLOW) == 0 ? Found::kUnusable
                                                                                          : Found::kNothing;
 }
 
-Found buildModule(const char* id, Fd& fd) {
+Found buildModule(const char* id, unique_fd& fd) {
   Dl_info self;
   char name[kDevicePathMax];
   char path[orvalex::hostroot::kPathMax];
@@ -133,7 +133,7 @@ Found buildModule(const char* id, Fd& fd) {
   const char* folder = slash != nullptr ? self.dli_fname : ".";
   if (!formatInto(path, "%.*s/%s/%s", folderLength, folder, kBuildModuleFolder, name)) return Found::kNothing;
   fd.reset(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.valid()) return Found::kFile;
+  if (fd.ok()) return Found::kFile;
   return errno == ENOENT ? Found::kNothing : Found::kUnusable;
 }
 
@@ -280,7 +280,7 @@ extern "C" int hw_get_module(const char* id, const hw_module_t** module) {
   if (id == nullptr || module == nullptr || !isPlainId(id)) return -EINVAL;
   Root root;
   if (noModuleWanted(root, id)) return -ENOENT;
-  Fd fd;
+  unique_fd fd;
   Found found = handsetModule(root, id, fd);
   if (found == Found::kNothing) found = buildModule(id, fd);
   switch (found) {

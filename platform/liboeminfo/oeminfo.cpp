@@ -34,6 +34,7 @@
 // empty, so that a handset whose .sim holds no folder costs one look-up a
 // request.
 
+#include <android-base/macros.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <oeminfo.h>
@@ -42,6 +43,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +55,7 @@
 
 namespace {
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
 constexpr char kAreaPath[] = "/dev/oeminfo";
@@ -82,15 +84,16 @@ bool isTypePrefix(std::string_view prefix) {
   return true;
 }
 
-// Decimal digits after an optional sign, and nothing else: strtoll alone
-// would skip leading white space and stop at a zero byte.
+// Decimal digits after an optional sign, and nothing else. from_chars
+// takes a '-' but no '+'; after either, a digit must follow.
 bool parseInt(const std::string& text, long long low, long long high, long long& value) {
-  const size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  const char* const end = text.data() + text.size();
+  const bool minus = !text.empty() && text[0] == '-';
+  const char* const digits = text.data() + ((minus || (!text.empty() && text[0] == '+')) ? 1 : 0);
+  if (digits == end || *digits < '0' || *digits > '9') return false;
+  long long parsed = 0;
+  const std::from_chars_result result = std::from_chars(minus ? text.data() : digits, end, parsed);
+  if (result.ec != std::errc{} || result.ptr != end || parsed < low || parsed > high) return false;
   value = parsed;
   return true;
 }
@@ -132,8 +135,8 @@ Control readControl(Root& root) {
   Control control;
   std::string text;
   {
-    const Fd fd(orvalex::hostroot::openRegularFile(root, kControlPath));
-    if (!fd.valid() || !orvalex::hostfile::readAllFrom(fd.get(), text))
+    const unique_fd fd(orvalex::hostroot::openRegularFile(root, kControlPath));
+    if (!fd.ok() || !orvalex::hostfile::readAllFrom(fd.get(), text))
       return control;  // no control file: nothing to change
   }
   size_t start = 0;
@@ -213,8 +216,8 @@ Request& requestFor(Root& root, bool continued) {
 template <class Call>
 int journal(Root& root, const Request& request, Call call, int result) {
   if (!request.simFiles) return result;
-  const Fd fd(root.open(kJournalPath, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
-  if (fd.valid()) {
+  const unique_fd fd(root.open(kJournalPath, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+  if (fd.ok()) {
     const std::string line = call() + " -> " + std::to_string(result) + "\n";
     const ssize_t ignored = write(fd.get(), line.data(), line.size());
     (void)ignored;
@@ -222,7 +225,7 @@ int journal(Root& root, const Request& request, Call call, int result) {
   return result;
 }
 
-bool areaIsReady(Root& root) { return Fd(root.open(kAreaPath, O_PATH | O_DIRECTORY | O_CLOEXEC)).valid(); }
+bool areaIsReady(Root& root) { return unique_fd(root.open(kAreaPath, O_PATH | O_DIRECTORY | O_CLOEXEC)).ok(); }
 
 int initDevice(Root& root, Request& request) {
   return !request.control.fails("oeminfo_init_device", std::nullopt) && areaIsReady(root) ? 1 : 0;
@@ -236,8 +239,8 @@ int openRecord(Root& root, int type) {
 
 int getInfo(Root& root, Request& request, int type, int* first, int* size) {
   if (first == nullptr || size == nullptr || request.control.fails("oeminfo_get_info", type)) return 0;
-  const Fd fd(openRecord(root, type));
-  if (!fd.valid()) return 0;
+  const unique_fd fd(openRecord(root, type));
+  if (!fd.ok()) return 0;
   const orvalex::hostfile::FileText text = orvalex::hostfile::readStart(fd.get());
   if (!text.regular || text.error != 0 || text.length() > INT32_MAX) return 0;
   *first = 0;  // each record lies in a file of its own
@@ -254,12 +257,8 @@ int getInfo(Root& root, Request& request, int type, int* first, int* size) {
 bool readAll(int fd, unsigned char* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return false;  // the record is shorter than asked
+    const ssize_t got = TEMP_FAILURE_RETRY(pread(fd, bytes + done, size - done, static_cast<off_t>(done)));
+    if (got <= 0) return false;  // a failed read, or a record shorter than asked
     done += static_cast<size_t>(got);
   }
   return true;
@@ -273,9 +272,9 @@ int readRecord(Root& root, const Request& request, bool afterInfo, int type, voi
     if (request.bytes.size() < wanted) return 0;  // the record is shorter than asked
     memcpy(bytes, request.bytes.data(), wanted);
   } else {
-    const Fd fd(openRecord(root, type));
+    const unique_fd fd(openRecord(root, type));
     struct stat status;
-    if (!fd.valid() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (!fd.ok() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         !readAll(fd.get(), bytes, wanted)) {
       return 0;
     }
@@ -292,12 +291,12 @@ int readRecord(Root& root, const Request& request, bool afterInfo, int type, voi
 // left in them.
 void removeEmptySimFolders(Root& root) {
   {
-    const Fd sim(root.openFolder(kSimPath));
-    if (!sim.valid()) return;
+    const unique_fd sim(root.openFolder(kSimPath));
+    if (!sim.ok()) return;
     unlinkat(sim.get(), kStagedName, AT_REMOVEDIR);
   }
-  const Fd simFolders(root.openFolder(orvalex::hostroot::kSimFolder));
-  if (simFolders.valid()) unlinkat(simFolders.get(), kSimName, AT_REMOVEDIR);
+  const unique_fd simFolders(root.openFolder(orvalex::hostroot::kSimFolder));
+  if (simFolders.ok()) unlinkat(simFolders.get(), kSimName, AT_REMOVEDIR);
 }
 
 int initRecord(Root& root, const Request& request, int type, int length) {
@@ -306,22 +305,22 @@ int initRecord(Root& root, const Request& request, int type, int length) {
     return 0;
   }
   const std::string staged = orvalex::hostfile::stagedName(typeName(type));
-  Fd staging;
-  Fd fd;
+  unique_fd staging;
+  unique_fd fd;
   // Another writer that has just finished may remove the empty folders
   // while they are made, or before the staged file is created in them.
-  for (int attempt = 0; attempt < kStagingAttempts && !fd.valid(); ++attempt) {
+  for (int attempt = 0; attempt < kStagingAttempts && !fd.ok(); ++attempt) {
     staging.reset(root.openFolder(kStagedPath, true));
-    if (!staging.valid()) {
+    if (!staging.ok()) {
       if (errno == ENOENT) continue;
       return 0;
     }
     orvalex::hostfile::removeStagedFilesOfDeadWriters(staging.get(), isTypePrefix);
     fd.reset(
         openat(staging.get(), staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.valid() && errno != ENOENT) return 0;
+    if (!fd.ok() && errno != ENOENT) return 0;
   }
-  if (!fd.valid()) return 0;
+  if (!fd.ok()) return 0;
   // The staged file's size holds the length until oeminfo_program fills it.
   if (ftruncate(fd.get(), length) == 0) return 1;
   unlinkat(staging.get(), staged.c_str(), 0);
@@ -330,8 +329,8 @@ int initRecord(Root& root, const Request& request, int type, int length) {
 
 // A write that fails leaves no staged file behind.
 int abandonStagedWrite(Root& root, int type) {
-  const Fd staging(root.openFolder(kStagedPath));
-  if (staging.valid()) unlinkat(staging.get(), orvalex::hostfile::stagedName(typeName(type)).c_str(), 0);
+  const unique_fd staging(root.openFolder(kStagedPath));
+  if (staging.ok()) unlinkat(staging.get(), orvalex::hostfile::stagedName(typeName(type)).c_str(), 0);
   removeEmptySimFolders(root);
   return 0;
 }
@@ -340,12 +339,12 @@ int programRecord(Root& root, const Request& request, int type, const void* byte
   if (length <= 0 || bytes == nullptr || request.control.fails("oeminfo_program", type) || !root.bind()) {
     return abandonStagedWrite(root, type);
   }
-  const Fd staging(root.openFolder(kStagedPath));
-  const Fd fd(staging.valid() ? openat(staging.get(), orvalex::hostfile::stagedName(typeName(type)).c_str(),
+  const unique_fd staging(root.openFolder(kStagedPath));
+  const unique_fd fd(staging.ok() ? openat(staging.get(), orvalex::hostfile::stagedName(typeName(type)).c_str(),
                                        O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
                               : -1);
   struct stat status;
-  if (!fd.valid() || fstat(fd.get(), &status) != 0 || status.st_size != length) {
+  if (!fd.ok() || fstat(fd.get(), &status) != 0 || status.st_size != length) {
     return abandonStagedWrite(root, type);
   }
   // Synced here once; finalize only renames.
@@ -362,8 +361,8 @@ bool leadsOut(Root& root, int area, int type) {
   if (fstatat(area, typeName(type).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode)) {
     return false;
   }
-  const Fd target(root.open(recordPath(type).c_str(), O_PATH | O_CLOEXEC));
-  return !target.valid() && errno == EXDEV;
+  const unique_fd target(root.open(recordPath(type).c_str(), O_PATH | O_CLOEXEC));
+  return !target.ok() && errno == EXDEV;
 }
 
 int finalizeRecord(Root& root, const Request& request, int type) {
@@ -372,9 +371,9 @@ int finalizeRecord(Root& root, const Request& request, int type) {
   const std::string name = typeName(type);
   bool synced = false;
   {
-    const Fd area(root.openFolder(kAreaPath));
-    const Fd staging(root.openFolder(kStagedPath));
-    if (!area.valid() || !staging.valid() || leadsOut(root, area.get(), type) ||
+    const unique_fd area(root.openFolder(kAreaPath));
+    const unique_fd staging(root.openFolder(kStagedPath));
+    if (!area.ok() || !staging.ok() || leadsOut(root, area.get(), type) ||
         renameat(staging.get(), staged.c_str(), area.get(), name.c_str()) != 0) {
       return abandonStagedWrite(root, type);
     }

@@ -21,6 +21,13 @@
 // command's time limit, so a tty that never runs dry (a flooding modem, a
 // link to /dev/zero) costs a command its time limit at most.
 //
+// The channel relies on the settings the handshake gives (echo on for the
+// pairing, result codes on and verbose for the end of each answer), and a
+// command line may change them: ATE0, ATQ1, ATV0, ATZ, AT&F, ATS3=. So
+// after a line that holds one of these basic-syntax commands, the handshake
+// is sent again; the line's own answer is its result. A handshake that gets
+// no OK then is sent again before the next command.
+//
 // End of file, a hang-up or a failed descriptor closes the channel: the
 // call returns AT_ERROR_CHANNEL_CLOSED and the descriptor is closed, so a
 // restarted modem is reached by at_open on a new descriptor.
@@ -30,11 +37,13 @@
 // silent modem need not wait long.
 
 #include <atchannel.h>
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,8 +74,11 @@ constexpr size_t kMaxDiscardBytes = 65536;
 // are dropped, and the command still ends at its final result code.
 constexpr size_t kMaxKeptBytes = 1 << 20;
 
-std::mutex gChannelMutex;  // one command on the wire at a time; guards gChannelFd
+std::mutex gChannelMutex;  // one command on the wire at a time; guards gChannelFd and gSettingsInDoubt
 int gChannelFd = -1;       // -1 while no channel is open
+// A command line may have changed the settings the handshake gave, and no
+// handshake since has restored them.
+bool gSettingsInDoubt = false;
 
 enum class Keep { None, Prefixed, All };
 
@@ -150,6 +162,52 @@ bool isFinalFailure(const std::string& line) {
 void closeChannelLocked() {
   if (gChannelFd >= 0) close(gChannelFd);
   gChannelFd = -1;
+  gSettingsInDoubt = false;
+}
+
+// Whether a command line may change the channel's settings: one of its
+// basic-syntax commands is E, Q or V (with any value), Z or &F, or sets S3
+// or S4 (the characters that end lines). Extended-syntax commands (each
+// begins with a character that is no letter and no '&', and runs to a ';'
+// outside a quoted string) change none; D takes the rest of the line as
+// its number. A line that is no AT line at all counts (A/ repeats the last
+// one, whichever it was).
+bool mayChangeSettings(const char* command) {
+  if (strncasecmp(command, "AT", 2) != 0) return true;
+  const auto digitsFrom = [](const char*& at) {
+    long value = 0;
+    for (; isdigit(static_cast<unsigned char>(*at)); ++at) value = std::min(value * 10 + (*at - '0'), 1000L);
+    return value;
+  };
+  const char* at = command + 2;
+  for (;;) {
+    while (*at == ' ') ++at;
+    if (*at == '\0') return false;
+    const char name = static_cast<char>(toupper(static_cast<unsigned char>(*at)));
+    if (name == '&') {
+      if (toupper(static_cast<unsigned char>(at[1])) == 'F') return true;
+      at += at[1] != '\0' ? 2 : 1;
+      digitsFrom(at);
+    } else if (name == 'D') {
+      return false;
+    } else if (name == 'S') {
+      ++at;
+      const long reg = digitsFrom(at);
+      if (*at == '=' && (reg == 3 || reg == 4)) return true;
+      if (*at == '=' || *at == '?') ++at;
+      digitsFrom(at);
+    } else if (isalpha(static_cast<unsigned char>(name))) {
+      if (name == 'E' || name == 'Q' || name == 'V' || name == 'Z') return true;
+      ++at;
+      digitsFrom(at);
+    } else {
+      bool quoted = false;
+      for (; *at != '\0' && (quoted || *at != ';'); ++at) {
+        if (*at == '"') quoted = !quoted;
+      }
+      if (*at == ';') ++at;
+    }
+  }
 }
 
 // Whether a failed read or write only means that the tty has no bytes (or
@@ -270,19 +328,54 @@ int exchange(const char* command, Keep keep, const char* prefix, Echo echo, Resp
   }
 }
 
-int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse** out, int limitMs,
-                Echo echo = Echo::Required) {
+int handshakeAttemptLimitMs() { return std::min(kHandshakeAttemptLimitMs, timeLimitMs()); }
+
+// One try of the handshake, with the mutex held and the channel open: 0
+// with the response, or a negative code. The modem's echo may be off: its
+// answer counts without an echo.
+int handshakeLocked(ResponseOwner& response) {
+  const Deadline deadline(handshakeAttemptLimitMs());
+  return exchange(kHandshakeCommand, Keep::None, nullptr, Echo::Optional, response, deadline);
+}
+
+// Sends the handshake again when a command line may have changed the
+// settings, with the mutex held and the channel open; an OK settles them.
+// A handshake that cannot even be sent leaves them in doubt for the next
+// command; a closed channel is closed here.
+void restoreSettingsLocked() {
+  if (!gSettingsInDoubt) return;
+  ResponseOwner response;
+  if (response.get() == nullptr) return;
+  const int restored = handshakeLocked(response);
+  if (restored == AT_ERROR_CHANNEL_CLOSED) {
+    closeChannelLocked();
+    return;
+  }
+  if (restored == 0 && response.get()->success != 0) gSettingsInDoubt = false;
+}
+
+int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse** out, int limitMs) {
   if (out != nullptr) *out = nullptr;
   if (command == nullptr || (keep == Keep::Prefixed && prefix == nullptr)) return AT_ERROR_INVALID_ARGUMENT;
   if (strpbrk(command, "\r\n") != nullptr) return AT_ERROR_INVALID_ARGUMENT;
   try {
     const std::lock_guard<std::mutex> lock(gChannelMutex);
     if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
+    restoreSettingsLocked();  // left in doubt by an earlier command
+    if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
     const Deadline deadline(limitMs);
     ResponseOwner response;
     if (response.get() == nullptr) return AT_ERROR_NO_MEMORY;
-    const int exchanged = exchange(command, keep, prefix, echo, response, deadline);
-    if (exchanged == AT_ERROR_CHANNEL_CLOSED) closeChannelLocked();
+    const int exchanged = exchange(command, keep, prefix, Echo::Required, response, deadline);
+    if (exchanged == AT_ERROR_CHANNEL_CLOSED) {
+      closeChannelLocked();
+      return exchanged;
+    }
+    // Whatever the line's answer, even none (ATQ1 silences its own OK).
+    if (mayChangeSettings(command)) {
+      gSettingsInDoubt = true;
+      restoreSettingsLocked();
+    }
     if (exchanged < 0) return exchanged;
     if (out != nullptr) *out = response.release();
     return 0;
@@ -325,17 +418,23 @@ void at_close(void) {
 }
 
 int at_handshake(void) {
-  const int attemptLimitMs = std::min(kHandshakeAttemptLimitMs, timeLimitMs());
   int result = AT_ERROR_TIMEOUT;
   for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
-    ATResponse* response = nullptr;
-    // The modem's echo may still be off: its answer counts without an echo.
-    result = sendCommand(kHandshakeCommand, Keep::None, nullptr, &response, attemptLimitMs, Echo::Optional);
-    const bool answered = result >= 0;
-    const bool succeeded = answered && response->success != 0;
-    at_response_free(response);
-    if (succeeded) return 0;
-    if (answered) return AT_ERROR_GENERIC;  // the modem is there and refuses
+    try {
+      const std::lock_guard<std::mutex> lock(gChannelMutex);
+      if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
+      ResponseOwner response;
+      if (response.get() == nullptr) return AT_ERROR_NO_MEMORY;
+      result = handshakeLocked(response);
+      if (result == AT_ERROR_CHANNEL_CLOSED) closeChannelLocked();
+      if (result == 0) {
+        if (response.get()->success == 0) return AT_ERROR_GENERIC;  // the modem is there and refuses
+        gSettingsInDoubt = false;
+        return 0;
+      }
+    } catch (...) {
+      return AT_ERROR_NO_MEMORY;
+    }
     if (result != AT_ERROR_TIMEOUT) return result;
   }
   return result;

@@ -105,14 +105,14 @@ const Light* lightOf(const light_device_t* device) {
   return nullptr;
 }
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
 // 0 with the light's folder open in `folder` when it is there, inside the
 // root; else a negative errno value.
-int openLightFolder(Root& root, const Light& light, Fd& folder) {
+int openLightFolder(Root& root, const Light& light, unique_fd& folder) {
   folder.reset(root.openFolder(light.folder));
-  if (folder.valid()) return 0;
+  if (folder.ok()) return 0;
   return errno == EXDEV || errno == ENAMETOOLONG ? -errno : -ENOENT;
 }
 
@@ -128,12 +128,12 @@ bool isLightName(std::string_view prefix) {
 // (the no-module control keeps the latter).
 void removeEmptySimFolders(Root& root) {
   {
-    const Fd lightsSim(root.openFolder(kLightsSimPath));
-    if (!lightsSim.valid()) return;
+    const unique_fd lightsSim(root.openFolder(kLightsSimPath));
+    if (!lightsSim.ok()) return;
     unlinkat(lightsSim.get(), kStagedName, AT_REMOVEDIR);
   }
-  const Fd sim(root.openFolder(orvalex::hostroot::kSimFolder));
-  if (sim.valid()) unlinkat(sim.get(), kLightsSimName, AT_REMOVEDIR);
+  const unique_fd sim(root.openFolder(orvalex::hostroot::kSimFolder));
+  if (sim.ok()) unlinkat(sim.get(), kLightsSimName, AT_REMOVEDIR);
 }
 
 // The five lines of the state file.
@@ -150,15 +150,15 @@ std::string stateText(const light_state_t& state) {
 int storeState(const Light& light, const light_state_t& state) {
   Root root;
   if (!root.bind()) return -errno;
-  Fd folder;
+  unique_fd folder;
   if (const int missing = openLightFolder(root, light, folder); missing != 0) return missing;
   const std::string text = stateText(state);
   if (text.empty()) return -EINVAL;
   const std::string staged = orvalex::hostfile::stagedName(light.name);
   int result = -EIO;
   for (int attempt = 0; attempt < kStagingAttempts && result != 0; ++attempt) {
-    const Fd staging(root.openFolder(kStagedFolder, true));
-    if (!staging.valid()) {
+    const unique_fd staging(root.openFolder(kStagedFolder, true));
+    if (!staging.ok()) {
       result = -errno;
       if (errno == ENOENT) continue;
       break;
@@ -180,7 +180,7 @@ int openLight(const hw_module_t*, const char* name, hw_device_t** device) {
   Light* light = lightNamed(name);
   if (light == nullptr) return -EINVAL;
   Root root;
-  Fd folder;
+  unique_fd folder;
   if (const int missing = openLightFolder(root, *light, folder); missing != 0) return missing;
   *device = &light->device.common;
   return 0;

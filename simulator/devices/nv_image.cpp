@@ -28,6 +28,7 @@
 
 #include "nv_image.h"
 
+#include <android-base/macros.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -39,6 +40,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -187,19 +189,16 @@ const char* wordEnd(const char* at) {
 // number with an optional sign, in the int32 range, up to the word's end.
 // Null when the word is no such number.
 const char* numberEnd(const char* at, int32_t& number) {
-  const bool negative = *at == '-';
-  if (*at == '-' || *at == '+') ++at;
-  const char* const digits = at;
-  int64_t magnitude = 0;
-  for (; static_cast<unsigned>(*at - '0') < 10; ++at) {
-    magnitude = magnitude * 10 + (*at - '0');
-    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) return nullptr;
-  }
-  if (at == digits || !is(*at, kWordEnd)) return nullptr;
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value > INT32_MAX) return nullptr;
-  number = static_cast<int32_t>(value);
-  return at;
+  const char* const end = wordEnd(at);
+  // from_chars takes a '-' but no '+'; after either, a digit must follow.
+  const bool minus = *at == '-';
+  const char* const digits = (*at == '+' || minus) ? at + 1 : at;
+  if (static_cast<unsigned>(*digits - '0') >= 10) return nullptr;
+  int32_t value = 0;
+  const std::from_chars_result parsed = std::from_chars(minus ? at : digits, end, value);
+  if (parsed.ec != std::errc{} || parsed.ptr != end) return nullptr;
+  number = value;
+  return end;
 }
 
 // The end of a name word at `at`: 1 to 7 name bytes up to the word's end.
@@ -454,10 +453,10 @@ struct Node {
 
 // The image at its path now, for a node that a writer replaced since the
 // library opened it.
-hostfile::FileText currentImage(hostroot::Root& root, int flags, hostfile::Fd& current) {
+hostfile::FileText currentImage(hostroot::Root& root, int flags, android::base::unique_fd& current) {
   current.reset(root.open(kImagePath, flags | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  if (!current.valid() || ::fstat(current.get(), &status) != 0) throw Refusal{errno};
+  if (!current.ok() || ::fstat(current.get(), &status) != 0) throw Refusal{errno};
   hostfile::FileText text = hostfile::readText(current.get(), status);
   if (!text.regular) throw Refusal{ENOTTY};
   return text;
@@ -476,7 +475,7 @@ Item& requestedItem(Scan& scan, const std::string& name) {
 
 int readItem(Node& node, hostfile::FileText text, unsigned char* record, int32_t number,
              const std::string& name) {
-  hostfile::Fd current;
+  android::base::unique_fd current;
   if (text.replaced()) text = currentImage(node.root, O_RDONLY, current);
   refuseUnread(text);
   Scan scan = scanImage(text.view(), number);
@@ -491,15 +490,13 @@ int readItem(Node& node, hostfile::FileText text, unsigned char* record, int32_t
 class WriterLock {
  public:
   explicit WriterLock(hostroot::Root& root) : folder_(root.openFolder(kImageFolder)) {
-    if (!folder_.valid()) throw Refusal{errno};
-    while (::flock(folder_.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) throw Refusal{errno};
-    }
+    if (!folder_.ok()) throw Refusal{errno};
+    if (TEMP_FAILURE_RETRY(::flock(folder_.get(), LOCK_EX)) != 0) throw Refusal{errno};
   }
   int folder() const { return folder_.get(); }
 
  private:
-  hostfile::Fd folder_;
+  android::base::unique_fd folder_;
 };
 
 int writeItem(Node& node, const unsigned char* record, int32_t number, const std::string& name) {
@@ -510,7 +507,7 @@ int writeItem(Node& node, const unsigned char* record, int32_t number, const std
   // Looked at again under the lock: another writer may have replaced the
   // image since the library opened it.
   int imageFd = node.fd;
-  hostfile::Fd current;
+  android::base::unique_fd current;
   struct stat status;
   if (::fstat(imageFd, &status) != 0) throw Refusal{errno};
   hostfile::FileText text = hostfile::readText(imageFd, status);
@@ -554,8 +551,8 @@ int writeItem(Node& node, const unsigned char* record, int32_t number, const std
     result = item.answer.value_or(0);
   }
   {
-    const hostfile::Fd staging(node.root.openFolder(kSimFolder, true));
-    if (!staging.valid() || !hostfile::replaceAt(lock.folder(), kImageName, staging.get(), kTemporaryFile,
+    const android::base::unique_fd staging(node.root.openFolder(kSimFolder, true));
+    if (!staging.ok() || !hostfile::replaceAt(lock.folder(), kImageName, staging.get(), kTemporaryFile,
                                                  replaced, text.status.st_mode & 07777)) {
       throw Refusal{errno};
     }
@@ -570,8 +567,8 @@ int writeItem(Node& node, const unsigned char* record, int32_t number, const std
   // The folder of the temporary image goes again, unless a journal or a
   // dead writer's temporary image is in it: a handset whose .sim holds no
   // folder costs its readers one look-up.
-  const hostfile::Fd sim(node.root.openFolder(hostroot::kSimFolder));
-  if (sim.valid()) ::unlinkat(sim.get(), kSimName, AT_REMOVEDIR);
+  const android::base::unique_fd sim(node.root.openFolder(hostroot::kSimFolder));
+  if (sim.ok()) ::unlinkat(sim.get(), kSimName, AT_REMOVEDIR);
   return result;
 }
 
@@ -579,8 +576,8 @@ int writeItem(Node& node, const unsigned char* record, int32_t number, const std
 // when that file exists.
 void journal(Node& node, const unsigned char* received, int result) {
   if (!node.simFiles) return;
-  const hostfile::Fd fd(node.root.open(kRequestJournal, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return;
+  const android::base::unique_fd fd(node.root.open(kRequestJournal, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return;
   std::string line;
   for (size_t i = 0; i < kRecordSize; ++i) {
     line += kHex[received[i] >> 4];

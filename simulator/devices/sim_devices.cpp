@@ -28,7 +28,7 @@
 
 namespace {
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
 constexpr char kOpenFailFolder[] = "/.sim/open-fail";
@@ -63,8 +63,8 @@ int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   std::string word;
   {
     // No control: the open goes on.
-    const Fd fd(orvalex::hostroot::openRegularFile(root, control.c_str()));
-    if (!fd.valid() || !orvalex::hostfile::readAllFrom(fd.get(), word)) return 0;
+    const unique_fd fd(orvalex::hostroot::openRegularFile(root, control.c_str()));
+    if (!fd.ok() || !orvalex::hostfile::readAllFrom(fd.get(), word)) return 0;
   }
   word = trimmed(word);
   if (word != "once") return EIO;  // "always", and any other word: a typo never passes for a working node
@@ -72,8 +72,8 @@ int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   char folder[orvalex::hostroot::kPathMax];
   const char* name = nullptr;
   if (!orvalex::hostroot::splitLast(control.c_str(), folder, name)) return 0;
-  const Fd controls(root.openFolder(folder));
-  return controls.valid() && ::unlinkat(controls.get(), name, 0) == 0 ? EIO : 0;
+  const unique_fd controls(root.openFolder(folder));
+  return controls.ok() && ::unlinkat(controls.get(), name, 0) == 0 ? EIO : 0;
 }
 
 bool isRegular(int fd) {

@@ -40,6 +40,7 @@ using orvalex::sim::Modem;
 constexpr const char kProgram[] = "orvalex-modem-sim";
 constexpr const char kTtyLink[] = "/dev/xmd-tty6";
 constexpr const char kDefaultStateFile[] = "/.sim/modem.state";
+constexpr const char kDefaultFaultsFile[] = "/.sim/modem.faults";
 constexpr const char kRootEnv[] = "ORVALEX_DEVICE_ROOT";
 constexpr long kPollIntervalMs = 200;  // how often the parent is looked at
 constexpr int kWriteLimitMs = 1000;    // an answer nobody reads is dropped after this
@@ -54,6 +55,7 @@ A V.250 modem on a pseudo-terminal, linked at ROOT/dev/xmd-tty6.
   --state FILE         state file (default: ROOT/.sim/modem.state when it exists)
   --set KEY=VALUE      set one state item, after the state file (repeatable)
   --faults FILE        fault file, read again before every command
+                       (default: ROOT/.sim/modem.faults)
   --fail RULE          one fault rule, "PATTERN ACTION [ARGUMENT]", tried
                        after those of the fault file (repeatable)
   --record FILE        append "SECONDS<TAB>COMMAND" for every command line
@@ -73,7 +75,7 @@ volatile sig_atomic_t gStopSignal = 0;
 
 void onStopSignal(int signal) { gStopSignal = signal; }
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 
 struct Options {
   std::string root;
@@ -162,7 +164,7 @@ void record(const std::string& path, const std::string& command) {
   snprintf(stamp, sizeof stamp, "%lld.%06ld\t", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
   const std::string entry = stamp + orvalex::hosttext::escape(command) + "\n";
   // Opened for every entry: a test may remove the record between commands.
-  const Fd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  const unique_fd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (file.get() < 0) return;
   const ssize_t ignored = write(file.get(), entry.data(), entry.size());
   (void)ignored;
@@ -267,7 +269,7 @@ bool linkIsOurs(const std::string& link, const char* slave) {
 }
 
 int serve(const Options& options, Modem& modem) {
-  const Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  const unique_fd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
     return fail(std::string("cannot make a pseudo-terminal: ") + strerror(errno));
   }
@@ -276,7 +278,7 @@ int serve(const Options& options, Modem& modem) {
     return fail("cannot name the pseudo-terminal");
   // Held for the simulator's whole life: the terminal keeps its raw mode and
   // never hangs up, whoever opens and closes the link.
-  const Fd slave(open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const unique_fd slave(open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC));
   struct termios mode;
   if (slave.get() < 0 || tcgetattr(slave.get(), &mode) != 0) return fail("cannot open the pseudo-terminal");
   cfmakeraw(&mode);
@@ -344,6 +346,9 @@ int main(int argc, char** argv) {
     if (access(statePath.c_str(), F_OK) != 0) statePath.clear();
   }
   if (!statePath.empty() && !modem.load(statePath, error)) return fail(error);
+  // The handset's own fault file, which a captured handset's odd answers
+  // live in; read before every command like any other, so it may come later.
+  if (options.faultsPath.empty()) options.faultsPath = options.root + kDefaultFaultsFile;
   for (const auto& item : options.items) {
     if (!modem.set(item.first, item.second, error)) return fail("--set: " + error);
   }

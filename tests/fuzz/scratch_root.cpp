@@ -45,8 +45,8 @@ std::string ScratchRoot::host(std::string_view devicePath) const { return path_ 
 void ScratchRoot::write(std::string_view devicePath, std::string_view bytes) const {
   const std::string path = host(devicePath);
   if (!hostfile::makeFolders(hostfile::folderOf(path))) fail("cannot make the folders of", path);
-  const hostfile::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid() || !hostfile::writeAll(fd.get(), bytes.data(), bytes.size())) fail("cannot write", path);
+  const android::base::unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.ok() || !hostfile::writeAll(fd.get(), bytes.data(), bytes.size())) fail("cannot write", path);
 }
 
 bool ScratchRoot::read(std::string_view devicePath, std::string& bytes) const {

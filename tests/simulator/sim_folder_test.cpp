@@ -101,7 +101,7 @@ TEST(OneHandset, AnNvWriteStaysOnTheHandsetItsNodeWasOpenedOn) {
   const std::set<std::string> bBefore = treeOf(handsetB);
 
   const device::UniqueFd fd(device::openPath("/dev/nve0", O_RDWR | O_CLOEXEC));
-  ASSERT_TRUE(fd.valid());
+  ASSERT_TRUE(fd.ok());
   fs::remove(link);
   fs::create_directory_symlink(handsetB.path(), link);
   testing::NvRequest write = expectedNvRequest(0, 175, "FAC11", 2, "A2");

@@ -35,13 +35,13 @@ constexpr unsigned long kNvRequest = 0xC07C4D19UL;
 int openError(const char* path) {
   errno = 0;
   const device::UniqueFd fd(device::openPath(path, O_RDWR));
-  return fd.valid() ? 0 : errno;
+  return fd.ok() ? 0 : errno;
 }
 
 int streamError(const char* path) {
   errno = 0;
   const device::UniqueFile file(device::openStream(path, "r"));
-  return file.valid() ? 0 : errno;
+  return file != nullptr ? 0 : errno;
 }
 
 TEST(OpenFaults, AlwaysFailsEveryOpenAndOnceOnlyTheNext) {
@@ -64,6 +64,31 @@ TEST(OpenFaults, AlwaysFailsEveryOpenAndOnceOnlyTheNext) {
 
   root.write("/.sim/open-fail/dev/msm_camera/msm_camera0", "alwyas\n");
   EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0")) << "an unknown word fails, never passes";
+}
+
+TEST(OpenJournal, RecordsEveryOpenThatSucceededOnlyWhileItExists) {
+  TempDeviceRoot root;
+  root.write("/dev/nve0", "208 LOGCTL 01\n");
+  root.write("/proc/app_info", "board_id\n1\n");
+  root.write("/dev/input/event0", "name pad\n");
+  EXPECT_EQ(0, openError("/dev/nve0")) << "no journal: nothing is recorded, nothing made";
+  EXPECT_FALSE(fs::exists(root.hostPath("/.sim/seam")));
+
+  root.write("/.sim/seam/opens", "");
+  root.write("/.sim/open-fail/proc/app_info", "once");
+  EXPECT_EQ(EIO, streamError("/proc/app_info"));
+  EXPECT_EQ(0, streamError("/proc/app_info"));
+  EXPECT_EQ(0, openError("/dev/nve0"));
+  EXPECT_EQ(ENOENT, openError("/dev/msm_camera/msm_camera0"));
+  {
+    const device::UniqueDir folder(device::openDirectory("/dev/input"));
+    EXPECT_NE(nullptr, folder);
+  }
+  errno = 0;
+  const device::UniqueDir missing(device::openDirectory("/dev/graphics"));
+  EXPECT_EQ(nullptr, missing);
+  EXPECT_EQ(ENOENT, errno) << "the journal leaves the open's errno alone";
+  EXPECT_EQ("/proc/app_info\n/dev/nve0\n/dev/input\n", root.read("/.sim/seam/opens"));
 }
 
 TEST(EmulatedNodes, ALinkLeadingOutsideTheRootIsRefused) {
@@ -109,7 +134,7 @@ TEST(EmulatedNodes, ALinkToARealDeviceGetsTheRealIoctl) {
   fs::create_directories(root.hostPath("/dev"));
   fs::create_symlink("/dev/null", root.hostPath("/dev/nve0"));
   const device::UniqueFd fd(device::openPath("/dev/nve0", O_RDWR));
-  ASSERT_TRUE(fd.valid());
+  ASSERT_TRUE(fd.ok());
   unsigned char record[124] = {};
   // The kernel's own answer for /dev/null (ENOTTY; an emulator such as
   // qemu-arm may answer ENOSYS), not the NV image's.

@@ -24,7 +24,8 @@ import org.jline.terminal.TerminalBuilder;
  *   call METHOD ARGS... [, METHOD ARGS...]...   run calls in one process and print each result
  *   shell                 an interactive session; with standard input not a
  *                         terminal, the calls of its lines as one script
- *   report                run every read-only method the library implements
+ *   report [--json]       run every read-only method;
+ *                         --json: one JSON object per method, for a machine
  *   list                  list the menu's methods with their parameters
  * </pre>
  *
@@ -67,7 +68,7 @@ public final class OrvalexMenu {
             switch (args[0]) {
                 case "call" -> System.exit(call(Arrays.asList(args).subList(1, args.length)));
                 case "shell" -> System.exit(shell());
-                case "report" -> System.exit(report());
+                case "report" -> System.exit(report(Arrays.asList(args).subList(1, args.length)));
                 case "list" -> list();
                 case "help", "--help", "-h" -> usage();
                 default -> {
@@ -86,8 +87,10 @@ public final class OrvalexMenu {
         System.err.println("""
                 usage: orvalex [--root DIR] call METHOD ARGS... [, METHOD ARGS...]...
                        orvalex [--root DIR] shell            (calls from standard input when it is no terminal)
-                       orvalex [--root DIR] report
+                       orvalex [--root DIR] report [--json]
                        orvalex list
+                       orvalex capture [--serial S] [--redact] DIR   (a handset over adb into a simulated one)
+                       orvalex diff A B                              (two simulated handsets: what differs)
                   int arguments are decimal or 0x-hex; a String argument is taken as it
                   stands, 'null' passes null; a byte[] argument is text, or hex:0011ff.
                   The calls of one run share the process: '$N' is the result of call N,
@@ -134,8 +137,30 @@ public final class OrvalexMenu {
         return lines;
     }
 
-    private static int report() {
+    private static int report(List<String> words) {
+        if (words.equals(List.of("--json"))) {
+            System.out.print(ReportJson.write(reportEntries(session())));
+            System.out.flush();
+            return 0;
+        }
+        if (!words.isEmpty()) {
+            throw new IllegalArgumentException("report takes no argument but --json, not '" + words.get(0) + "'");
+        }
         return report(session(), System.out);
+    }
+
+    /** Runs every query of the report through {@code session}: what {@code report --json} prints. */
+    public static List<ReportJson.Entry> reportEntries(Session session) {
+        List<ReportJson.Entry> entries = new ArrayList<>();
+        for (Query query : REPORT) {
+            Method method = session.catalog().method(query.method());
+            Session.Valued called = session.callKeepingValue(method, query.args());
+            Session.Outcome outcome = called.outcome();
+            String nv114 = "readNv114".equals(query.method()) ? Orvalex.m_nv114 : null;
+            entries.add(new ReportJson.Entry(query.method(), List.of(query.args()), called.value(), nv114,
+                    called.threw() ? outcome.result() : null, outcome.log()));
+        }
+        return entries;
     }
 
     /**
@@ -147,9 +172,6 @@ public final class OrvalexMenu {
         for (Query query : REPORT) {
             Method method = session.catalog().method(query.method());
             Session.Outcome outcome = session.call(method, query.args());
-            if (!outcome.bound()) {
-                continue;
-            }
             String result = outcome.result();
             if ("readNv114".equals(query.method())) {
                 result += "  m_nv114=" + Session.quote(Orvalex.m_nv114);

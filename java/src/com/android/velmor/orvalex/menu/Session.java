@@ -23,7 +23,7 @@ public final class Session {
     private record Planned(int number, Method method, List<CallScript.Argument> arguments, Object[] values) {}
 
     /** What running one call gave, for the menu's own printing. */
-    public record Outcome(boolean bound, String result, List<LogCapture.Line> log) {}
+    public record Outcome(String result, List<LogCapture.Line> log) {}
 
     /** Raised for a call script with a fault: nothing of it has run. */
     public static final class ScriptError extends IllegalArgumentException {
@@ -72,9 +72,8 @@ public final class Session {
 
     /**
      * Checks the script, then runs its calls in order and prints each.
-     * Returns 0 when every call ran, 1 when a method is not implemented by
-     * the library or an earlier result does not fit where it is used (the
-     * script stops there).
+     * Returns 0 when every call ran, 1 when an earlier result does not fit
+     * where it is used (the script stops there).
      *
      * @throws ScriptError for a fault found before anything ran: an unknown
      *     method, a wrong number of arguments, a word that is not a value of
@@ -83,7 +82,6 @@ public final class Session {
      */
     public int run(List<CallScript.Call> calls) {
         List<Planned> plan = check(calls);
-        int status = 0;
         for (Planned planned : plan) {
             String fault = fillResults(planned);
             if (fault != null) {
@@ -95,11 +93,8 @@ public final class Session {
             Invoked invoked = invoke(planned.method(), planned.values());
             done.add(new Earlier(planned.number(), planned.method(), !invoked.threw(), invoked.value(), invoked.outcome().result()));
             print(planned.method(), invoked.outcome());
-            if (!invoked.outcome().bound()) {
-                status = 1;
-            }
         }
-        return status;
+        return 0;
     }
 
     private List<Planned> check(List<CallScript.Call> calls) {
@@ -199,12 +194,21 @@ public final class Session {
         return MenuCatalog.convert(type, String.valueOf(value));
     }
 
-    /** What {@link #invoke} found, with the value a later "$N" gets; threw also when not implemented. */
+    /** What {@link #invoke} found, with the value a later "$N" gets. */
     private record Invoked(Outcome outcome, Object value, boolean threw) {}
 
     /** Runs one method and collects its log lines; no printing. */
     public Outcome call(Method method, Object[] values) {
         return invoke(method, values).outcome();
+    }
+
+    /** What {@link #callKeepingValue} gives: the outcome, and the value the method returned (null for none). */
+    public record Valued(Outcome outcome, Object value, boolean threw) {}
+
+    /** Runs one method as {@link #call} does, keeping the value it returned. */
+    public Valued callKeepingValue(Method method, Object[] values) {
+        Invoked invoked = invoke(method, values);
+        return new Valued(invoked.outcome(), invoked.value(), invoked.threw());
     }
 
     private Invoked invoke(Method method, Object[] values) {
@@ -215,12 +219,9 @@ public final class Session {
             }
             Object value = method.invoke(instance, values);
             String result = method.getReturnType() == void.class ? "(void)" : format(value);
-            return new Invoked(new Outcome(true, result, logSince(mark)), value, false);
+            return new Invoked(new Outcome(result, logSince(mark)), value, false);
         } catch (InvocationTargetException e) {
-            if (e.getCause() instanceof UnsatisfiedLinkError) {
-                return new Invoked(new Outcome(false, "not implemented by this library", List.of()), null, true);
-            }
-            return new Invoked(new Outcome(true, "threw " + e.getCause(), logSince(mark)), null, true);
+            return new Invoked(new Outcome("threw " + e.getCause(), logSince(mark)), null, true);
         } catch (IllegalAccessException e) {
             throw new IllegalStateException(e);
         }
@@ -237,7 +238,7 @@ public final class Session {
             err.println("log: " + line);
         }
         err.flush();
-        if (outcome.bound() && "readNv114".equals(method.getName())) {
+        if ("readNv114".equals(method.getName())) {
             out.println("m_nv114 = " + quote(nv114()));
             out.flush();
         }

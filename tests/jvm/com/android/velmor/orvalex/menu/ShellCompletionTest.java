@@ -23,14 +23,14 @@ class ShellCompletionTest {
         return new Session.Earlier(number, CATALOG.method(method), hasValue, null, shown);
     }
 
-    /** Calls 1 to 6: int, int, boolean, void, String results and one the library did not implement. */
+    /** Calls 1 to 6: int, int, boolean, void, String results and one that threw. */
     private static final List<Session.Earlier> EARLIER = List.of(
             earlier(1, "init_native_test", true, "1"),
             earlier(2, "getPAStatus", true, "0"),
             earlier(3, "readNv114", true, "true"),
             earlier(4, "setLightTest", true, "(void)"),
             earlier(5, "get_oeminfo", true, "\"VELMOR\""),
-            earlier(6, "getCardMode", false, "not implemented by this library"));
+            earlier(6, "getCardMode", false, "threw java.lang.IllegalStateException"));
 
     private static List<String> values(List<String> before, String typed) {
         return ShellCompletion.suggest(CATALOG, before, typed, EARLIER).stream()
