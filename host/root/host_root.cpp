@@ -201,6 +201,7 @@ int openBeneath(int root, const char* relative, int flags, mode_t mode) {
 }  // namespace
 
 Root::Root() noexcept {
+  path_[0] = '\0';
   const char* root = getenv(kRootVariable);
   if (root == nullptr || root[0] == '\0') return;
   size_t length = strlen(root);
@@ -215,6 +216,7 @@ Root::Root() noexcept {
 }
 
 Root::Root(std::string_view hostPath, int borrowedDescriptor, bool resolvedByName) noexcept {
+  path_[0] = '\0';
   if (hostPath.size() >= sizeof path_) {
     tooLong_ = true;
     return;

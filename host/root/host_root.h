@@ -65,7 +65,8 @@ class Root {
   Root(const Root&) = delete;
   Root& operator=(const Root&) = delete;
 
-  // The root's host path, without trailing slashes ("" for "/").
+  // The root's host path, without trailing slashes ("" for "/"); its data()
+  // ends in a NUL, so that it is a C string too.
   std::string_view path() const noexcept { return std::string_view(path_, length_); }
   // The root's descriptor once bound (O_PATH), else -1.
   int descriptor() const noexcept { return fd_; }

@@ -75,11 +75,10 @@ void forget(int fd) noexcept {
 
 // The request's look-up, and the open-fault control when it found
 // simulator files: false (with errno) when the open is to fail.
-bool mayOpen(Root& root, const char* path, SimFiles& simFiles) {
+bool mayOpen(Root& root, const char* path, SimFiles& simFiles) noexcept {
   simFiles = root.simFiles();
   if (simFiles == SimFiles::kNone) return true;
-  const std::string hostPath(root.path());
-  const orvalex_sim_root handset = {hostPath.c_str(), root.descriptor(), root.resolvedByName() ? 1 : 0};
+  const orvalex_sim_root handset = {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
   const int fault = orvalex_sim_open_fault(&handset, path);
   if (fault == 0) return true;
   errno = fault;
@@ -139,21 +138,16 @@ int openPath(const char* path, int flags) {
     errno = EFAULT;
     return -1;
   }
-  try {
-    Root root;
-    SimFiles simFiles = SimFiles::kNone;
-    if (!mayOpen(root, path, simFiles)) return -1;
-    bool realDevice = false;
-    const int fd = root.openNode(path, flags, kNewFileMode, realDevice);
-    if (fd < 0) return -1;
-    forget(fd);  // a record of an earlier descriptor of that number, closed elsewhere
-    journalOpen(root, simFiles, path);
-    if (!isDeviceNodePath(path) || realDevice) return fd;
-    return record(fd, path, std::move(root), simFiles) ? fd : -1;
-  } catch (...) {
-    errno = ENOMEM;
-    return -1;
-  }
+  Root root;
+  SimFiles simFiles = SimFiles::kNone;
+  if (!mayOpen(root, path, simFiles)) return -1;
+  bool realDevice = false;
+  const int fd = root.openNode(path, flags, kNewFileMode, realDevice);
+  if (fd < 0) return -1;
+  forget(fd);  // a record of an earlier descriptor of that number, closed elsewhere
+  journalOpen(root, simFiles, path);
+  if (!isDeviceNodePath(path) || realDevice) return fd;
+  return record(fd, path, std::move(root), simFiles) ? fd : -1;
 }
 
 void closePath(int fd) {
@@ -175,20 +169,14 @@ int ioctlDevice(int fd, unsigned long request, void* arg) {
     if (found == gNodes.end()) return ::ioctl(fd, request, arg);
     node = found->second;
   }
-  try {
-    const std::string hostPath(node->root.path());
-    const orvalex_sim_node requestNode = {
-        node->devicePath.c_str(),
-        fd,
-        {hostPath.c_str(), node->root.descriptor(), node->root.resolvedByName() ? 1 : 0},
-        node->simFiles ? 1 : 0};
-    int emulated = 1;
-    const int result = orvalex_sim_device_ioctl(&requestNode, request, arg, &emulated);
-    return emulated != 0 ? result : ::ioctl(fd, request, arg);
-  } catch (...) {
-    errno = ENOMEM;
-    return -1;
-  }
+  const orvalex_sim_node requestNode = {
+      node->devicePath.c_str(),
+      fd,
+      {node->root.path().data(), node->root.descriptor(), node->root.resolvedByName() ? 1 : 0},
+      node->simFiles ? 1 : 0};
+  int emulated = 1;
+  const int result = orvalex_sim_device_ioctl(&requestNode, request, arg, &emulated);
+  return emulated != 0 ? result : ::ioctl(fd, request, arg);
 }
 
 FILE* openStream(const char* path, const char* mode) {
