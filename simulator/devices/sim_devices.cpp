@@ -12,13 +12,15 @@
 #include "sim_devices.h"
 
 #include <errno.h>
-#include <limits.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "camera.h"
+#include "file_text.h"
 #include "host_file.h"
 #include "host_root.h"
 #include "input_device.h"
@@ -26,7 +28,10 @@
 
 namespace {
 
-constexpr char kOpenFailFolder[] = ORVALEX_SIM_FOLDER "/open-fail";
+using android::base::unique_fd;
+using orvalex::hostroot::Root;
+
+constexpr char kOpenFailFolder[] = "/.sim/open-fail";
 constexpr char kNvDevicePath[] = "/dev/nve0";
 constexpr char kInputFolder[] = "/dev/input/";
 constexpr char kCameraFolder[] = "/dev/msm_camera/";
@@ -47,41 +52,79 @@ std::string trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
-int openFault(const char* devicePath) {
+Root rootOf(const orvalex_sim_root& root) {
+  return Root(root.host_path != nullptr ? root.host_path : "", root.descriptor, root.by_name != 0);
+}
+
+int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   if (devicePath == nullptr || devicePath[0] != '/') return 0;
-  char control[PATH_MAX];
-  if (orvalex_host_resolve((std::string(kOpenFailFolder) + devicePath).c_str(), control, sizeof control) !=
-      0) {
-    return 0;
-  }
+  Root root = rootOf(handset);
+  const std::string control = std::string(kOpenFailFolder) + devicePath;
   std::string word;
-  if (!orvalex::hostfile::readWholeFile(control, word)) return 0;  // no control: the open goes on
+  {
+    // No control: the open goes on.
+    const unique_fd fd(orvalex::hostroot::openRegularFile(root, control.c_str()));
+    if (!fd.ok() || !orvalex::hostfile::readAllFrom(fd.get(), word)) return 0;
+  }
   word = trimmed(word);
-  if (word == "once") return ::unlink(control) == 0 ? EIO : 0;
-  return EIO;  // "always", and any other word: a typo never passes for a working node
+  if (word != "once") return EIO;  // "always", and any other word: a typo never passes for a working node
+  // Of two opens at the same moment, the one whose removal succeeds fails.
+  char folder[orvalex::hostroot::kPathMax];
+  const char* name = nullptr;
+  if (!orvalex::hostroot::splitLast(control.c_str(), folder, name)) return 0;
+  const unique_fd controls(root.openFolder(folder));
+  return controls.ok() && ::unlinkat(controls.get(), name, 0) == 0 ? EIO : 0;
+}
+
+bool isRegular(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+int refuse(int error) {
+  errno = error;
+  return -1;
+}
+
+int answer(const orvalex_sim_node& node, unsigned long request, void* arg, bool& emulated) {
+  Root root = rootOf(node.root);
+  if (strcmp(node.device_path, kNvDevicePath) == 0 && request == orvalex::sim::kNvDriverRequest) {
+    return orvalex::sim::answerNvRequest(node.fd, root, node.sim_files != 0, arg, emulated);
+  }
+  const bool input = isNodeIn(node.device_path, kInputFolder);
+  if (!input && !isNodeIn(node.device_path, kCameraFolder)) {
+    emulated = isRegular(node.fd);
+    return refuse(ENOTTY);
+  }
+  const orvalex::hostfile::FileText text = orvalex::hostfile::readText(node.fd);
+  emulated = text.regular;
+  if (!emulated) return -1;
+  if (text.error != 0) return refuse(text.error);
+  return input ? orvalex::sim::answerInputRequest(text.view(), request, arg)
+               : orvalex::sim::answerCameraRequest(text.view(), request, arg);
 }
 
 }  // namespace
 
-extern "C" int orvalex_sim_open_fault(const char* device_path) {
+extern "C" int orvalex_sim_open_fault(const struct orvalex_sim_root* root, const char* device_path) {
+  if (root == nullptr) return 0;
   try {
-    return openFault(device_path);
+    return openFault(*root, device_path);
   } catch (...) {
     return 0;
   }
 }
 
-extern "C" int orvalex_sim_device_ioctl(const char* device_path, const char* host_path, int fd,
-                                        const struct stat* node, unsigned long request, void* arg) {
-  if (device_path == nullptr || host_path == nullptr || node == nullptr) {
-    errno = EFAULT;
-    return -1;
+extern "C" int orvalex_sim_device_ioctl(const struct orvalex_sim_node* node, unsigned long request, void* arg,
+                                        int* emulated) {
+  if (node == nullptr || node->device_path == nullptr || emulated == nullptr) return refuse(EFAULT);
+  bool answered = true;
+  int result = -1;
+  try {
+    result = answer(*node, request, arg, answered);
+  } catch (...) {
+    result = refuse(ENOMEM);  // a buffer that could not grow
   }
-  if (strcmp(device_path, kNvDevicePath) == 0 && request == orvalex::sim::kNvDriverRequest) {
-    return orvalex::sim::answerNvRequest(host_path, fd, node, arg);
-  }
-  if (isNodeIn(device_path, kInputFolder)) return orvalex::sim::answerInputRequest(host_path, request, arg);
-  if (isNodeIn(device_path, kCameraFolder)) return orvalex::sim::answerCameraRequest(host_path, request, arg);
-  errno = ENOTTY;
-  return -1;
+  *emulated = answered ? 1 : 0;
+  return result;
 }
