@@ -9,7 +9,8 @@
 // read it through; closePath forgets them. A node whose links lead to a
 // regular file outside the root is refused (EXDEV); one that leads to a
 // real device, inside the root or not, gets the real ioctl. Before any
-// open, the simulated devices' open-fault control may make it fail.
+// open, the simulated devices' open-fault control may make it fail, and the
+// modem's tty is refused when it leads to no live modem simulator.
 //
 // A node is first opened with no symbolic link allowed anywhere in its
 // host path: when that succeeds, the node lies inside the root by its path
@@ -42,6 +43,7 @@ namespace {
 
 constexpr size_t kHostPathMax = PATH_MAX;
 constexpr char kDeviceFolder[] = "/dev/";
+constexpr char kModemTtyPath[] = "/dev/xmd-tty6";
 
 struct EmulatedNode {
   std::string devicePath;
@@ -83,6 +85,18 @@ bool prepareOpen(const char* path, char (&hostPath)[kHostPathMax]) {
   return true;
 }
 
+// On a simulated handset the modem's tty leads only to a live modem
+// simulator of this root: a link left by one that was killed names a
+// pseudo-terminal that someone else may hold now, and the channel's
+// handshake must never reach it. Refused with ENXIO.
+bool refusesModemTty(const char* path, const char* hostPath) {
+  if (strcmp(path, kModemTtyPath) != 0) return false;
+  const int fault = orvalex_sim_modem_tty_fault(hostPath);
+  if (fault == 0) return false;
+  errno = fault;
+  return true;
+}
+
 // open(2) that fails when any component of the path is a symbolic link;
 // -1 also where the kernel lacks openat2(2).
 int openWithoutLinks(const char* hostPath, int flags) {
@@ -112,6 +126,7 @@ bool record(int fd, const char* path, const char* hostPath) {
 int openPath(const char* path, int flags) {
   char hostPath[kHostPathMax];
   if (!prepareOpen(path, hostPath)) return -1;
+  if (refusesModemTty(path, hostPath)) return -1;
   if (isDeviceNodePath(path) && !climbs(path)) {
     const int fd = openWithoutLinks(hostPath, flags);
     if (fd >= 0) return record(fd, path, hostPath) ? fd : -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device_description.h"
+#include "escaped_text.h"
 #include "host_file.h"
 #include "request_numbers.h"
 
@@ -22,6 +23,7 @@ using description::refuse;
 
 struct Camera {
   std::optional<std::string> sensor;
+  std::optional<std::string> record;  // the driver's bytes as they stand, in place of a name
   bool requestFails = false;
 };
 
@@ -40,8 +42,12 @@ bool parseDescription(std::string_view text, Camera& camera) {
     std::string_view rest;
     const std::string_view keyword = description::splitKeyword(line, rest);
     if (keyword == "sensor") {
-      if (camera.sensor || rest.find('\0') != std::string_view::npos) return false;
+      if (camera.sensor || camera.record || rest.find('\0') != std::string_view::npos) return false;
       camera.sensor = std::string(rest);
+    } else if (keyword == "record") {
+      if (camera.sensor || camera.record) return false;
+      camera.record = hosttext::unescape(rest);
+      if (camera.record->size() > kCameraSensorRecordSize) return false;
     } else if (keyword == "fail") {
       if (!setFailures(rest, camera)) return false;
     } else {
@@ -63,6 +69,11 @@ int answerCameraRequest(const char* hostPath, unsigned long request, void* arg) 
     Camera camera;
     if (!parseDescription(text, camera)) return refuse(EBADMSG);
     if (camera.requestFails) return refuse(EIO);
+    if (camera.record) {
+      // As a driver may: bytes after the name's end, or fewer than the record.
+      memcpy(arg, camera.record->data(), camera.record->size());
+      return 0;
+    }
     unsigned char record[kCameraSensorRecordSize] = {};
     if (camera.sensor) memcpy(record, camera.sensor->data(), std::min(camera.sensor->size(), sizeof record));
     memcpy(arg, record, sizeof record);

@@ -1,19 +1,25 @@
-// Entry points of the simulated devices: the open-fault control and the
-// dispatch of each request to the device that the node stands for: the NV
+// Entry points of the simulated devices: the open-fault control, the check
+// of the modem's tty link (live_modem.h) and the dispatch of each request to the device that the node stands for: the NV
 // image at /dev/nve0, an input event device for every node in /dev/input/,
 // a camera for every node in /dev/msm_camera/.
 //
 // Open faults: a file ROOT/.sim/open-fail/<device path> holding the word
-// "always" makes every open of that node fail with EIO; one holding "once"
-// makes the next open fail and is removed by it (of two opens at the same
-// moment, the one whose removal succeeds fails). Any other word counts as
-// "always", so that a typo never passes for a working node.
+// "always" makes every open of that node fail with EIO; one holding a count
+// N makes the next N opens fail, then the node opens, and "once" is the
+// count 1. A count is taken down under the control's flock, so that of
+// opens at the same moment exactly N fail, and the file is removed when it
+// reaches 0 (0 is written first, for an open that already holds the file).
+// Any other word counts as "always", so that a typo never passes for a
+// working node.
 
 #include "sim_devices.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,11 +28,14 @@
 #include "host_file.h"
 #include "host_root.h"
 #include "input_device.h"
+#include "live_modem.h"
 #include "nv_image.h"
 
 namespace {
 
 constexpr char kOpenFailFolder[] = ORVALEX_SIM_FOLDER "/open-fail";
+constexpr size_t kMaxCountDigits = 9;
+constexpr size_t kControlReadSize = 64;
 constexpr char kNvDevicePath[] = "/dev/nve0";
 constexpr char kInputFolder[] = "/dev/input/";
 constexpr char kCameraFolder[] = "/dev/msm_camera/";
@@ -47,6 +56,16 @@ std::string trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
+// The failures a control's word asks for: a count, or -1 for every open.
+long failuresOf(const std::string& word) {
+  if (word == "once") return 1;
+  if (word.empty() || word.size() > kMaxCountDigits ||
+      word.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;  // "always", and any other word: a typo never passes for a working node
+  }
+  return std::stol(word);
+}
+
 int openFault(const char* devicePath) {
   if (devicePath == nullptr || devicePath[0] != '/') return 0;
   char control[PATH_MAX];
@@ -54,11 +73,33 @@ int openFault(const char* devicePath) {
       0) {
     return 0;
   }
+  const orvalex::hostfile::Fd file(::open(control, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  struct stat status;
+  if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return 0;  // no control: the open goes on
+  }
+  ::flock(file.get(), LOCK_EX);  // released when the descriptor closes
   std::string word;
-  if (!orvalex::hostfile::readWholeFile(control, word)) return 0;  // no control: the open goes on
-  word = trimmed(word);
-  if (word == "once") return ::unlink(control) == 0 ? EIO : 0;
-  return EIO;  // "always", and any other word: a typo never passes for a working node
+  char chunk[kControlReadSize];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(file.get(), chunk, sizeof chunk, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    word.append(chunk, static_cast<size_t>(got));
+    at += got;
+  }
+  const long failures = failuresOf(trimmed(word));
+  if (failures < 0) return EIO;
+  if (failures == 0) {
+    ::unlink(control);
+    return 0;
+  }
+  const std::string left = std::to_string(failures - 1) + "\n";
+  if (::ftruncate(file.get(), 0) != 0 || !orvalex::hostfile::writeAll(file.get(), left.data(), left.size())) {
+    return EIO;  // a count that cannot be taken down fails as "always" does
+  }
+  if (failures == 1) ::unlink(control);
+  return EIO;
 }
 
 }  // namespace
@@ -68,6 +109,17 @@ extern "C" int orvalex_sim_open_fault(const char* device_path) {
     return openFault(device_path);
   } catch (...) {
     return 0;
+  }
+}
+
+extern "C" int orvalex_sim_modem_tty_fault(const char* tty_host_path) {
+  if (tty_host_path == nullptr) return 0;
+  try {
+    char record[PATH_MAX];
+    if (orvalex_host_resolve(orvalex::sim::kServingRecordPath, record, sizeof record) != 0) return ENXIO;
+    return orvalex::sim::modemTtyFault(tty_host_path, record);
+  } catch (...) {
+    return ENXIO;  // what cannot be checked is not followed
   }
 }
 

@@ -20,6 +20,13 @@ extern "C" {
  * open fails with, as .sim/open-fail/ under the root asks. */
 ORVALEX_SIM_EXPORT int orvalex_sim_open_fault(const char* device_path);
 
+/* 0 when the modem's tty at `tty_host_path` (the host path of
+ * /dev/xmd-tty6) may be opened; ENXIO when it leads to a pseudo-terminal
+ * that no live modem simulator of this root serves (a link left by a
+ * simulator that was killed: the terminal of that number may be someone
+ * else's now).  A tty that is no pseudo-terminal is left to the open. */
+ORVALEX_SIM_EXPORT int orvalex_sim_modem_tty_fault(const char* tty_host_path);
+
 /* Answers `request` for the emulated node at `device_path`, whose state is
  * the regular file at `host_path`, open at `fd` (`node`: what fstat says of
  * that descriptor now; the NV image is read through it, so that an NV
