@@ -5,7 +5,10 @@
 // that entries of several threads or processes never interleave. The
 // message is escaped so that one entry is always one line, and cut as the
 // platform's logger cuts it (kEntryPayloadMax). Without the variable,
-// entries go to standard error in logcat's brief form.
+// and when the file it names cannot be opened (said once, on standard
+// error), entries go to standard error in logcat's tag form, the form in
+// which every host tool shows a log line to a person: "P/TAG: MESSAGE",
+// the priority's letter, the message escaped without its one final newline.
 //
 // The capture file is opened at its first entry and held: an open and a
 // close per entry would cost more than the write. It is opened anew when
@@ -65,13 +68,22 @@ void writeEntry(int fd, const std::string& entry) {
 // The capture file held between entries.
 class CaptureFile {
  public:
-  // Appends `entry` to the file at `path`; false when it does not open.
-  bool append(const char* path, const std::string& entry) {
+  // Appends `entry` to the file at `path`; false when it does not open,
+  // with `warning` set the first time that path fails (it is not tried
+  // again until the variable names another file).
+  bool append(const char* path, const std::string& entry, std::string& warning) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!holds(path)) {
       closeHeld();
+      if (failedPath_ == path) return false;
       fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      if (fd_ < 0) return false;
+      if (fd_ < 0) {
+        failedPath_ = path;
+        warning = std::string("liblog: cannot write ") + kLogFileEnv + "=" + path + " (" + strerror(errno) +
+                  "): log entries go to standard error\n";
+        return false;
+      }
+      failedPath_.clear();
       path_ = path;
     }
     // Written under the lock: the descriptor cannot be swapped meanwhile.
@@ -104,7 +116,22 @@ class CaptureFile {
   std::mutex mutex_;
   int fd_ = -1;
   std::string path_;
+  std::string failedPath_;  // the file that did not open last
 };
+
+// An entry as a person reads it: "P/TAG: MESSAGE".
+std::string shownEntry(int prio, const char* tag, std::string_view message) {
+  std::string entry;
+  entry.reserve(message.size() + 16);
+  entry += priorityLetter(prio);
+  entry += '/';
+  if (tag != nullptr) orvalex::hosttext::escapeAppend(tag, entry);
+  entry += ": ";
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  orvalex::hosttext::escapeAppend(message, entry);
+  entry += '\n';
+  return entry;
+}
 
 // Never destroyed: threads may log while the process exits.
 CaptureFile& captureFile() {
@@ -132,16 +159,14 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
       entry += '\t';
       orvalex::hosttext::escapeAppend(message, entry);
       entry += '\n';
-      if (!captureFile().append(logFile, entry)) return -1;
+      std::string warning;
+      if (!captureFile().append(logFile, entry, warning)) {
+        if (!warning.empty()) writeEntry(STDERR_FILENO, warning);
+        writeEntry(STDERR_FILENO, shownEntry(prio, tag, message));
+      }
     } else {
       captureFile().release();
-      entry += priorityLetter(prio);
-      entry += '/';
-      entry += (tag != nullptr) ? tag : "";
-      entry += "(" + std::to_string(getpid()) + "): ";
-      entry += message;
-      if (entry.empty() || entry.back() != '\n') entry += '\n';
-      writeEntry(STDERR_FILENO, entry);
+      writeEntry(STDERR_FILENO, shownEntry(prio, tag, message));
     }
     return static_cast<int>(message.size());
   } catch (...) {
