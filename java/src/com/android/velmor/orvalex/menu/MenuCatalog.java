@@ -9,6 +9,7 @@ import java.util.Collection;
 import java.util.Comparator;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.TreeMap;
 import java.util.regex.Pattern;
 
@@ -28,6 +29,16 @@ public final class MenuCatalog {
     private static final Pattern HEX_INT = Pattern.compile("[0-9a-fA-F]{1,8}");
 
     private static final Pattern HEX_BYTE = Pattern.compile("[0-9a-fA-F]{2}");
+
+    /**
+     * The menu methods that send AT commands to the modem: a run starts the
+     * handset's modem simulator only for a call of one of these. The method
+     * sweep of the library's JVM tests checks this list against the
+     * commands each method sends.
+     */
+    public static final Set<String> MODEM_METHODS = Set.of(
+            "getSHVersion", "serviceDomainSetting", "serviceDomainGetting", "getSimLockStatus", "getCardMode",
+            "setCardMode", "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus");
 
     private final Map<String, Method> methods = new TreeMap<>(NAME_ORDER);
 
@@ -58,6 +69,11 @@ public final class MenuCatalog {
             throw new IllegalArgumentException("no menu method '" + name + "' (see: orvalex list)");
         }
         return method;
+    }
+
+    /** Whether a call of {@code method} talks to the modem. */
+    public static boolean talksToModem(Method method) {
+        return MODEM_METHODS.contains(method.getName());
     }
 
     public boolean has(String name) {

@@ -9,6 +9,7 @@ import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -18,7 +19,9 @@ import org.jline.terminal.TerminalBuilder;
 
 /**
  * Command-line menu: runs the library's methods in this JVM against the
- * device root the launcher set (ORVALEX_DEVICE_ROOT).
+ * device root the launcher set (ORVALEX_DEVICE_ROOT). scripts/orvalex is its
+ * launcher and prints its usage; here the words after the launcher's
+ * options arrive:
  *
  * <pre>
  *   call METHOD ARGS... [, METHOD ARGS...]...   run calls in one process and print each result
@@ -29,7 +32,10 @@ import org.jline.terminal.TerminalBuilder;
  * </pre>
  *
  * The launcher tells whether standard input is a terminal with
- * -Dorvalex.stdin.terminal=true|false; without it, the JVM's console decides.
+ * -Dorvalex.stdin.terminal=true|false (without it, the JVM's console
+ * decides), names the handset's modem simulator with -Dorvalex.modem.sim
+ * (see {@link HandsetModem}) and its temporary folder with -Dorvalex.scratch,
+ * which the menu removes when it ends, however it ends but by SIGKILL.
  */
 public final class OrvalexMenu {
     /** A read-only query of the report, with its arguments. */
@@ -59,22 +65,28 @@ public final class OrvalexMenu {
     private OrvalexMenu() {}
 
     public static void main(String[] args) {
+        removeScratchAtExit();
         if (args.length == 0) {
-            usage();
+            System.err.println("orvalex: no command given (see: orvalex --help)");
             System.exit(2);
         }
+        List<String> rest = Arrays.asList(args).subList(1, args.length);
         try {
             switch (args[0]) {
-                case "call" -> System.exit(call(Arrays.asList(args).subList(1, args.length)));
-                case "shell" -> System.exit(shell());
-                case "report" -> System.exit(report());
-                case "list" -> list();
-                case "help", "--help", "-h" -> usage();
-                default -> {
-                    System.err.println("orvalex: unknown command '" + args[0] + "'");
-                    usage();
-                    System.exit(2);
+                case "call" -> System.exit(call(rest));
+                case "shell" -> {
+                    noArguments("shell", rest);
+                    System.exit(shell());
                 }
+                case "report" -> {
+                    noArguments("report", rest);
+                    System.exit(report());
+                }
+                case "list" -> {
+                    noArguments("list", rest);
+                    list();
+                }
+                default -> throw new IllegalArgumentException("unknown command '" + args[0] + "' (see: orvalex --help)");
             }
         } catch (IllegalArgumentException e) {
             System.err.println("orvalex: " + e.getMessage());
@@ -82,20 +94,34 @@ public final class OrvalexMenu {
         }
     }
 
-    private static void usage() {
-        System.err.println("""
-                usage: orvalex [--root DIR] call METHOD ARGS... [, METHOD ARGS...]...
-                       orvalex [--root DIR] shell            (calls from standard input when it is no terminal)
-                       orvalex [--root DIR] report
-                       orvalex list
-                  int arguments are decimal or 0x-hex; a String argument is taken as it
-                  stands, 'null' passes null; a byte[] argument is text, or hex:0011ff.
-                  The calls of one run share the process: '$N' is the result of call N,
-                  '$$' begins a word with '$', and '$,' passes a ','.""");
+    private static void noArguments(String command, List<String> rest) {
+        if (!rest.isEmpty()) {
+            throw new IllegalArgumentException(command + " takes no arguments, not '" + rest.get(0) + "'");
+        }
+    }
+
+    /** The launcher's temporary folder (its log capture) goes when the menu ends. */
+    private static void removeScratchAtExit() {
+        String scratch = System.getProperty("orvalex.scratch");
+        if (scratch == null || scratch.isEmpty()) {
+            return;
+        }
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> removeTree(Path.of(scratch))));
+    }
+
+    private static void removeTree(Path folder) {
+        try (var entries = Files.walk(folder)) {
+            for (Path entry : entries.sorted(java.util.Comparator.reverseOrder()).toList()) {
+                Files.deleteIfExists(entry);
+            }
+        } catch (IOException | UncheckedIOException e) {
+            // the launcher removes what is left
+        }
     }
 
     private static Session session() {
-        return new Session(CATALOG, Orvalex::new, LogCapture.fromEnvironment(), System.out, System.err);
+        return new Session(CATALOG, Orvalex::new, LogCapture.fromEnvironment(), System.out, System.err,
+                HandsetModem.fromLauncher());
     }
 
     private static int call(List<String> words) {
@@ -143,6 +169,9 @@ public final class OrvalexMenu {
      * table to {@code out}; the benchmarks time it as the menu runs it.
      */
     public static int report(Session session, PrintStream out) {
+        if (!session.prepare(REPORT.stream().map(query -> session.catalog().method(query.method())).toList())) {
+            return 1;
+        }
         List<String[]> rows = new ArrayList<>();
         for (Query query : REPORT) {
             Method method = session.catalog().method(query.method());
@@ -155,7 +184,7 @@ public final class OrvalexMenu {
                 result += "  m_nv114=" + Session.quote(Orvalex.m_nv114);
             }
             String name = query.method() + "(" + joinArgs(query.args()) + ")";
-            List<String> log = outcome.log().stream().map(LogCapture.Line::toString).toList();
+            List<String> log = outcome.log().stream().map(LogCapture.Line::shown).toList();
             rows.add(new String[] {name, result, log.isEmpty() ? "" : log.get(0)});
             for (int i = 1; i < log.size(); i++) {
                 rows.add(new String[] {"", "", log.get(i)});
@@ -170,7 +199,7 @@ public final class OrvalexMenu {
         // One text for the whole table, padded by hand: a format per row
         // would cost the report more than most of its calls.
         StringBuilder table = new StringBuilder();
-        appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT", "LOG (priority tag message)");
+        appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT", "LOG");
         for (String[] row : rows) {
             appendRow(table, nameWidth, resultWidth, row[0], row[1], row[2]);
         }
