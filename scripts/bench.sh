@@ -37,7 +37,7 @@ echo "machine: $(uname -srm); $(nproc) cpus$(grep -qw hypervisor /proc/cpuinfo &
 echo
 "$build/bin/orvalex-bench" --rounds "$rounds"
 echo
-java -Djava.library.path="$build/lib" \
+java -Djava.library.path="$build/lib" -Djava.io.tmpdir="$TMPDIR" \
   -Dorvalex.bench.lib="$(pwd)/$build/bench-lib/liborvalex_bench.so" \
   -Dorvalex.modem.sim="$(pwd)/$build/bin/orvalex-modem-sim" \
   -Dorvalex.bench.rounds="$rounds" \

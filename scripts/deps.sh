@@ -13,6 +13,7 @@ packages=(
   android-liblog-dev android-libcutils-dev
   g++-arm-linux-gnueabi qemu-user
   clang libclang-rt-dev
+  util-linux bsdutils
 )
 
 missing=()
