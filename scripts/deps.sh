@@ -10,9 +10,13 @@ packages=(
   googletest libgtest-dev
   libbenchmark-dev
   binutils
-  android-liblog-dev android-libcutils-dev
+  android-liblog-dev android-libcutils-dev android-libbase-dev linux-libc-dev
   g++-arm-linux-gnueabi qemu-user
   clang libclang-rt-dev
+  # The Soong check of Android.bp (tests/soong). Debian's Soong imports
+  # github.com/golang/protobuf without depending on the package that has it.
+  golang-go golang-android-soong-dev golang-github-google-blueprint-dev blueprint-tools
+  golang-github-golang-protobuf-1-3-dev
   util-linux bsdutils
 )
 

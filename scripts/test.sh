@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native tests and the JVM tests
-# (with -Xcheck:jni) in the host build, then the native tests again in the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, once more
-# cross-compiled for 32-bit ARM under qemu-arm, and last the fuzz targets,
-# each for a bounded number of inputs (docs/fuzzing.md runs them longer).
+# Builds everything and runs every test: the native tests, the JVM tests
+# (with -Xcheck:jni) and the Soong check of Android.bp in the host build,
+# then the native tests again in the AddressSanitizer +
+# UndefinedBehaviorSanitizer build, once more cross-compiled for 32-bit ARM
+# under qemu-arm, and last the fuzz targets, each for a bounded number of
+# inputs (docs/fuzzing.md runs them longer).
 #
 # A stage that fails does not stop the others. The run ends with one
-# summary: each stage's passed, failed and skipped tests (the JVM stage
-# counts the JUnit tests; a preset that does not build counts as one
-# failure), and last the line "N passed, N failed" for the whole run. The
-# exit status is 0 only when nothing failed.
+# summary: each stage's passed, failed and skipped tests (the host stage
+# counts the Soong check with the native tests; the JVM stage counts the
+# JUnit tests; a preset that does not build counts as one failure), and
+# last the line "N passed, N failed" for the whole run. The exit status is
+# 0 only when nothing failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 

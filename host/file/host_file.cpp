@@ -1,5 +1,6 @@
 #include "host_file.h"
 
+#include <android-base/macros.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,14 +8,17 @@
 
 namespace orvalex::hostfile {
 
-void Fd::reset(int fd) noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
+using android::base::unique_fd;
+
+namespace {
+
+constexpr size_t kReadChunkSize = 16384;
+
+}  // namespace
 
 int openRegularFile(const char* path) {
-  Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return -1;
+  unique_fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return -1;
   struct stat status;
   if (::fstat(fd.get(), &status) != 0) return -1;
   if (!S_ISREG(status.st_mode)) {
@@ -25,31 +29,24 @@ int openRegularFile(const char* path) {
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {
-  const Fd fd(openRegularFile(path.c_str()));
-  if (!fd.valid()) return false;
+  const unique_fd fd(openRegularFile(path.c_str()));
+  if (!fd.ok()) return false;
   text.clear();
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
+  char chunk[kReadChunkSize];
+  ssize_t got;
+  while ((got = TEMP_FAILURE_RETRY(::read(fd.get(), chunk, sizeof chunk))) > 0) {
     text.append(chunk, static_cast<size_t>(got));
   }
+  return got == 0;
 }
 
 bool writeAll(int fd, const void* bytes, size_t size) {
   const char* at = static_cast<const char*>(bytes);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, at + done, size - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(put);
+  while (size > 0) {
+    const ssize_t put = TEMP_FAILURE_RETRY(::write(fd, at, size));
+    if (put < 0) return false;
+    at += put;
+    size -= static_cast<size_t>(put);
   }
   return true;
 }
@@ -74,8 +71,8 @@ std::string folderOf(const std::string& path) {
 }
 
 bool syncFolderOf(const std::string& path) {
-  const Fd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return folder.valid() && ::fsync(folder.get()) == 0;
+  const unique_fd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.ok() && ::fsync(folder.get()) == 0;
 }
 
 bool replaceFile(const std::string& path, const std::string& temporary, const std::string& text,
@@ -83,8 +80,8 @@ bool replaceFile(const std::string& path, const std::string& temporary, const st
   struct stat status;
   if (::stat(path.c_str(), &status) == 0) mode = status.st_mode & 07777;
   {
-    const Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!fd.valid()) return false;
+    const unique_fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (!fd.ok()) return false;
     if (!writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0) {
       const int error = errno;
       ::unlink(temporary.c_str());

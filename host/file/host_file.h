@@ -1,41 +1,24 @@
 // File helpers of the host tools (the platform stand-ins and the simulated
-// devices): a descriptor owner, whole-file reads and writes, and the atomic
-// replace that every stored state of the simulated handset uses.
+// devices): whole-file reads and writes, and the atomic replace that every
+// stored state of the simulated handset uses. Descriptors are held by
+// android::base::unique_fd.
 #pragma once
 
+#include <android-base/unique_fd.h>
 #include <sys/types.h>
 
 #include <string>
 
 namespace orvalex::hostfile {
 
-// Closes the descriptor it holds when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-  void reset(int fd = -1) noexcept;
-  // Hands the descriptor over to the caller, who closes it.
-  int release() noexcept {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 // Opens the regular file at `path` for reading, without waiting (a FIFO in
 // its place would block the open, a link to /dev/zero would never end): a
 // descriptor the caller owns, or -1 with errno when it does not open or is
 // not a regular file (EISDIR, EINVAL).
 int openRegularFile(const char* path);
+
+// libbase's ReadFdToString and WriteFully do what the next two do, but live
+// in libbase.so, which the arm32 build does not link (docs/design.md).
 
 // Reads the whole regular file at `path` into `text`; false with errno when
 // it does not open, is not a regular file (EISDIR, EINVAL) or a read fails.

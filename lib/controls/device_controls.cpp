@@ -2,17 +2,19 @@
 // opens its kernel file through the device seam and closes it before
 // returning.
 
+#define LOG_TAG "OEMINFO"
+
 #include "controls/device_controls.h"
 
-#include <android/log.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "device/stream_open.h"
 
 namespace orvalex::controls {
 
@@ -34,11 +36,9 @@ constexpr const char kMountLineFormat[] = "%255s %255s %255s\n";
 constexpr int kMountPointField = 2;  // fields a line must fill before its mount point counts
 static_assert(kMountFieldSize == 256, "the widths of kMountLineFormat are kMountFieldSize - 1");
 
-// Reads the next line of the table into `line`, at most its size less one
-// character. The rest of a longer line is read past, so that it is not
-// taken for a line of its own. False at the end of the table. The table is
-// text: a zero byte ends it, so that a binary file or an endless run of
-// zero bytes (a link to /dev/zero) in its place ends the scan.
+// Reads the next line into `line`, at most its size less one character,
+// and reads past the rest of a longer one; false at the end. A zero byte
+// ends the table, so that /dev/zero in its place ends the scan.
 bool readMountLine(FILE* mounts, char (&line)[kMountLineSize]) {
   int c = getc(mounts);
   if (c == EOF) return false;
@@ -65,7 +65,7 @@ bool someMountPointBeginsWith(FILE* mounts, const char* prefix) {
     char type[kMountFieldSize] = {};
     // A line without a mount point is no mount: nothing to compare.
     if (sscanf(line, kMountLineFormat, device, mountPoint, type) < kMountPointField) continue;
-    logErrorText("innerSdCardOnly strncmp");
+    ALOGE("innerSdCardOnly strncmp");
     if (strncmp(mountPoint, prefix, prefixLength) == 0) return true;
   }
   return false;
@@ -75,58 +75,64 @@ bool someMountPointBeginsWith(FILE* mounts, const char* prefix) {
 
 bool setUsbSwitch(int mode) noexcept {
   if (mode > kUsbSwitchModeMax) {
-    logErrorText("usbswitch input mode error\n");
+    ALOGE("usbswitch input mode error\n");
     return false;
   }
-  const device::UniqueFd state(device::openPath(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
-  if (!state.valid()) {
-    logErrorText("usbswitch open error\n");
+  // Without waiting: a FIFO in the file's place that a peer holds and never
+  // reads fails the write, as a device that takes no byte does.
+  const device::UniqueFd state(device::openPathWithoutWaiting(kUsbSwitchStatePath, O_RDWR | O_CLOEXEC));
+  if (!state.ok()) {
+    ALOGE("usbswitch open error\n");
     return false;
   }
   char text[kUsbSwitchTextSize] = {};
   const int length = snprintf(text, sizeof text, "%d\n", mode);
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "usbArrayBuf write len:%d\n", length);
+  ALOGE("usbArrayBuf write len:%d\n", length);
   if (::write(state.get(), text, static_cast<size_t>(length)) < 0) {
-    logErrorText("usbswitch write error\n");
+    ALOGE("usbswitch write error\n");
     return false;
   }
-  logErrorText("usbswitch write ok\n");
+  ALOGE("usbswitch write ok\n");
   return true;
 }
 
 bool setConsoleLogLevel(int level) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "logOnOff logPrioritySetting  = %d", level);
+  ALOGE("logOnOff logPrioritySetting  = %d", level);
   // Unsigned, so that every negative level is outside as well.
   if (static_cast<unsigned>(level) > kConsoleLogLevelMax) {
-    logErrorText("logPriority value is err\n");
+    ALOGE("logPriority value is err\n");
     return false;
   }
-  const device::UniqueFd printk(device::openPath(kPrintkPath, O_RDWR | O_CLOEXEC));
-  if (!printk.valid()) {
-    logErrorText("logPrioritySetting open  ERROR\n");
+  const device::UniqueFd printk(device::openPathWithoutWaiting(kPrintkPath, O_RDWR | O_CLOEXEC));
+  if (!printk.ok()) {
+    ALOGE("logPrioritySetting open  ERROR\n");
     return false;
   }
   char text[kLevelTextSize] = {};
   snprintf(text, sizeof text, "%d", level);
   // The kernel takes the first digit as the console level; only that byte goes.
-  return ::write(printk.get(), text, 1) == 1;
+  if (::write(printk.get(), text, 1) != 1) {
+    ALOGE("logPrioritySetting write  ERROR\n");
+    return false;
+  }
+  return true;
 }
 
 bool noMountPointBeginsWith(const char* prefix) noexcept {
   bool matched = false;
   {
     const device::UniqueFile mounts(device::openStream(kMountTablePath, "re"));
-    if (!mounts.valid()) {
-      logErrorText("Error opening /proc/mounts ");
+    if (mounts == nullptr) {
+      ALOGE("Error opening /proc/mounts ");
       return false;
     }
     matched = someMountPointBeginsWith(mounts.get(), prefix);
   }  // the table is closed before the line that reports the result
   if (matched) {
-    logErrorText("innerSdCardOnly return false");
+    ALOGE("innerSdCardOnly return false");
     return false;
   }
-  logErrorText("innerSdCardOnly return result: true");
+  ALOGE("innerSdCardOnly return result: true");
   return true;
 }
 

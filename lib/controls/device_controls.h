@@ -10,7 +10,8 @@ namespace orvalex::controls {
 bool setUsbSwitch(int mode) noexcept;
 
 // Writes the digit of `level` (0..7), one byte, to the kernel's printk
-// file: true when that byte was written.
+// file: true when that byte was written; a write that fails is logged as
+// the open that fails is.
 bool setConsoleLogLevel(int level) noexcept;
 
 // Whether no mount point of the mount table begins with the NUL-terminated

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "device/device_seam.h"
+
 namespace orvalex::device {
 
 namespace {
@@ -31,6 +33,18 @@ bool openFlagsOf(const char* mode, int& flags) {
   return true;
 }
 
+// Reads and writes of files and devices wait as usual; only the open must
+// not. A FIFO stays nonblocking: a peer that holds it and sends nothing
+// (or reads nothing) must not hold the caller either. False with errno when
+// the descriptor's flags cannot be read or set.
+bool waitUnlessFifo(int fd) {
+  struct stat status;
+  const int statusFlags = ::fcntl(fd, F_GETFL);
+  if (statusFlags < 0) return false;
+  const bool fifo = ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+  return fifo || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
@@ -42,13 +56,7 @@ FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
   }
   const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
   if (fd < 0) return nullptr;
-  // Reads and writes of files and devices wait as usual; only the open must
-  // not. A FIFO stays nonblocking: a peer that holds it and sends nothing
-  // (or reads nothing) must not hold the caller either.
-  struct stat status;
-  const int statusFlags = ::fcntl(fd, F_GETFL);
-  const bool fifo = ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
-  if (statusFlags < 0 || (!fifo && ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)) {
+  if (!waitUnlessFifo(fd)) {
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -61,6 +69,15 @@ FILE* openStreamWithoutWaiting(const char* path, const char* mode) {
     errno = error;
   }
   return stream;
+}
+
+int openPathWithoutWaiting(const char* path, int flags) {
+  const int fd = openPath(path, flags | O_NONBLOCK);
+  if (fd < 0 || waitUnlessFifo(fd)) return fd;
+  const int error = errno;
+  closePath(fd);
+  errno = error;
+  return -1;
 }
 
 }  // namespace orvalex::device

@@ -1,7 +1,8 @@
-// fopen(3) that never waits in open(2), nor on a FIFO at all: a FIFO in
-// place of a kernel or device file (no writer for a read, no reader for a
-// write, or a peer that holds it and stays silent) would block the caller
-// for ever. Both device seams open their streams through it.
+// fopen(3) and open(2) that never wait in the open, nor on a FIFO at all: a
+// FIFO in place of a kernel or device file (no writer for a read, no reader
+// for a write, or a peer that holds it and stays silent or never reads)
+// would block the caller for ever. Both device seams open their streams
+// through it; the writes of control files open their descriptors through it.
 #pragma once
 
 #include <stdio.h>
@@ -16,5 +17,13 @@ namespace orvalex::device {
 // with nothing to read and a write that finds the FIFO full fail (EAGAIN).
 // Null with errno on failure.
 FILE* openStreamWithoutWaiting(const char* path, const char* mode);
+
+// openPath (device/device_seam.h) of a device path with the same rule: the
+// open does not wait, and on a FIFO neither do reads and writes, so a write
+// that finds the FIFO full (a peer holds it and never reads) fails (EAGAIN)
+// as a write to a full device does. Files and devices read and write as
+// they do through openPath. -1 with errno on failure; close the descriptor
+// with closePath (device::UniqueFd does).
+int openPathWithoutWaiting(const char* path, int flags);
 
 }  // namespace orvalex::device

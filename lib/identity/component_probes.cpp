@@ -1,12 +1,13 @@
+#define LOG_TAG "OEMINFO"
+
 #include "identity/component_probes.h"
 
-#include <android/log.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <string.h>
 
 #include <iterator>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 
@@ -65,28 +66,28 @@ const char* simOfflineLog(ProbeBuffer& buffer) noexcept { return runProbe(kSimOf
 
 const char* cameraSensorName(int index, char (&name)[kCameraSensorNameSize]) noexcept {
   memset(name, 0, sizeof name);
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "getCamSensorInfo %d\n", index);
+  ALOGE("getCamSensorInfo %d\n", index);
   if (index < 0 || index >= static_cast<int>(std::size(kCameraDevices))) {
-    logErrorText("sensor open  ERROR\n");
+    ALOGE("sensor open  ERROR\n");
     return kQueryError;
   }
   const char* path = kCameraDevices[index];
   device::UniqueFd camera(device::openPath(path, O_RDWR | O_CLOEXEC));
   // A first open that fails is tried once more, at once.
-  if (!camera.valid()) camera.reset(device::openPath(path, O_RDWR | O_CLOEXEC));
-  if (!camera.valid()) {
-    logErrorText("sensor open  ERROR\n");
+  if (!camera.ok()) camera.reset(device::openPath(path, O_RDWR | O_CLOEXEC));
+  if (!camera.ok()) {
+    ALOGE("sensor open  ERROR\n");
     return kQueryError;
   }
   char record[kCameraSensorRecordSize] = {};
   if (device::ioctlDevice(camera.get(), kCameraSensorInfoRequest, record) < 0) {
-    logErrorText("ioctl ERROR\n");
+    ALOGE("ioctl ERROR\n");
     return kQueryError;
   }
   camera.reset();
   // A record of 36 bytes with no NUL gives its first 35.
   memcpy(name, record, strnlen(record, sizeof name - 1));
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "dbgmark getCamSensorInfo %s\n", name);
+  ALOGE("dbgmark getCamSensorInfo %s\n", name);
   return name;
 }
 

@@ -3,7 +3,9 @@
 // the camera sensors by the camera driver's request.
 #pragma once
 
+#include <linux/ioctl.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include "identity/line_reads.h"
 
@@ -27,10 +29,11 @@ const char* simOfflineLog(ProbeBuffer& buffer) noexcept;
 inline constexpr size_t kCameraSensorRecordSize = 36;
 inline constexpr size_t kCameraSensorNameSize = kCameraSensorRecordSize;  // at most 35 characters
 
-// _IOR('m', 1, a 4-byte pointer) as the target's kernel encodes it; the
-// size field is the target's pointer size whatever the build host's.
+// _IOR('m', 1, a pointer) of the 32-bit target. A 64-bit build's _IOR of a
+// pointer would carry 8 in the size field, so this is the target's literal;
+// a 4-byte type stands for the target's pointer in the check.
 inline constexpr unsigned long kCameraSensorInfoRequest = 0x80046D01UL;
-static_assert(kCameraSensorInfoRequest == ((2UL << 30) | (4UL << 16) | ('m' << 8) | 1UL));
+static_assert(kCameraSensorInfoRequest == _IOR('m', 1, uint32_t));
 
 // The sensor name of camera 0 or 1, or "query error".
 const char* cameraSensorName(int index, char (&name)[kCameraSensorNameSize]) noexcept;

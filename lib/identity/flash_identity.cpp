@@ -1,13 +1,16 @@
+#define LOG_TAG "OEMINFO"
+
 #include "identity/flash_identity.h"
 
-#include <android/log.h>
 #include <cutils/properties.h>
 #include <inttypes.h>
+#include <log/log.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "common/log.h"
+#include <charconv>
+
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/identity.h"
@@ -62,28 +65,29 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 const char* cardIdentity(FILE* idFile, FILE* sizeFile, char (&text)[kFlashTextSize]) {
   char line[kProbeBufferSize] = {};
   if (!readBoundedLine(idFile, line, sizeof line)) return kQueryError;
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = %s\n", line);
+  ALOGD("readEMMCFlashID mid  = %s\n", line);
   const auto manufacturerId =
       static_cast<uint16_t>(static_cast<unsigned long>(strtol(line, nullptr, 16)) & kManufacturerIdMask);
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "readEMMCFlashID mid  = 0x%x\n",
-                      static_cast<unsigned>(manufacturerId));
+  ALOGD("readEMMCFlashID mid  = 0x%x\n", static_cast<unsigned>(manufacturerId));
   const char* vendor = vendorName(manufacturerId);
   if (!readBoundedLine(sizeFile, line, sizeof line)) return kQueryError;
-  snprintf(text, sizeof text, "%s-%" PRIu64, vendor, sectorLineBytes(line));
+  // A size beyond 64 bits is no card's: the size cannot be read.
+  const std::optional<uint64_t> bytes = sectorLineBytes(line);
+  if (!bytes) return kQueryError;
+  snprintf(text, sizeof text, "%s-%" PRIu64, vendor, *bytes);
   return text;
 }
 
 }  // namespace
 
-uint64_t sectorLineBytes(const char* line) noexcept {
+std::optional<uint64_t> sectorLineBytes(const char* line) noexcept {
   while (isSpace(*line)) ++line;
+  // An unsigned from_chars takes no sign: "-2" has no digits, as "x" has.
   uint64_t sectors = 0;
-  for (; *line >= '0' && *line <= '9'; ++line) {
-    const unsigned digit = static_cast<unsigned>(*line - '0');
-    if (sectors > (UINT64_MAX - digit) / 10) return UINT64_MAX;
-    sectors = sectors * 10 + digit;
-  }
-  return sectors > UINT64_MAX / kSectorBytes ? UINT64_MAX : sectors * kSectorBytes;
+  if (std::from_chars(line, line + strlen(line), sectors).ec == std::errc::result_out_of_range)
+    return std::nullopt;
+  if (sectors > UINT64_MAX / kSectorBytes) return std::nullopt;
+  return sectors * kSectorBytes;
 }
 
 const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept {
@@ -91,9 +95,9 @@ const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept {
   if (!emmcDeclared()) return appInfoFlashId(text);
   for (const CardFiles& card : kCardFiles) {
     const device::UniqueFile id(device::openStream(card.manufacturerId, "r"));
-    if (!id.valid()) continue;
+    if (id == nullptr) continue;
     const device::UniqueFile size(device::openStream(card.size, "r"));
-    if (!size.valid()) continue;  // the id file closes here, before the next pair
+    if (size == nullptr) continue;  // the id file closes here, before the next pair
     return cardIdentity(id.get(), size.get(), text);
   }
   return kQueryError;

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <optional>
+
 #include "identity/line_reads.h"
 
 namespace orvalex::identity {
@@ -22,12 +24,13 @@ inline constexpr EmmcVendor EmmcVendorTable[] = {
 };
 
 // "VENDOR-BYTES" of the eMMC card when "ro.emmc" is a non-zero number
-// ("query error" when its files cannot be opened or read), else the
-// "FLASH_ID" value of /proc/app_info or "".
+// ("query error" when its files cannot be opened or read, or its size does
+// not fit in 64 bits), else the "FLASH_ID" value of /proc/app_info or "".
 const char* flashIdentity(char (&text)[kFlashTextSize]) noexcept;
 
 // The sector count at the start of a size line (leading white space, then
-// digits; 0 without digits) times 512, held at UINT64_MAX beyond it.
-uint64_t sectorLineBytes(const char* line) noexcept;
+// digits; 0 without digits) times 512; none when that many bytes do not fit
+// in 64 bits.
+std::optional<uint64_t> sectorLineBytes(const char* line) noexcept;
 
 }  // namespace orvalex::identity

@@ -17,7 +17,7 @@ FirstLine readFirstLine(const char* const* paths, size_t pathCount, char* buffer
   memset(buffer, 0, size);
   for (size_t i = 0; i < pathCount; ++i) {
     const device::UniqueFile file(device::openStream(paths[i], "r"));
-    if (!file.valid()) continue;
+    if (file == nullptr) continue;
     return readBoundedLine(file.get(), buffer, size) ? FirstLine::kRead : FirstLine::kNothingRead;
   }
   return FirstLine::kNotOpened;

@@ -1,14 +1,16 @@
+#define LOG_TAG "OEMINFO"
+
 #include "identity/touch_screen.h"
 
-#include <android/log.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
+#include "device/stream_open.h"
 #include "identity/line_reads.h"
 
 namespace orvalex::identity {
@@ -49,21 +51,9 @@ constexpr size_t kAssemblySize = 2 * kTypeLineSize + sizeof kControllerSeparator
 constexpr char kInputDirectory[] = "/dev/input";
 constexpr char kFirstInputDevice[] = "/dev/input/event0";
 constexpr size_t kDevicePathSize = 4096;
-constexpr unsigned kAbsMtTouchMajor = 48;
-constexpr unsigned kAbsMtPositionX = 53;
-constexpr unsigned kAbsMtPositionY = 54;
-constexpr unsigned kBtnTouch = 330;
-constexpr unsigned kAbsX = 0;
-constexpr unsigned kAbsY = 1;
 
 constexpr char kFirmwareControlPath[] = "/sys/touch_screen/update_firmware";
 constexpr char kFirmwareUpgradeCommand = '2';
-
-void logError(const char* format, const char* text) {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, format, text);
-}
-
-void logDebug(const char* text) { __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", text); }
 
 // Appends as much of `text` as `assembly` holds.
 void append(char (&assembly)[kAssemblySize], const char* text) {
@@ -98,12 +88,12 @@ const char* panelVendorName(char digit) {
 const char* vendorFileLine(char (&text)[kTouchTypeTextSize]) {
   static_assert(kProbeBufferSize <= kTouchTypeTextSize);
   const device::UniqueFile vendorFile(device::openStream(kVendorFilePath, "r"));
-  if (!vendorFile.valid()) {
-    logErrorText("fopen Error");
+  if (vendorFile == nullptr) {
+    ALOGE("fopen Error");
     return "fopen Error";
   }
   if (!readBoundedLine(vendorFile.get(), text, kProbeBufferSize)) return "query2  get error";
-  logError("getTouchSensorInfo strOutput = %s", text);
+  ALOGE("getTouchSensorInfo strOutput = %s", text);
   return text;
 }
 
@@ -121,23 +111,23 @@ Capabilities queryCapabilities(int fd, const char* path) {
   Capabilities capabilities{};
   if (device::ioctlDevice(fd, kInputKeyBitsRequest, capabilities.keys) < 0) {
     memset(capabilities.keys, 0, sizeof capabilities.keys);
-    logError("cant find '%s' EV_KEY input devices.\n", path);
+    ALOGE("cant find '%s' EV_KEY input devices.\n", path);
   }
   if (device::ioctlDevice(fd, kInputAxisBitsRequest, capabilities.axes) < 0) {
     memset(capabilities.axes, 0, sizeof capabilities.axes);
-    logError("cant find '%s' EV_ABS input devices.\n", path);
+    ALOGE("cant find '%s' EV_ABS input devices.\n", path);
   }
   return capabilities;
 }
 
 bool isMultiTouch(const Capabilities& c) {
-  return bitSet(c.axes, sizeof c.axes, kAbsMtTouchMajor) && bitSet(c.axes, sizeof c.axes, kAbsMtPositionX) &&
-         bitSet(c.axes, sizeof c.axes, kAbsMtPositionY);
+  return bitSet(c.axes, sizeof c.axes, ABS_MT_TOUCH_MAJOR) &&
+         bitSet(c.axes, sizeof c.axes, ABS_MT_POSITION_X) && bitSet(c.axes, sizeof c.axes, ABS_MT_POSITION_Y);
 }
 
 bool isSingleTouch(const Capabilities& c) {
-  return bitSet(c.keys, sizeof c.keys, kBtnTouch) && bitSet(c.axes, sizeof c.axes, kAbsX) &&
-         bitSet(c.axes, sizeof c.axes, kAbsY);
+  return bitSet(c.keys, sizeof c.keys, BTN_TOUCH) && bitSet(c.axes, sizeof c.axes, ABS_X) &&
+         bitSet(c.axes, sizeof c.axes, ABS_Y);
 }
 
 // True when the device at `path` is a touch device; logs its open, the
@@ -145,20 +135,20 @@ bool isSingleTouch(const Capabilities& c) {
 bool isTouchDevice(const char* path) {
   // Without waiting: an entry that is a FIFO must not hang the scan.
   device::UniqueFd device(device::openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "getTouchScreenID: open %s = %d\n", path, device.get());
-  if (!device.valid()) return false;
+  ALOGD("getTouchScreenID: open %s = %d\n", path, device.get());
+  if (!device.ok()) return false;
   const Capabilities capabilities = queryCapabilities(device.get(), path);
   if (isMultiTouch(capabilities)) {
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s ioctl ERROR\n", path);
+    ALOGD("%s ioctl ERROR\n", path);
     return true;
   }
   if (isSingleTouch(capabilities)) {
-    logDebug("event1 ioctl ERROR\n");
+    ALOGD("event1 ioctl ERROR\n");
     return true;
   }
   const int fd = device.get();
   device.reset();
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "getTouchScreenID: close %s = %d\n", path, fd);
+  ALOGD("getTouchScreenID: close %s = %d\n", path, fd);
   return false;
 }
 
@@ -167,27 +157,27 @@ bool isTouchDevice(const char* path) {
 const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
   memset(text, 0, sizeof text);
   char line[kTypeLineSize] = {};
-  logErrorText("Enter getTouchSensorInfo");
+  ALOGE("Enter getTouchSensorInfo");
   const device::UniqueFile typeFile(device::openStream(kTypeFilePath, "r"));
-  if (!typeFile.valid()) return vendorFileLine(text);
+  if (typeFile == nullptr) return vendorFileLine(text);
 
   char assembly[kAssemblySize] = {};
   for (int lineNumber = 0; lineNumber < kTypeLineCount; ++lineNumber) {
     if (!readBoundedLine(typeFile.get(), line, sizeof line)) {
-      logErrorText("read Error");
+      ALOGE("read Error");
       return "query1 get error";
     }
-    logError("strOutputTmp = %s", line);
+    ALOGE("strOutputTmp = %s", line);
     if (lineNumber != kControllerLine && lineNumber != kVendorLine && lineNumber != kDetailLine) continue;
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "intLen = %d", static_cast<int>(strlen(assembly)));
+    ALOGE("intLen = %d", static_cast<int>(strlen(assembly)));
     const char* value = lineValue(line);
-    logError("&(strInput[i+1]) = %s", value);
+    ALOGE("&(strInput[i+1]) = %s", value);
     if (lineNumber == kControllerLine) {
       append(assembly, value);
       removeLastCharacter(assembly);
       append(assembly, kControllerSeparator);
     } else if (lineNumber == kVendorLine) {
-      __android_log_print(ANDROID_LOG_ERROR, kLogTag, "factory = %c", value[0]);
+      ALOGE("factory = %c", value[0]);
       append(assembly, panelVendorName(value[0]));
       append(assembly, kDetailSeparator);
     } else {
@@ -196,16 +186,16 @@ const char* touchScreenTypeInfo(char (&text)[kTouchTypeTextSize]) noexcept {
     }
   }
   memcpy(text, assembly, strnlen(assembly, sizeof text - 1));
-  logError("getTouchSensorInfo strOutput = %s", text);
+  ALOGE("getTouchSensorInfo strOutput = %s", text);
   return text;
 }
 
 const char* touchScreenId() noexcept {
-  logDebug(kEntryLine);
+  ALOGD("%s", kEntryLine);
   {
     const device::UniqueDir directory(device::openDirectory(kInputDirectory));
-    if (!directory.valid()) return kQueryError;
-    logDebug("getTouchScreenID: opendir \n");
+    if (directory == nullptr) return kQueryError;
+    ALOGD("getTouchScreenID: opendir \n");
     while (const dirent* entry = readdir(directory.get())) {
       if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
       char path[kDevicePathSize];
@@ -215,42 +205,44 @@ const char* touchScreenId() noexcept {
     }
   }
   const device::UniqueFd device(device::openPath(kFirstInputDevice, O_RDWR | O_CLOEXEC));
-  if (!device.valid()) {
-    logDebug(kOpenErrorLine);
+  if (!device.ok()) {
+    ALOGD("%s", kOpenErrorLine);
     return kQueryError;
   }
-  logDebug(kIoctlErrorLine);
+  ALOGD("%s", kIoctlErrorLine);
   return kQueryError;
 }
 
 const char* touchScreenVersion(char (&name)[kInputNameTextSize]) noexcept {
   unsigned char reported[kInputNameSize] = {};
   memset(name, 0, sizeof name);
-  logDebug(kEntryLine);
+  ALOGD("%s", kEntryLine);
   const device::UniqueFd device(device::openPath(kFirstInputDevice, O_RDWR | O_CLOEXEC));
-  if (!device.valid()) {
-    logDebug(kOpenErrorLine);
+  if (!device.ok()) {
+    ALOGD("%s", kOpenErrorLine);
     return kQueryError;
   }
   if (device::ioctlDevice(device.get(), kInputNameRequest, reported) < 0) {
-    logDebug(kIoctlErrorLine);
+    ALOGD("%s", kIoctlErrorLine);
     return kQueryError;
   }
   // A driver that fills all 40 bytes leaves no NUL: the text stops there.
   memcpy(name, reported, strnlen(reinterpret_cast<const char*>(reported), sizeof reported));
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "dbgmark getTouchScreenVersion result = %s\n", name);
+  ALOGD("dbgmark getTouchScreenVersion result = %s\n", name);
   return name;
 }
 
 int touchScreenFirmwareUpgrade() noexcept {
-  logDebug(kEntryLine);
-  const device::UniqueFd control(device::openPath(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
-  if (!control.valid()) {
-    logDebug(kOpenErrorLine);
+  ALOGD("%s", kEntryLine);
+  // Without waiting: a FIFO in the trigger's place that a peer holds and
+  // never reads fails the write (-1) instead of holding the caller.
+  const device::UniqueFd control(device::openPathWithoutWaiting(kFirmwareControlPath, O_RDWR | O_CLOEXEC));
+  if (!control.ok()) {
+    ALOGD("%s", kOpenErrorLine);
     return -1;
   }
   const int written = static_cast<int>(::write(control.get(), &kFirmwareUpgradeCommand, 1));
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "dbgmark touchScreenFirmwareUpgrade ret = %d\n", written);
+  ALOGD("dbgmark touchScreenFirmwareUpgrade ret = %d\n", written);
   return written;
 }
 

@@ -3,6 +3,7 @@
 // upgrade trigger.
 #pragma once
 
+#include <linux/input.h>
 #include <stddef.h>
 
 namespace orvalex::identity {
@@ -13,18 +14,15 @@ inline constexpr size_t kTouchTypeTextSize = 64;
 inline constexpr size_t kInputNameSize = 40;
 inline constexpr size_t kInputNameTextSize = kInputNameSize + 1;
 
-// Input event requests as the target's kernel encodes them (read
-// direction 2 in bits 30-31, the buffer size in bits 16-29, type 'E' in
-// bits 8-15, the number in bits 0-7). Spelled out, so that the values do
-// not depend on the build host's headers.
-inline constexpr size_t kKeyMaskSize = 96;                            // key bits 0..767
-inline constexpr size_t kAxisMaskSize = 8;                            // absolute-axis bits 0..63
-inline constexpr unsigned long kInputKeyBitsRequest = 0x80604521UL;   // EVIOCGBIT(EV_KEY, 96)
-inline constexpr unsigned long kInputAxisBitsRequest = 0x80084523UL;  // EVIOCGBIT(EV_ABS, 8)
-inline constexpr unsigned long kInputNameRequest = 0x80284506UL;      // EVIOCGNAME(40)
-static_assert(kInputKeyBitsRequest == ((2UL << 30) | (kKeyMaskSize << 16) | ('E' << 8) | (0x20 + 1)));
-static_assert(kInputAxisBitsRequest == ((2UL << 30) | (kAxisMaskSize << 16) | ('E' << 8) | (0x20 + 3)));
-static_assert(kInputNameRequest == ((2UL << 30) | (kInputNameSize << 16) | ('E' << 8) | 0x06));
+// The input event requests. Their sizes are lengths, not pointers, so the
+// kernel's macros give the target's numbers on every build.
+inline constexpr size_t kKeyMaskSize = (KEY_MAX + 1) / 8;   // key bits 0..767
+inline constexpr size_t kAxisMaskSize = (ABS_MAX + 1) / 8;  // absolute-axis bits 0..63
+inline constexpr unsigned long kInputKeyBitsRequest = EVIOCGBIT(EV_KEY, kKeyMaskSize);
+inline constexpr unsigned long kInputAxisBitsRequest = EVIOCGBIT(EV_ABS, kAxisMaskSize);
+inline constexpr unsigned long kInputNameRequest = EVIOCGNAME(kInputNameSize);
+static_assert(kInputKeyBitsRequest == 0x80604521UL && kInputAxisBitsRequest == 0x80084523UL &&
+              kInputNameRequest == 0x80284506UL);
 
 // The description assembled from /proc/tp_hw_type, the first line of
 // /sys/android_touch/vendor when there is no type file, or an error text.

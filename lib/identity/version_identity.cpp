@@ -2,15 +2,16 @@
 // kernel; the exported board-id and application-information readers and
 // the board table.
 
+#define LOG_TAG "OEMINFO"
+
 #include "identity/version_identity.h"
 
-#include <android/log.h>
 #include <cutils/properties.h>
+#include <log/log.h>
 #include <string.h>
 
 #include <iterator>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/identity.h"
@@ -113,7 +114,7 @@ const char* kernelVersion(char (&text)[kVersionTextSize]) {
 }  // namespace
 
 const char* versionText(int kind, VersionBuffers& buffers) noexcept {
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "getSHVersion called! ver_kind = %d", kind);
+  ALOGE("getSHVersion called! ver_kind = %d", kind);
   memset(buffers.text, 0, sizeof buffers.text);
   if (kind >= 0 && kind < static_cast<int>(std::size(kKindProperties))) {
     return propertyText(kKindProperties[kind], buffers.text);
@@ -166,7 +167,7 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
   if (out == nullptr || len < 0 || (tag == nullptr && len > 0)) return 0;
   char chunk[kChunkSize] = {};
   const orvalex::device::UniqueFile file(orvalex::device::openStream(orvalex::identity::kAppInfoPath, "r"));
-  if (!file.valid()) return 0;
+  if (file == nullptr) return 0;
   for (;;) {
     // The previous read took an unterminated last line: stop without
     // comparing it.
@@ -180,10 +181,8 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
       memcpy(out, chunk, strlen(chunk) + 1);
       return 1;
     }
-    // A piece that begins with a zero byte holds no text, and no tag can
-    // begin there: the search ends as when the data ran out, so that a
-    // file of zero bytes (a link to /dev/zero) in its place cannot keep it
-    // going for ever.
+    // A piece that begins with a zero byte ends the search, so that
+    // /dev/zero in the file's place cannot keep it going for ever.
     if (chunk[0] == '\0') return 0;
   }
 }

@@ -1,10 +1,11 @@
 // Library entry: binds the native methods of the menu class when the VM
 // loads the library. Nothing else runs at load time.
 
-#include <android/log.h>
-#include <jni.h>
+#define LOG_TAG "OEMINFO"
 
-#include "common/log.h"
+#include <jni.h>
+#include <log/log.h>
+
 #include "jni/menu_class.h"
 #include "jni/method_table.h"
 #include "orvalex/exports.h"
@@ -19,15 +20,14 @@ namespace {
 bool registerMenuNatives(JNIEnv* env) {
   jclass menuClass = env->FindClass(kMenuClassPath);
   if (menuClass == nullptr) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "Native registration unable to find class '%s'",
-                        kMenuClassPath);
+    ALOGE("Native registration unable to find class '%s'", kMenuClassPath);
     return false;
   }
   const jint result = env->RegisterNatives(menuClass, kNativeMethods, kNativeMethodCount);
   // The class reference is not kept past the registration.
   env->DeleteLocalRef(menuClass);
   if (result < 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "RegisterNatives failed for '%s'", kMenuClassPath);
+    ALOGE("RegisterNatives failed for '%s'", kMenuClassPath);
     return false;
   }
   return true;
@@ -39,15 +39,15 @@ bool registerMenuNatives(JNIEnv* env) {
 
 extern "C" ORVALEX_EXPORT jint JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   using namespace orvalex;
-  __android_log_print(ANDROID_LOG_INFO, kLogTag, "JNI_OnLoad");
+  ALOGI("JNI_OnLoad");
 
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) {
-    logErrorText("ERROR: GetEnv failed");
+    ALOGE("ERROR: GetEnv failed");
     return -1;
   }
   if (!registerMenuNatives(env)) {
-    logErrorText("ERROR: registerNatives failed");
+    ALOGE("ERROR: registerNatives failed");
     return -1;
   }
   return JNI_VERSION_1_4;

@@ -2,6 +2,8 @@
 // type at compile time, so that a method table row can be checked against
 // the function it binds. Only the types the menu's natives use have a
 // descriptor; a function of any other shape has none.
+// nativehelper's MAKE_JNI_NATIVE_METHOD (jni_macros.h) rejects every native
+// here: its checker matches no noexcept function type.
 #pragma once
 
 #include <jni.h>

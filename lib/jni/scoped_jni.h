@@ -1,6 +1,8 @@
 // Owners of what the library takes from the VM. Each releases what it took
 // when it goes out of scope, and takes nothing from a null reference, so
 // that a method cannot forget a release nor release what it was not given.
+// nativehelper's ScopedUtfChars and ScopedByteArrayRO do not fit: they throw
+// NullPointerException on a null reference, where the menu's methods answer.
 #pragma once
 
 #include <jni.h>

@@ -2,16 +2,18 @@
 // the AT-lock library; these functions hand it a password and an operation
 // code and report its answers. No password byte is ever logged.
 
+#define LOG_TAG "OEMINFO"
+
 #include "modem/at_lock.h"
 
-#include <android/log.h>
+#include <android-base/macros.h>
 #include <atpswdck.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 
@@ -44,11 +46,8 @@ bool isPrintableAscii(char c) { return c >= 0x20 && c <= 0x7e; }
 ssize_t readUpTo(int fd, char* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd, bytes + done, size - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const ssize_t got = TEMP_FAILURE_RETRY(::read(fd, bytes + done, size - done));
+    if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -72,7 +71,7 @@ bool isWellFormedSetting(const char* bytes, size_t size) {
 
 int atLockStatus() noexcept {
   const int state = states_at_lock();
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "get the ret :%d\n", state);
+  ALOGE("get the ret :%d\n", state);
   return state;
 }
 
@@ -83,16 +82,13 @@ bool readDefaultPassword(DefaultPasswordBuffer& buffer) noexcept {
   {
     // Without waiting: a FIFO in the setting's place must not hang the call.
     const device::UniqueFd fd(device::openPath(kDefaultPasswordPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.valid()) size = readUpTo(fd.get(), setting, sizeof setting);
+    if (fd.ok()) size = readUpTo(fd.get(), setting, sizeof setting);
   }
   bool wellFormed = false;
   if (size < 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "atlock default password setting %s cannot be read",
-                        kDefaultPasswordPath);
+    ALOGE("atlock default password setting %s cannot be read", kDefaultPasswordPath);
   } else if (!isWellFormedSetting(setting, static_cast<size_t>(size))) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag,
-                        "atlock default password setting %s is not 16 printable ascii characters",
-                        kDefaultPasswordPath);
+    ALOGE("atlock default password setting %s is not 16 printable ascii characters", kDefaultPasswordPath);
   } else {
     memcpy(buffer, setting, kDefaultPasswordLength);
     wellFormed = true;
@@ -107,14 +103,14 @@ bool openAtLock(int op) noexcept {
   const int result = atlock_password_check(password, op);
   wipe(password, sizeof password);
   const bool checked = result != 0;
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "pwdcheck:%d", checked ? 1 : 0);
+  ALOGE("pwdcheck:%d", checked ? 1 : 0);
   return checked;
 }
 
 bool takeCallerPassword(const void* bytes, size_t length, CallerPasswordBuffer& buffer) noexcept {
   memset(buffer, 0, sizeof buffer);
   if (length > kCallerPasswordMax) return false;
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "pPwd_len = %d", static_cast<int>(length));
+  ALOGE("pPwd_len = %d", static_cast<int>(length));
   if (length > 0) memcpy(buffer, bytes, length);
   return true;
 }

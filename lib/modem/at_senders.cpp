@@ -2,18 +2,19 @@
 // waits 10 ms, sends one command through the AT channel library and hands
 // the answer back in the form its callers need. A command on which the
 // library reports the channel closed marks it closed for the next one.
+// No LOG_TAG: the senders log untagged, with a null tag.
 
 #include "modem/at_senders.h"
 
-#include <android/log.h>
+#include <android-base/macros.h>
 #include <atchannel.h>
 #include <errno.h>
 #include <limits.h>
+#include <log/log.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
-#include "common/log.h"
 #include "modem/channel.h"
 #include "orvalex/modem.h"
 
@@ -21,8 +22,6 @@ namespace {
 
 // Every command waits this long before it goes out.
 constexpr long kCommandSpacingUs = 10000;
-
-using orvalex::kNoTag;
 
 // Releases the channel library's response record exactly once: on leaving
 // scope, or earlier through release().
@@ -47,15 +46,14 @@ class ScopedResponse {
 // The full wait before every command, also when a signal interrupts it.
 void waitBeforeCommand() {
   struct timespec remaining = {0, kCommandSpacingUs * 1000L};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
+  (void)TEMP_FAILURE_RETRY(nanosleep(&remaining, &remaining));
 }
 
 // The frame of every sender: the channel is open (opened now if need be),
 // and the command may go after its wait.
 bool channelReady() {
   if (isCpchannelInitialized() == 0 && atInitCpChannel() != 1) {
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atInitCpChannel failed.\n");
+    ALOGE("atInitCpChannel failed.\n");
     return false;
   }
   waitBeforeCommand();
@@ -75,7 +73,7 @@ int sendOnChannel(Send&& send) {
 // Whether the call answered with a success; logs the failure otherwise.
 bool succeeded(const char* command, int called, const ScopedResponse& response) {
   if (called >= 0 && response.get() != nullptr && response.get()->success != 0) return true;
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT command(%s) failed err: %d\n", command, called);
+  ALOGE("AT command(%s) failed err: %d\n", command, called);
   return false;
 }
 
@@ -113,30 +111,29 @@ extern "C" AtResult send_at_command(const char* command) {
 
 extern "C" AtResult send_at_command_singleline(const char* command, const char* responsePrefix, char* buf,
                                                int len) {
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline command=%s,responsePrefix=%s.\n",
-                      command, responsePrefix);
+  ALOGE("send_at_command_singleline command=%s,responsePrefix=%s.\n", command, responsePrefix);
   if (!channelReady()) return AT_RESULT_CHANNEL_FAILED;
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 1\n");
+  ALOGE("send_at_command_singleline step 1\n");
   ScopedResponse response;
   const int called =
       sendOnChannel([&] { return at_send_command_singleline(command, responsePrefix, response.out()); });
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 2\n");
+  ALOGE("send_at_command_singleline step 2\n");
   if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 3\n");
+  ALOGE("send_at_command_singleline step 3\n");
   const ATLine* line = firstLineWithText(response);
   if (line == nullptr) {
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT command(%s) no response string", command);
+    ALOGE("AT command(%s) no response string", command);
     return AT_RESULT_NO_RESPONSE;
   }
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 4\n");
+  ALOGE("send_at_command_singleline step 4\n");
   // A buffer of less than one byte has no room even for the NUL.
   if (buf != nullptr && len >= 1) {
     strncpy(buf, line->line, static_cast<size_t>(len));
     buf[len - 1] = '\0';
   }
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 5\n");
+  ALOGE("send_at_command_singleline step 5\n");
   response.release();
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "send_at_command_singleline step 6\n");
+  ALOGE("send_at_command_singleline step 6\n");
   return AT_RESULT_OK;
 }
 
@@ -149,7 +146,7 @@ extern "C" AtResult send_at_command_multiline(const char* command, const char* r
   if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
   const ATLine* line = firstLineWithText(response);
   if (line == nullptr) {
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT command(%s) no response string\n", command);
+    ALOGE("AT command(%s) no response string\n", command);
     return AT_RESULT_NO_RESPONSE;
   }
   if (buf != nullptr && len >= 1) {
@@ -169,33 +166,9 @@ extern "C" AtResult send_at_command_numeric(const char* command, int* out) {
   if (!succeeded(command, called, response)) return AT_RESULT_COMMAND_FAILED;
   const ATLine* line = firstLineWithText(response);
   if (line == nullptr) {
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT command(%s) no response string\n", command);
+    ALOGE("AT command(%s) no response string\n", command);
     return AT_RESULT_NO_RESPONSE;
   }
   if (out != nullptr) *out = leadingNumber(line->line);
   return AT_RESULT_OK;
 }
-
-namespace orvalex::modem {
-
-void logAtResult(AtResult code, const char* response) noexcept {
-  switch (code) {
-    case AT_RESULT_OK:
-      // The response is data: a per-cent sign in it is never a conversion.
-      logErrorText(response != nullptr ? response : "");
-      break;
-    case AT_RESULT_CHANNEL_FAILED:
-      logErrorText("CP channel not initialized and init failed");
-      break;
-    case AT_RESULT_COMMAND_FAILED:
-      logErrorText("SND AT CMD failed");
-      break;
-    case AT_RESULT_NO_RESPONSE:
-      logErrorText("SND AT CMD success but no response");
-      break;
-    default:
-      logErrorText("Unknown error!");
-  }
-}
-
-}  // namespace orvalex::modem

@@ -3,25 +3,24 @@
 // channel library reports it closed (the modem restarted or its tty hung
 // up), after which the next sender opens it again.
 //
-// The open flag is atomic and one mutex serialises the opening sequence,
-// atFiniCpchannel and the closing on such a report: two threads that find
-// the channel closed at the same moment open it once, and no tty is left
-// behind. Called from one thread at a time, the functions behave as if
-// neither were there.
+// The open flag is atomic and one mutex serialises opening and closing, so
+// that threads that find the channel closed together open it once (see
+// docs/design.md).
+//
+// No LOG_TAG: the channel logs untagged, with a null tag.
 
-#include <android/log.h>
+#include "modem/channel.h"
+
 #include <atchannel.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
 
-#include "modem/channel.h"
-
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/modem.h"
@@ -35,8 +34,6 @@ constexpr const char kPoweredMark[] = "ON";
 // less, so that the NUL after the bytes read always lies inside it.
 constexpr size_t kPowerStateBufferSize = 32;
 
-using orvalex::kNoTag;
-
 std::atomic<unsigned char> gChannelOpen{0};
 std::atomic<unsigned> gChannelOpening{0};  // counts the successful openings
 std::mutex gChannelMutex;                  // held through opening and closing
@@ -45,16 +42,15 @@ bool modemIsPowered() {
   // Non-blocking, so that a state file with no writer behind it (a FIFO)
   // cannot hold the opening sequence; a regular file reads the same.
   const orvalex::device::UniqueFd state(orvalex::device::openPath(kPowerStatePath, O_RDONLY | O_NONBLOCK));
-  if (!state.valid()) {
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atIsCpPowerOn: Unable to open %s: %s\n", kPowerStatePath,
-                        strerror(errno));
+  if (!state.ok()) {
+    ALOGE("atIsCpPowerOn: Unable to open %s: %s\n", kPowerStatePath, strerror(errno));
     return false;
   }
   char buffer[kPowerStateBufferSize] = {};
   lseek(state.get(), 0, SEEK_SET);
   const ssize_t got = read(state.get(), buffer, sizeof buffer - 1);
   if (got < 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "atIsCpPowerOn: Error reading modem state\n");
+    ALOGE("atIsCpPowerOn: Error reading modem state\n");
     return false;
   }
   buffer[got] = '\0';
@@ -64,26 +60,26 @@ bool modemIsPowered() {
 // The opening sequence, with the mutex held and the channel closed.
 int openChannel() {
   if (!modemIsPowered()) {
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "cp is not power on.\n");
+    ALOGE("cp is not power on.\n");
     return 0;
   }
-  __android_log_print(ANDROID_LOG_ERROR, kNoTag, "begin to open %s:\n", kModemTtyPath);
+  ALOGE("begin to open %s:\n", kModemTtyPath);
   orvalex::device::UniqueFd tty(orvalex::device::openPath(kModemTtyPath, O_RDWR));
-  if (!tty.valid()) {
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "Unable to open %s: %s\n", kModemTtyPath, strerror(errno));
+  if (!tty.ok()) {
+    ALOGE("Unable to open %s: %s\n", kModemTtyPath, strerror(errno));
     return 0;
   }
   const int opened = at_open(tty.get(), nullptr);
   if (opened < 0) {
     tty.reset();  // not taken by the channel
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT error %d on at_open\n", opened);
+    ALOGE("AT error %d on at_open\n", opened);
     return 0;
   }
-  tty.release();  // the channel owns the descriptor now
+  orvalex::device::releasePath(tty.release());  // the channel owns the descriptor now
   const int handshake = at_handshake();
   if (handshake < 0) {
     at_close();
-    __android_log_print(ANDROID_LOG_ERROR, kNoTag, "AT error %d on at_handshake", handshake);
+    ALOGE("AT error %d on at_handshake", handshake);
     return 0;
   }
   gChannelOpening.fetch_add(1);

@@ -1,11 +1,12 @@
+#define LOG_TAG "OEMINFO"
+
 #include "modem/modem_settings.h"
 
-#include <android/log.h>
+#include <log/log.h>
 #include <string.h>
 
 #include <iterator>
 
-#include "common/log.h"
 #include "modem/at_senders.h"
 #include "orvalex/modem.h"
 
@@ -65,18 +66,17 @@ const char* networkStatus(CellInfoBuffer& buffer) noexcept {
 
 int simLockStatus() noexcept {
   char answer[kSimLockBufferSize] = {};
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "dbgmark getSimLockStatus\n");
+  ALOGD("dbgmark getSimLockStatus\n");
   // A failed query leaves the buffer zeroed, which holds no '1'.
   send_at_command_singleline(kSimStateQuery, kSimLockPrefix, answer, sizeof answer);
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "lockmark getSimLockStatus, simlock state = %s\n", answer);
+  ALOGD("lockmark getSimLockStatus, simlock state = %s\n", answer);
   int simLockStatus = 0;
   for (const SimLockPosition& position : kSimLockPositions) {
     const char c = answer[position.index];
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "output[idx] = %c,idx=%d", c,
-                        static_cast<int>(position.index));
+    ALOGD("output[idx] = %c,idx=%d", c, static_cast<int>(position.index));
     if (c == '1') {
       simLockStatus += position.weight;
-      __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "sim_lock_status = %d", simLockStatus);
+      ALOGD("sim_lock_status = %d", simLockStatus);
     }
   }
   return simLockStatus;
@@ -101,8 +101,8 @@ int serviceDomain() noexcept {
   char answer[kShortAnswerBufferSize] = {};
   const int code = send_at_command_singleline(kClassQuery, kClassPrefix, answer, sizeof answer);
   logAtResult(code, answer);
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "ret = %d", code);
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "output = %s", answer);
+  ALOGD("ret = %d", code);
+  ALOGD("output = %s", answer);
   if (code != 0) return -1;
   // Three independent comparisons; the last that matches wins, and an
   // answer that matches none counts as "CC".
@@ -110,7 +110,7 @@ int serviceDomain() noexcept {
   for (int number = 0; number < static_cast<int>(std::size(kServiceDomains)); ++number) {
     const char* expected = kServiceDomains[number].answer;
     if (strncmp(answer, expected, strlen(expected)) == 0) {
-      __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "domain_type_state = %d", number);
+      ALOGD("domain_type_state = %d", number);
       domainTypeState = number;
     }
   }
@@ -118,7 +118,7 @@ int serviceDomain() noexcept {
 }
 
 bool setServiceDomain(int domainType) noexcept {
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "set service domain! domain_type = %d\n", domainType);
+  ALOGD("set service domain! domain_type = %d\n", domainType);
   if (domainType < 0 || domainType >= static_cast<int>(std::size(kServiceDomains))) return false;
   return send_at_command(kServiceDomains[domainType].command) == 0;
 }
@@ -126,10 +126,10 @@ bool setServiceDomain(int domainType) noexcept {
 bool setModemTrace(int mode) noexcept {
   const char* const* commands = nullptr;
   if (mode == 0) {
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "set_modemlogcat_mode: false");
+    ALOGD("set_modemlogcat_mode: false");
     commands = kTraceOffCommands;
   } else if (mode == 1) {
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "set_modemlogcat_mode: true");
+    ALOGD("set_modemlogcat_mode: true");
     commands = kTraceOnCommands;
   } else {
     return true;

@@ -1,13 +1,14 @@
 // velmOperaNVWR: one NV item read or written through one request to the
 // NV partition device, which is opened and closed around it.
 
+#define LOG_TAG "OEMINFO"
+
 #include "nvdata/nv_item.h"
 
-#include <android/log.h>
 #include <fcntl.h>
+#include <log/log.h>
 #include <string.h>
 
-#include "common/log.h"
 #include "device/device_seam.h"
 #include "orvalex/nvdata.h"
 
@@ -26,23 +27,19 @@ namespace {
 // Whether the arguments fit the record; logs why they do not.
 bool fitsTheRecord(const char* name, int byteCount, const void* buffer) {
   if (name == nullptr) {
-    logErrorText("velmOperaNVWR refused: no item name");
+    ALOGE("velmOperaNVWR refused: no item name");
     return false;
   }
   if (strnlen(name, kNvNameSize) > kNvNameMax) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag,
-                        "velmOperaNVWR refused: item name longer than %d characters",
-                        static_cast<int>(kNvNameMax));
+    ALOGE("velmOperaNVWR refused: item name longer than %d characters", static_cast<int>(kNvNameMax));
     return false;
   }
   if (byteCount < 0 || static_cast<size_t>(byteCount) > kNvDataSize) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "velmOperaNVWR refused: byte count %d outside 0..%d",
-                        byteCount, static_cast<int>(kNvDataSize));
+    ALOGE("velmOperaNVWR refused: byte count %d outside 0..%d", byteCount, static_cast<int>(kNvDataSize));
     return false;
   }
   if (buffer == nullptr && byteCount != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "velmOperaNVWR refused: no buffer for %d bytes",
-                        byteCount);
+    ALOGE("velmOperaNVWR refused: no buffer for %d bytes", byteCount);
     return false;
   }
   return true;
@@ -65,18 +62,18 @@ extern "C" ORVALEX_EXPORT int velmOperaNVWR(int operation, int item_number, cons
   memcpy(request.itemName, item_name, strlen(item_name) + 1);  // at most kNvNameSize bytes, checked above
 
   const device::UniqueFd device = openNvDevice();
-  if (!device.valid()) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "velmOperaNVWR open nv file error =%d", device.get());
+  if (!device.ok()) {
+    ALOGE("velmOperaNVWR open nv file error =%d", device.get());
     return 1;
   }
   if (operation == kNvOperationWrite && count != 0) memcpy(request.data, buffer, count);
 
   if (sendNvRequest(device.get(), request) == -1) {
-    logErrorText("velmOperaNVWR read or write nv file error");
+    ALOGE("velmOperaNVWR read or write nv file error");
     return 1;
   }
   // Any answer but -1 is an accepted request.
-  logErrorText("velmOperaNVWR read or write nv file ok");
+  ALOGE("velmOperaNVWR read or write nv file ok");
   if (operation == kNvOperationRead && count != 0) memcpy(buffer, request.data, count);
   return 0;
 }

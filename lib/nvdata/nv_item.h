@@ -2,6 +2,7 @@
 // needs to speak to it.
 #pragma once
 
+#include <linux/ioctl.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -39,13 +40,10 @@ static_assert(offsetof(NvItemRequest, validSize) == 16);
 static_assert(offsetof(NvItemRequest, data) == 20);
 static_assert(std::is_trivially_copyable_v<NvItemRequest> && std::is_standard_layout_v<NvItemRequest>);
 
-// _IOWR('M', 25, NvItemRequest) as the target's kernel encodes it: both
-// directions (3) in bits 30-31, the record's size in bits 16-29, the type
-// in bits 8-15 and the number in bits 0-7. Spelled out, so that the value
-// does not depend on the build host's headers.
-inline constexpr unsigned long kNvItemRequestNumber = 0xC07C4D19UL;
-static_assert(kNvItemRequestNumber ==
-              ((3UL << 30) | (sizeof(NvItemRequest) << 16) | (static_cast<unsigned long>('M') << 8) | 25UL));
+// The record is 124 bytes on every build, so the kernel's macro gives the
+// target's number on every build.
+inline constexpr unsigned long kNvItemRequestNumber = _IOWR('M', 25, NvItemRequest);
+static_assert(kNvItemRequestNumber == 0xC07C4D19UL);
 
 // Opens the NV partition device for reading and writing, through the
 // device seam.

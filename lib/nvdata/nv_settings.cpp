@@ -1,14 +1,17 @@
 // Settings and factory data kept as single NV items. The USB port mode
 // speaks to the device itself; the others go through velmOperaNVWR.
 
+#define LOG_TAG "OEMINFO"
+
 #include "nvdata/nv_settings.h"
 
-#include <android/log.h>
 #include <limits.h>
+#include <log/log.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "common/log.h"
+#include <charconv>
+
 #include "nvdata/nv_item.h"
 #include "orvalex/nvdata.h"
 
@@ -55,22 +58,15 @@ bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
 
 bool parseDecimal(const unsigned char* bytes, size_t size, int& value) noexcept {
-  size_t i = 0;
-  while (i < size && isSpace(bytes[i])) ++i;
-  bool negative = false;
-  if (i < size && (bytes[i] == '+' || bytes[i] == '-')) negative = bytes[i++] == '-';
-  if (i >= size || bytes[i] < '0' || bytes[i] > '9') return false;
-  // Accumulated as a negative number, whose range holds INT_MIN.
-  long long magnitude = 0;
-  for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
-    magnitude = magnitude * 10 - (bytes[i] - '0');
-    if (magnitude < static_cast<long long>(INT_MIN)) magnitude = static_cast<long long>(INT_MIN) - 1;
-  }
-  if (negative) {
-    value = magnitude < INT_MIN ? INT_MIN : static_cast<int>(magnitude);
-  } else {
-    value = magnitude < -static_cast<long long>(INT_MAX) ? INT_MAX : static_cast<int>(-magnitude);
-  }
+  const char* at = reinterpret_cast<const char*>(bytes);
+  const char* const end = at + size;
+  while (at < end && isSpace(static_cast<unsigned char>(*at))) ++at;
+  // from_chars takes a '-' but no '+'; after either, a digit must follow.
+  const bool minus = at < end && *at == '-';
+  const char* const digits = (at < end && (*at == '+' || minus)) ? at + 1 : at;
+  if (digits >= end || *digits < '0' || *digits > '9') return false;
+  const std::from_chars_result parsed = std::from_chars(minus ? at : digits, end, value);
+  if (parsed.ec == std::errc::result_out_of_range) value = minus ? INT_MIN : INT_MAX;
   return true;
 }
 
@@ -78,19 +74,19 @@ int readUsbMode() noexcept {
   int mode = -1;
   NvItemRequest request = usbPortRequest(kNvOperationRead);
   device::UniqueFd device = openNvDevice();
-  if (!device.valid()) {
-    logErrorText("nve partion open error\n");
+  if (!device.ok()) {
+    ALOGE("nve partion open error\n");
     return 0;
   }
   // Only an answer of exactly 0 is a read.
   if (sendNvRequest(device.get(), request) != 0) {
-    logErrorText("usbmode ioctl error\n");
+    ALOGE("usbmode ioctl error\n");
     return 0;
   }
   int stored = 0;
   if (parseDecimal(request.data, sizeof request.data, stored)) mode = stored;
   device.reset();  // closed before the line that reports the read
-  logErrorText("usbmode get ok\n");
+  ALOGE("usbmode get ok\n");
   return mode;
 }
 
@@ -100,12 +96,12 @@ bool writeUsbMode(int mode) noexcept {
   const int length = snprintf(reinterpret_cast<char*>(request.data), sizeof request.data, "%d", mode);
   request.validSize = length;
   const device::UniqueFd device = openNvDevice();
-  if (!device.valid()) {
-    logErrorText("nve partion open error\n");
+  if (!device.ok()) {
+    ALOGE("nve partion open error\n");
     return false;
   }
   if (sendNvRequest(device.get(), request) != 0) {
-    logErrorText("usbmode ioctl error\n");
+    ALOGE("usbmode ioctl error\n");
     return false;
   }
   return true;
@@ -113,40 +109,40 @@ bool writeUsbMode(int mode) noexcept {
 
 int readLogSwitch() noexcept {
   unsigned char value = 0;
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "sizeof is:%d", static_cast<int>(sizeof value));
+  ALOGE("sizeof is:%d", static_cast<int>(sizeof value));
   static_assert(sizeof value == kLogSwitchItem.size);
   if (readItem(kLogSwitchItem, &value) == 0) {
-    logErrorText("read nv for log switch succuss");
+    ALOGE("read nv for log switch succuss");
     return value;
   }
-  logErrorText("read nv for log switch fail");
+  ALOGE("read nv for log switch fail");
   return -1;
 }
 
 bool writeLogSwitch(int value) noexcept {
   unsigned char byte = static_cast<unsigned char>(value & 0xFF);
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "sizeof is:%d", static_cast<int>(sizeof byte));
+  ALOGE("sizeof is:%d", static_cast<int>(sizeof byte));
   if (velmOperaNVWR(kNvOperationWrite, kLogSwitchItem.number, kLogSwitchItem.name,
                     static_cast<int>(sizeof byte), &byte) == 0) {
-    logErrorText("write nv for log switch succuss");
+    ALOGE("write nv for log switch succuss");
     return true;
   }
-  logErrorText("write nv for log switch fail");
+  ALOGE("write nv for log switch fail");
   return false;
 }
 
-void readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
+bool readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {
   memset(text, 0, sizeof text);
-  logErrorText("readNv114\n");
+  ALOGE("readNv114\n");
   // Both reads are made whatever the first gave.
   const int first = readItem(kFactoryInfoFirst, text);
   const int second = readItem(kFactoryInfoSecond, text + kFactoryInfoFirst.size);
   if (first != 0 || second != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "read nv failed retNv = %d, retNvSec = %d", first,
-                        second);
+    ALOGE("read nv failed retNv = %d, retNvSec = %d", first, second);
   }
   // The last byte is never read into, so the text ends inside the buffer.
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "Read Result: faciInfoArray1 = %s\n", text);
+  ALOGE("Read Result: faciInfoArray1 = %s\n", text);
+  return first == 0 || second == 0;
 }
 
 void spaceOutFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept {

@@ -24,8 +24,9 @@ int readLogSwitch() noexcept;
 bool writeLogSwitch(int value) noexcept;
 
 // Reads FAC11 into bytes 0..103 and FAC12 into bytes 104..127 of a zeroed
-// buffer and logs what was read; failed reads leave their part zero.
-void readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept;
+// buffer and logs what was read; failed reads leave their part zero. True
+// when at least one of the two items was read.
+bool readFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept;
 // Turns every byte of 0..127 that is zero or above 0x7F into a space, so
 // that the text is 128 characters of 0x01..0x7F.
 void spaceOutFactoryInfo(char (&text)[kFactoryInfoSize]) noexcept;

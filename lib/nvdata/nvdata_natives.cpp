@@ -2,7 +2,10 @@
 // data, and OEM information records. Each converts its arguments, calls
 // the plain functions of nvdata/ and hands the result back to Java.
 
-#include "common/log.h"
+#define LOG_TAG "OEMINFO"
+
+#include <log/log.h>
+
 #include "jni/java_string.h"
 #include "jni/menu_class.h"
 #include "jni/natives.h"
@@ -32,13 +35,14 @@ jboolean logOnOff(JNIEnv*, jobject, jint value) noexcept {
   return nvdata::writeLogSwitch(value) ? JNI_TRUE : JNI_FALSE;
 }
 
-// Publishes the factory information in the menu class's static field. When
-// the class or the field cannot be looked up, the field keeps its value and
-// the lookup's exception stays pending for the caller; no JNI call follows
-// it, and the result is true all the same.
+// Publishes the factory information in the menu class's static field: true
+// when at least one of its two items was read. When the class or the field
+// cannot be looked up, the field keeps its value and the lookup's exception
+// stays pending for the caller; no JNI call follows it, and the result is
+// that of the reads all the same.
 jboolean readNv114(JNIEnv* env, jobject) noexcept {
   char text[nvdata::kFactoryInfoSize];
-  nvdata::readFactoryInfo(text);
+  const bool read = nvdata::readFactoryInfo(text);
   const jni::ScopedLocalRef<jclass> menuClass(env, env->FindClass(kMenuClassPath));
   if (menuClass.get() != nullptr) {
     const jfieldID field = env->GetStaticFieldID(menuClass.get(), kFactoryInfoField, kFactoryInfoFieldType);
@@ -49,8 +53,10 @@ jboolean readNv114(JNIEnv* env, jobject) noexcept {
       if (value.get() != nullptr) env->SetStaticObjectField(menuClass.get(), field, value.get());
     }
   }
-  logErrorText("dbgmark readNv114 END\n");
-  return JNI_TRUE;
+  ALOGE("dbgmark readNv114 END\n");
+  // The field is set either way; false tells that it holds nothing read,
+  // only the spaces of two failed reads.
+  return read ? JNI_TRUE : JNI_FALSE;
 }
 
 jstring getBoardInfo(JNIEnv* env, jobject) noexcept {
@@ -74,7 +80,7 @@ jstring get_oeminfo(JNIEnv* env, jobject, jint type) noexcept {
 jboolean set_oeminfo(JNIEnv* env, jobject, jint type, jint length, jstring data) noexcept {
   const jni::ScopedUtfChars chars(env, data);
   if (chars.c_str() == nullptr) {
-    logErrorText("No param or param error.");
+    ALOGE("No param or param error.");
     return JNI_FALSE;
   }
   return nvdata::writeOemRecord(type, length, chars.c_str()) ? JNI_TRUE : JNI_FALSE;

@@ -2,16 +2,16 @@
 // get_info, read; a write is init, program, finalize, then the read again
 // and a byte-for-byte comparison.
 
+#define LOG_TAG "OEMINFO"
+
 #include "nvdata/oem_records.h"
 
-#include <android/log.h>
+#include <log/log.h>
 #include <oeminfo.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <new>
-
-#include "common/log.h"
 
 namespace orvalex::nvdata {
 
@@ -26,45 +26,47 @@ using HeapBytes = std::unique_ptr<unsigned char, FreeDeleter>;
 
 std::unique_ptr<char[]> readOemRecord(int type) noexcept {
   if (oeminfo_init_device() == 0) {
-    logErrorText("oeminfo_init_device() fail.1");
+    ALOGE("oeminfo_init_device() fail.1");
     return nullptr;
   }
   int first = 0;
   int size = 0;
   if (oeminfo_get_info(type, &first, &size) == 0) {
-    logErrorText("oeminfo_get_info() fail.2");
+    ALOGE("oeminfo_get_info() fail.2");
     return nullptr;
   }
   // Compared unsigned: a negative size is too large as well.
   if (static_cast<unsigned int>(size) > static_cast<unsigned int>(kOemRecordMax)) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "total_size is %d, buffer_len is too small.", size);
+    ALOGE("total_size is %d, buffer_len is too small.", size);
     return nullptr;
   }
   // On the heap rather than the caller's stack: 64 KiB is too much for a
   // thread the VM sized.
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kOemReadBufferSize]());
   if (buffer == nullptr) {
-    logErrorText("malloc fail.");
+    ALOGE("malloc fail.");
     return nullptr;
   }
   if (oeminfo_read(type, buffer.get(), size) == 0) {
-    logErrorText("oeminfo_read() fail.3");
+    ALOGE("oeminfo_read() fail.3");
     return nullptr;
   }
   return buffer;
 }
 
 bool writeOemRecord(int type, int length, const char* text) noexcept {
-  if (type >= kOemTypeFirst && type <= kOemTypeLast) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "type is ok, type is %d.", type);
-  } else {
-    type = kOemDefaultType;
-  }
-  if (length <= 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "info_len is err, info_len is %d.", length);
+  // A type outside the area's is refused: written as another type, it would
+  // overwrite that record and be reported as done.
+  if (type < kOemTypeFirst || type > kOemTypeLast) {
+    ALOGE("type is err, type is %d.", type);
     return false;
   }
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "info_len is ok, info_len is %d.", length);
+  ALOGE("type is ok, type is %d.", type);
+  if (length <= 0) {
+    ALOGE("info_len is err, info_len is %d.", length);
+    return false;
+  }
+  ALOGE("info_len is ok, info_len is %d.", length);
 
   const size_t size = static_cast<size_t>(length);
   // Both zeroed: the text is copied over the start of the first, and its
@@ -72,40 +74,40 @@ bool writeOemRecord(int type, int length, const char* text) noexcept {
   const HeapBytes written(static_cast<unsigned char*>(calloc(size, 1)));
   const HeapBytes readBack(static_cast<unsigned char*>(calloc(size, 1)));
   if (written == nullptr || readBack == nullptr) {
-    logErrorText("malloc fail.");
+    ALOGE("malloc fail.");
     return false;
   }
   memcpy(written.get(), text, strnlen(text, size));
 
   if (oeminfo_init(type, length) == 0) {
-    logErrorText("oeminfo_init() fail.1");
+    ALOGE("oeminfo_init() fail.1");
     return false;
   }
   if (oeminfo_program(type, written.get(), length) == 0) {
-    logErrorText("oeminfo_program() fail.2");
+    ALOGE("oeminfo_program() fail.2");
     return false;
   }
   if (oeminfo_finalize(type) == 0) {
-    logErrorText("oeminfo_finalize() fail.3");
+    ALOGE("oeminfo_finalize() fail.3");
     return false;
   }
   if (oeminfo_init_device() == 0) {
-    logErrorText("oeminfo_init_device() fail.4");
+    ALOGE("oeminfo_init_device() fail.4");
     return false;
   }
   int first = 0;
   int recordSize = 0;
   if (oeminfo_get_info(type, &first, &recordSize) == 0) {
-    logErrorText("oeminfo_get_info() fail.5");
+    ALOGE("oeminfo_get_info() fail.5");
     return false;
   }
   if (recordSize != length) return false;  // reported by the result alone
   if (oeminfo_read(type, readBack.get(), length) == 0) {
-    logErrorText("oeminfo_read() fail.6");
+    ALOGE("oeminfo_read() fail.6");
     return false;
   }
   if (memcmp(written.get(), readBack.get(), size) != 0) {
-    logErrorText("oeminfo write fail. _end.");
+    ALOGE("oeminfo write fail. _end.");
     return false;
   }
   return true;

@@ -14,10 +14,9 @@ inline constexpr int kOemRecordMax = 16384;
 inline constexpr size_t kOemReadBufferSize = 65536;
 static_assert(static_cast<size_t>(kOemRecordMax) < kOemReadBufferSize);
 
-// Types set_oeminfo accepts as given; any other is written as the default.
+// The types set_oeminfo writes; any other is refused.
 inline constexpr int kOemTypeFirst = 1;
 inline constexpr int kOemTypeLast = 28;
-inline constexpr int kOemDefaultType = 3;
 
 // The record of `type` in a zeroed heap buffer of kOemReadBufferSize bytes,
 // so that its text ends at its first zero byte and never past its size;
@@ -26,7 +25,8 @@ std::unique_ptr<char[]> readOemRecord(int type) noexcept;
 
 // Writes the first `length` bytes of `text` (zero-padded when the text is
 // shorter) as the record of `type`, then reads it back and compares; true
-// only when the record reads back identical. Every failure is logged.
+// only when the record reads back identical. A type outside 1..28 is
+// refused before the area is touched. Every failure is logged.
 bool writeOemRecord(int type, int length, const char* text) noexcept;
 
 }  // namespace orvalex::nvdata

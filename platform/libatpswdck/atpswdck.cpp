@@ -22,7 +22,9 @@
 // never its bytes. Nothing else is written anywhere, and the password
 // buffers are wiped before each call returns.
 
+#include <android-base/macros.h>
 #include <atpswdck.h>
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -33,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <string>
 
 #include "host_file.h"
@@ -55,7 +58,7 @@ constexpr size_t kControlTextMax = 4096;
 constexpr size_t kJournalLineMax = 128;
 constexpr int kUnreadableState = -1;
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 
 // Host path of a device path; false when it does not fit.
 bool hostPath(const char* devicePath, char (&out)[kHostPathMax]) {
@@ -75,15 +78,12 @@ void wipe(void* bytes, size_t size) {
 ssize_t readFile(const char* devicePath, char* buffer, size_t capacity) {
   char path[kHostPathMax];
   if (!hostPath(devicePath, path)) return -1;
-  const Fd fd(orvalex::hostfile::openRegularFile(path));
-  if (!fd.valid()) return -1;
+  const unique_fd fd(orvalex::hostfile::openRegularFile(path));
+  if (!fd.ok()) return -1;
   size_t done = 0;
   while (done < capacity) {
-    const ssize_t got = read(fd.get(), buffer + done, capacity - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const ssize_t got = TEMP_FAILURE_RETRY(read(fd.get(), buffer + done, capacity - done));
+    if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -92,17 +92,21 @@ ssize_t readFile(const char* devicePath, char* buffer, size_t capacity) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A decimal int with blanks around it, all of `text`.
+// A decimal int with white space before it and blanks after it, all of
+// `text`. from_chars takes a '-' but no '+'; after either, a digit must
+// follow.
 bool parseInt(const char* text, int& value) {
-  while (isBlank(*text)) ++text;
-  if (*text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = strtol(text, &end, 10);
-  if (errno != 0 || end == text || parsed < INT_MIN || parsed > INT_MAX) return false;
-  while (isBlank(*end)) ++end;
-  if (*end != '\0') return false;
-  value = static_cast<int>(parsed);
+  while (isspace(static_cast<unsigned char>(*text))) ++text;
+  const bool minus = *text == '-';
+  const char* const digits = (minus || *text == '+') ? text + 1 : text;
+  if (*digits < '0' || *digits > '9') return false;
+  int parsed = 0;
+  const std::from_chars_result result = std::from_chars(minus ? text : digits, text + strlen(text), parsed);
+  if (result.ec != std::errc{}) return false;
+  const char* rest = result.ptr;
+  while (isBlank(*rest)) ++rest;
+  if (*rest != '\0') return false;
+  value = parsed;
   return true;
 }
 
@@ -165,8 +169,8 @@ Control readControl() {
 void journal(const char* line) {
   char path[kHostPathMax];
   if (!hostPath(kJournalPath, path)) return;
-  const Fd fd(open(path, O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (!fd.valid()) return;
+  const unique_fd fd(open(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd.ok()) return;
   const ssize_t ignored = write(fd.get(), line, strlen(line));
   (void)ignored;
 }
@@ -198,11 +202,9 @@ bool writeState(int state) {
   if (stat(orvalex::hostfile::folderOf(statePath).c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
     return false;
   if (!orvalex::hostfile::makeFolders(lockFolder)) return false;
-  const Fd lock(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!lock.valid()) return false;
-  while (flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
-  }
+  const unique_fd lock(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!lock.ok()) return false;
+  if (TEMP_FAILURE_RETRY(flock(lock.get(), LOCK_EX)) != 0) return false;
   char text[kStateTextMax];
   const int length = snprintf(text, sizeof text, "%d\n", state);
   return orvalex::hostfile::replaceFile(statePath, stagedPath, std::string(text, static_cast<size_t>(length)));

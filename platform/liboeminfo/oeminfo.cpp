@@ -25,6 +25,7 @@
 // than its record. A write removes the staging folder and that folder
 // again when it leaves them empty.
 
+#include <android-base/macros.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -37,6 +38,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +57,7 @@ constexpr int kRecordMax = 1 << 20;
 // Tries at making the staged file of a write (see initRecord).
 constexpr int kStagingAttempts = 8;
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 
 // Host path of a device path, or the empty text when it does not fit.
 std::string hostPath(const std::string& devicePath) {
@@ -112,26 +114,23 @@ void removeStagedFilesOfDeadWriters() {
 bool readAll(int fd, unsigned char* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return false;  // the record is shorter than asked
+    const ssize_t got = TEMP_FAILURE_RETRY(pread(fd, bytes + done, size - done, static_cast<off_t>(done)));
+    if (got <= 0) return false;  // a failed read, or a record shorter than asked
     done += static_cast<size_t>(got);
   }
   return true;
 }
 
-// Decimal digits after an optional sign, and nothing else: strtoll alone
-// would skip leading white space and stop at a zero byte.
+// Decimal digits after an optional sign, and nothing else. from_chars
+// takes a '-' but no '+'; after either, a digit must follow.
 bool parseInt(const std::string& text, long long low, long long high, long long& value) {
-  const size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  const char* const end = text.data() + text.size();
+  const bool minus = !text.empty() && text[0] == '-';
+  const char* const digits = text.data() + ((minus || (!text.empty() && text[0] == '+')) ? 1 : 0);
+  if (digits == end || *digits < '0' || *digits > '9') return false;
+  long long parsed = 0;
+  const std::from_chars_result result = std::from_chars(minus ? text.data() : digits, end, parsed);
+  if (result.ec != std::errc{} || result.ptr != end || parsed < low || parsed > high) return false;
   value = parsed;
   return true;
 }
@@ -228,8 +227,8 @@ struct CallFiles {
     if (!simFolder) return result;
     const std::string path = simFile("calls");
     if (path.empty()) return result;
-    Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (fd.valid()) {
+    unique_fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (fd.ok()) {
       const std::string line = call() + " -> " + std::to_string(result) + "\n";
       const ssize_t ignored = write(fd.get(), line.data(), line.size());
       (void)ignored;
@@ -292,8 +291,8 @@ int openRecord(int type) {
 
 int readRecord(const Control& control, int type, void* buffer, int count) {
   if (count < 0 || (buffer == nullptr && count > 0) || control.fails("oeminfo_read", type)) return 0;
-  Fd fd(openRecord(type));
-  if (!fd.valid()) return 0;
+  unique_fd fd(openRecord(type));
+  if (!fd.ok()) return 0;
   unsigned char* bytes = static_cast<unsigned char*>(buffer);
   if (!readAll(fd.get(), bytes, static_cast<size_t>(count))) return 0;
   for (const Control::Corruption& corruption : control.corruptions) {
@@ -315,19 +314,19 @@ void removeEmptySimFolders() {
 int initRecord(const Control& control, int type, int length) {
   if (length <= 0 || length > kRecordMax || control.fails("oeminfo_init", type) || !areaIsReady()) return 0;
   const std::string staged = stagedFile(type);
-  Fd fd;
+  unique_fd fd;
   // Another writer that has just finished may remove the empty folders
   // while they are made, or before the staged file is created in them.
-  for (int attempt = 0; attempt < kStagingAttempts && !fd.valid(); ++attempt) {
+  for (int attempt = 0; attempt < kStagingAttempts && !fd.ok(); ++attempt) {
     if (!orvalex::hostfile::makeFolders(stagedFolder())) {
       if (errno == ENOENT) continue;
       return 0;
     }
     removeStagedFilesOfDeadWriters();
     fd.reset(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid() && errno != ENOENT) return 0;
+    if (!fd.ok() && errno != ENOENT) return 0;
   }
-  if (!fd.valid()) return 0;
+  if (!fd.ok()) return 0;
   // The staged file's size holds the length until oeminfo_program fills it.
   if (ftruncate(fd.get(), length) == 0) return 1;
   unlink(staged.c_str());
@@ -345,9 +344,9 @@ int programRecord(const Control& control, int type, const void* bytes, int lengt
   const std::string staged = stagedFile(type);
   if (length <= 0 || bytes == nullptr || control.fails("oeminfo_program", type))
     return abandonStagedWrite(staged);
-  Fd fd(open(staged.c_str(), O_WRONLY | O_CLOEXEC));
+  unique_fd fd(open(staged.c_str(), O_WRONLY | O_CLOEXEC));
   struct stat status;
-  if (!fd.valid() || fstat(fd.get(), &status) != 0 || status.st_size != length)
+  if (!fd.ok() || fstat(fd.get(), &status) != 0 || status.st_size != length)
     return abandonStagedWrite(staged);
   // Synced here once; finalize only renames.
   if (!orvalex::hostfile::writeAll(fd.get(), bytes, static_cast<size_t>(length)) || fsync(fd.get()) != 0) {

@@ -28,6 +28,13 @@
 // command's time limit, so a tty that never runs dry (a flooding modem, a
 // link to /dev/zero) costs a command its time limit at most.
 //
+// The channel relies on the settings the handshake gives (echo on for the
+// pairing, result codes on and verbose for the end of each answer), and a
+// command line may change them: ATE0, ATQ1, ATV0, ATZ, AT&F, ATS3=. So
+// after a line that holds one of these basic-syntax commands, the handshake
+// is sent again; the line's own answer is its result. A handshake that gets
+// no OK then is sent again before the next command.
+//
 // End of file, a hang-up or a failed descriptor closes the channel: the
 // call returns AT_ERROR_CHANNEL_CLOSED and the descriptor is closed, so a
 // restarted modem is reached by at_open on a new descriptor.
@@ -38,11 +45,13 @@
 // once on standard error and the default holds.
 
 #include <atchannel.h>
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <time.h>
@@ -78,8 +87,11 @@ constexpr size_t kMaxKeptBytes = 1 << 20;
 // How often a command that waits for its turn on a shared tty asks again.
 constexpr long kTurnRetryNs = 1000000;
 
-std::mutex gChannelMutex;  // one command on the wire at a time; guards gChannelFd
+std::mutex gChannelMutex;  // one command on the wire at a time; guards gChannelFd and gSettingsInDoubt
 int gChannelFd = -1;       // -1 while no channel is open
+// A command line may have changed the settings the handshake gave, and no
+// handshake since has restored them.
+bool gSettingsInDoubt = false;
 
 enum class Keep { None, Prefixed, All };
 
@@ -103,18 +115,19 @@ class Deadline {
 
 // The tty's flock, held by one command of one process at a time. A tty
 // that takes no flock (it fails with another error) has no other user to
-// take turns with.
+// take turns with. It names the variable that holds the descriptor: a
+// channel that closes meanwhile has dropped the lock with its descriptor.
 class Turn {
  public:
-  Turn(int fd, int limitMs) {
+  Turn(const int& fd, int limitMs) : fd_(fd) {
     const Deadline deadline(limitMs);
     for (;;) {
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        fd_ = fd;
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
         return;
       }
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        taken_ = true;
+        unlocked_ = true;
         return;
       }
       if (deadline.remainingMs() == 0) return;
@@ -123,16 +136,17 @@ class Turn {
     }
   }
   ~Turn() {
-    if (fd_ >= 0) flock(fd_, LOCK_UN);
+    if (held_ && fd_ >= 0) flock(fd_, LOCK_UN);
   }
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
 
-  bool taken() const { return taken_ || fd_ >= 0; }
+  bool taken() const { return held_ || unlocked_; }
 
  private:
-  int fd_ = -1;  // the tty whose lock is held
-  bool taken_ = false;
+  const int& fd_;
+  bool held_ = false;
+  bool unlocked_ = false;  // a tty that takes no flock
 };
 
 // Releases a response record that has not been handed to the caller.
@@ -217,6 +231,52 @@ bool isFinalFailure(const std::string& line) {
 void closeChannelLocked() {
   if (gChannelFd >= 0) close(gChannelFd);
   gChannelFd = -1;
+  gSettingsInDoubt = false;
+}
+
+// Whether a command line may change the channel's settings: one of its
+// basic-syntax commands is E, Q or V (with any value), Z or &F, or sets S3
+// or S4 (the characters that end lines). Extended-syntax commands (each
+// begins with a character that is no letter and no '&', and runs to a ';'
+// outside a quoted string) change none; D takes the rest of the line as
+// its number. A line that is no AT line at all counts (A/ repeats the last
+// one, whichever it was).
+bool mayChangeSettings(const char* command) {
+  if (strncasecmp(command, "AT", 2) != 0) return true;
+  const auto digitsFrom = [](const char*& at) {
+    long value = 0;
+    for (; isdigit(static_cast<unsigned char>(*at)); ++at) value = std::min(value * 10 + (*at - '0'), 1000L);
+    return value;
+  };
+  const char* at = command + 2;
+  for (;;) {
+    while (*at == ' ') ++at;
+    if (*at == '\0') return false;
+    const char name = static_cast<char>(toupper(static_cast<unsigned char>(*at)));
+    if (name == '&') {
+      if (toupper(static_cast<unsigned char>(at[1])) == 'F') return true;
+      at += at[1] != '\0' ? 2 : 1;
+      digitsFrom(at);
+    } else if (name == 'D') {
+      return false;
+    } else if (name == 'S') {
+      ++at;
+      const long reg = digitsFrom(at);
+      if (*at == '=' && (reg == 3 || reg == 4)) return true;
+      if (*at == '=' || *at == '?') ++at;
+      digitsFrom(at);
+    } else if (isalpha(static_cast<unsigned char>(name))) {
+      if (name == 'E' || name == 'Q' || name == 'V' || name == 'Z') return true;
+      ++at;
+      digitsFrom(at);
+    } else {
+      bool quoted = false;
+      for (; *at != '\0' && (quoted || *at != ';'); ++at) {
+        if (*at == '"') quoted = !quoted;
+      }
+      if (*at == ';') ++at;
+    }
+  }
 }
 
 // Whether a failed read or write only means that the tty has no bytes (or
@@ -337,8 +397,33 @@ int exchange(const char* command, Keep keep, const char* prefix, Echo echo, Resp
   }
 }
 
-int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse** out, int limitMs,
-                Echo echo = Echo::Required) {
+int handshakeAttemptLimitMs() { return std::min(kHandshakeAttemptLimitMs, timeLimitMs()); }
+
+// One try of the handshake, with the mutex held and the channel open: 0
+// with the response, or a negative code. The modem's echo may be off: its
+// answer counts without an echo.
+int handshakeLocked(ResponseOwner& response) {
+  const Deadline deadline(handshakeAttemptLimitMs());
+  return exchange(kHandshakeCommand, Keep::None, nullptr, Echo::Optional, response, deadline);
+}
+
+// Sends the handshake again when a command line may have changed the
+// settings, with the mutex held and the channel open; an OK settles them.
+// A handshake that cannot even be sent leaves them in doubt for the next
+// command; a closed channel is closed here.
+void restoreSettingsLocked() {
+  if (!gSettingsInDoubt) return;
+  ResponseOwner response;
+  if (response.get() == nullptr) return;
+  const int restored = handshakeLocked(response);
+  if (restored == AT_ERROR_CHANNEL_CLOSED) {
+    closeChannelLocked();
+    return;
+  }
+  if (restored == 0 && response.get()->success != 0) gSettingsInDoubt = false;
+}
+
+int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse** out, int limitMs) {
   if (out != nullptr) *out = nullptr;
   if (command == nullptr || (keep == Keep::Prefixed && prefix == nullptr)) return AT_ERROR_INVALID_ARGUMENT;
   if (strpbrk(command, "\r\n") != nullptr) return AT_ERROR_INVALID_ARGUMENT;
@@ -347,11 +432,21 @@ int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse**
     if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
     const Turn turn(gChannelFd, limitMs);
     if (!turn.taken()) return AT_ERROR_TIMEOUT;
+    restoreSettingsLocked();  // left in doubt by an earlier command
+    if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
     const Deadline deadline(limitMs);
     ResponseOwner response;
     if (response.get() == nullptr) return AT_ERROR_NO_MEMORY;
-    const int exchanged = exchange(command, keep, prefix, echo, response, deadline);
-    if (exchanged == AT_ERROR_CHANNEL_CLOSED) closeChannelLocked();
+    const int exchanged = exchange(command, keep, prefix, Echo::Required, response, deadline);
+    if (exchanged == AT_ERROR_CHANNEL_CLOSED) {
+      closeChannelLocked();
+      return exchanged;
+    }
+    // Whatever the line's answer, even none (ATQ1 silences its own OK).
+    if (mayChangeSettings(command)) {
+      gSettingsInDoubt = true;
+      restoreSettingsLocked();
+    }
     if (exchanged < 0) return exchanged;
     if (out != nullptr) *out = response.release();
     return 0;
@@ -396,17 +491,25 @@ void at_close(void) {
 }
 
 int at_handshake(void) {
-  const int attemptLimitMs = std::min(kHandshakeAttemptLimitMs, timeLimitMs());
   int result = AT_ERROR_TIMEOUT;
   for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
-    ATResponse* response = nullptr;
-    // The modem's echo may still be off: its answer counts without an echo.
-    result = sendCommand(kHandshakeCommand, Keep::None, nullptr, &response, attemptLimitMs, Echo::Optional);
-    const bool answered = result >= 0;
-    const bool succeeded = answered && response->success != 0;
-    at_response_free(response);
-    if (succeeded) return 0;
-    if (answered) return AT_ERROR_GENERIC;  // the modem is there and refuses
+    try {
+      const std::lock_guard<std::mutex> lock(gChannelMutex);
+      if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
+      const Turn turn(gChannelFd, handshakeAttemptLimitMs());
+      if (!turn.taken()) continue;  // another process's command held the tty all along: a timeout
+      ResponseOwner response;
+      if (response.get() == nullptr) return AT_ERROR_NO_MEMORY;
+      result = handshakeLocked(response);
+      if (result == AT_ERROR_CHANNEL_CLOSED) closeChannelLocked();
+      if (result == 0) {
+        if (response.get()->success == 0) return AT_ERROR_GENERIC;  // the modem is there and refuses
+        gSettingsInDoubt = false;
+        return 0;
+      }
+    } catch (...) {
+      return AT_ERROR_NO_MEMORY;
+    }
     if (result != AT_ERROR_TIMEOUT) return result;
   }
   return result;

@@ -1,5 +1,7 @@
 #include "device_description.h"
 
+#include <charconv>
+
 namespace orvalex::sim::description {
 
 namespace {
@@ -53,14 +55,11 @@ std::vector<std::string_view> words(std::string_view text) {
 }
 
 bool parseDecimal(std::string_view word, unsigned max, unsigned& value) {
-  if (word.empty()) return false;
+  // An unsigned from_chars takes no sign and no blank.
+  const char* const end = word.data() + word.size();
   unsigned parsed = 0;
-  for (const char c : word) {
-    if (c < '0' || c > '9') return false;
-    const unsigned digit = static_cast<unsigned>(c - '0');
-    if (digit > max || parsed > (max - digit) / 10) return false;
-    parsed = parsed * 10 + digit;
-  }
+  const std::from_chars_result result = std::from_chars(word.data(), end, parsed);
+  if (result.ec != std::errc{} || result.ptr != end || parsed > max) return false;
   value = parsed;
   return true;
 }

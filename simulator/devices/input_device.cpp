@@ -21,12 +21,12 @@ namespace {
 using description::refuse;
 
 // The kernel's masks: key bits 0..767 and axis bits 0..63.
-constexpr unsigned kKeyBitCount = 768;
-constexpr unsigned kAxisBitCount = 64;
+constexpr unsigned kKeyBitCount = KEY_MAX + 1;
+constexpr unsigned kAxisBitCount = ABS_MAX + 1;
 constexpr size_t kKeyMaskBytes = kKeyBitCount / 8;
 constexpr size_t kAxisMaskBytes = kAxisBitCount / 8;
-static_assert(requestSize(kKeyMaskRequest) == kKeyMaskBytes);
-static_assert(requestSize(kAxisMaskRequest) == kAxisMaskBytes);
+static_assert(_IOC_SIZE(kKeyMaskRequest) == kKeyMaskBytes);
+static_assert(_IOC_SIZE(kAxisMaskRequest) == kAxisMaskBytes);
 
 enum class Query { kNone, kKeyMask, kAxisMask, kName };
 
@@ -41,9 +41,9 @@ struct InputDevice {
 
 Query queryOf(uint32_t request) {
   const uint32_t named = withoutSize(request);
-  if (named == capabilityMaskRequest(kEventTypeKey, 0)) return Query::kKeyMask;
-  if (named == capabilityMaskRequest(kEventTypeAbsolute, 0)) return Query::kAxisMask;
-  if (named == deviceNameRequest(0)) return Query::kName;
+  if (named == EVIOCGBIT(EV_KEY, 0)) return Query::kKeyMask;
+  if (named == EVIOCGBIT(EV_ABS, 0)) return Query::kAxisMask;
+  if (named == EVIOCGNAME(0)) return Query::kName;
   return Query::kNone;
 }
 
@@ -136,7 +136,7 @@ int answerInputRequest(const char* hostPath, unsigned long request, void* arg) n
     if (!hostfile::readWholeFile(hostPath, text)) return refuse(errno);
     InputDevice device;
     if (!parseDescription(text, device)) return refuse(EBADMSG);
-    return answer(device, query, requestSize(command), arg);
+    return answer(device, query, _IOC_SIZE(command), arg);
   } catch (...) {
     return refuse(ENOMEM);  // the only failure left: a string or vector that could not grow
   }

@@ -26,6 +26,7 @@
 
 #include "nv_image.h"
 
+#include <android-base/macros.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,19 +190,16 @@ const char* wordEnd(const char* at) {
 // number with an optional sign, in the int32 range, up to the word's end.
 // Null when the word is no such number.
 const char* numberEnd(const char* at, int32_t& number) {
-  const bool negative = *at == '-';
-  if (*at == '-' || *at == '+') ++at;
-  const char* const digits = at;
-  int64_t magnitude = 0;
-  for (; static_cast<unsigned>(*at - '0') < 10; ++at) {
-    magnitude = magnitude * 10 + (*at - '0');
-    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) return nullptr;
-  }
-  if (at == digits || !is(*at, kWordEnd)) return nullptr;
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value > INT32_MAX) return nullptr;
-  number = static_cast<int32_t>(value);
-  return at;
+  const char* const end = wordEnd(at);
+  // from_chars takes a '-' but no '+'; after either, a digit must follow.
+  const bool minus = *at == '-';
+  const char* const digits = (*at == '+' || minus) ? at + 1 : at;
+  if (static_cast<unsigned>(*digits - '0') >= 10) return nullptr;
+  int32_t value = 0;
+  const std::from_chars_result parsed = std::from_chars(minus ? at : digits, end, value);
+  if (parsed.ec != std::errc{} || parsed.ptr != end) return nullptr;
+  number = value;
+  return end;
 }
 
 // The end of a name word at `at`: 1 to 7 name bytes up to the word's end.
@@ -459,12 +458,9 @@ ImageText readFrom(int fd, size_t sizeHint) {
   size_t capacity = sizeHint + 1;
   text.bytes.reset(new char[capacity]);
   for (;;) {
-    const ssize_t got =
-        ::pread(fd, text.bytes.get() + text.size, capacity - text.size, static_cast<off_t>(text.size));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw Refusal{errno};
-    }
+    const ssize_t got = TEMP_FAILURE_RETRY(
+        ::pread(fd, text.bytes.get() + text.size, capacity - text.size, static_cast<off_t>(text.size)));
+    if (got < 0) throw Refusal{errno};
     text.size += static_cast<size_t>(got);
     // A short read of a regular file is its end: one read for an image
     // that kept its size. The byte after the text is free for the '\n'.
@@ -485,9 +481,9 @@ ImageText readFrom(int fd, size_t sizeHint) {
 // is read.
 ImageText readImage(const std::string& path, int fd, const struct stat& node) {
   if (node.st_nlink > 0) return readFrom(fd, static_cast<size_t>(node.st_size));
-  const hostfile::Fd current(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const android::base::unique_fd current(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status;
-  if (!current.valid() || ::fstat(current.get(), &status) != 0) throw Refusal{errno};
+  if (!current.ok() || ::fstat(current.get(), &status) != 0) throw Refusal{errno};
   return readFrom(current.get(), static_cast<size_t>(status.st_size));
 }
 
@@ -505,18 +501,16 @@ class WriterLock {
     const std::string lock = simFile(kLockFile);
     if (lock.empty()) throw Refusal{ENAMETOOLONG};
     fd_.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd_.valid() && errno == ENOENT) {
+    if (!fd_.ok() && errno == ENOENT) {
       if (!hostfile::makeFolders(hostfile::folderOf(lock))) throw Refusal{errno};
       fd_.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     }
-    if (!fd_.valid()) throw Refusal{errno};
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) throw Refusal{errno};
-    }
+    if (!fd_.ok()) throw Refusal{errno};
+    if (TEMP_FAILURE_RETRY(::flock(fd_.get(), LOCK_EX)) != 0) throw Refusal{errno};
   }
 
  private:
-  hostfile::Fd fd_;
+  android::base::unique_fd fd_;
 };
 
 // The item a request names: found by number, with the same name.
@@ -578,8 +572,9 @@ int writeItem(const std::string& path, int fd, const unsigned char* record, int3
 // Appends the request as received and its result to the request journal,
 // when that file exists: one look-up when it does not.
 void journal(const unsigned char* received, int result) {
-  const hostfile::Fd fd(::open(simFile(kRequestJournal).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (!fd.valid()) return;
+  const android::base::unique_fd fd(
+      ::open(simFile(kRequestJournal).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd.ok()) return;
   std::string line;
   for (size_t i = 0; i < kRecordSize; ++i) {
     line += kHex[received[i] >> 4];

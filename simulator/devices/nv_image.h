@@ -2,13 +2,16 @@
 // file that lists the items (see docs/handset-formats.md).
 #pragma once
 
+#include <linux/ioctl.h>
 #include <sys/stat.h>
 
 namespace orvalex::sim {
 
-// The driver's one request, _IOWR('M', 25, 124 bytes) as the target
-// encodes it, whatever the build host's pointer size.
-inline constexpr unsigned long kNvDriverRequest = 0xC07C4D19UL;
+// The driver's one request, _IOWR('M', 25, the 124-byte record): no pointer
+// in its size, so the kernel's macro gives the target's number on every
+// build.
+inline constexpr unsigned long kNvDriverRequest = _IOC(_IOC_READ | _IOC_WRITE, 'M', 25, 124);
+static_assert(kNvDriverRequest == 0xC07C4D19UL);
 
 // Answers one request record for the image at `imagePath`, which the
 // library holds open at `fd` (`node`: what fstat says of it now): 0 (or

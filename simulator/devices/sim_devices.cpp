@@ -73,9 +73,9 @@ int openFault(const char* devicePath) {
       0) {
     return 0;
   }
-  const orvalex::hostfile::Fd file(::open(control, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  const android::base::unique_fd file(::open(control, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
   struct stat status;
-  if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (!file.ok() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return 0;  // no control: the open goes on
   }
   ::flock(file.get(), LOCK_EX);  // released when the descriptor closes

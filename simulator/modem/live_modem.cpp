@@ -45,8 +45,8 @@ bool parseRecord(const std::string& text, LiveModem& modem) {
 }  // namespace
 
 std::optional<LiveModem> liveModem(const std::string& recordPath) {
-  const hostfile::Fd record(open(recordPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!record.valid()) return std::nullopt;
+  const android::base::unique_fd record(open(recordPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!record.ok()) return std::nullopt;
   LiveModem modem;
   modem.pid = lockHolder(record.get());
   if (modem.pid < 0) return std::nullopt;

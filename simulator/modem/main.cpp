@@ -95,7 +95,7 @@ volatile sig_atomic_t gStopSignal = 0;
 
 void onStopSignal(int signal) { gStopSignal = signal; }
 
-using orvalex::hostfile::Fd;
+using android::base::unique_fd;
 
 enum class Mode { Serve, Shared, StopIfUnused };
 
@@ -234,8 +234,8 @@ class Recorder {
   // Whether the record can be written now; the reason when not.
   bool writable(std::string& why) const {
     if (path_.empty()) return true;
-    const Fd file(open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (file.valid()) return true;
+    const unique_fd file(open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (file.ok()) return true;
     why = "cannot write the record " + path_ + ": " + strerror(errno);
     return false;
   }
@@ -248,8 +248,8 @@ class Recorder {
     snprintf(stamp, sizeof stamp, "%lld.%06ld\t", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
     const std::string entry = stamp + orvalex::hosttext::escape(command) + "\n";
     // Opened for every entry: a test may remove the record between commands.
-    const Fd file(open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    const bool written = file.valid() && orvalex::hostfile::writeAll(file.get(), entry.data(), entry.size());
+    const unique_fd file(open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    const bool written = file.ok() && orvalex::hostfile::writeAll(file.get(), entry.data(), entry.size());
     if (!written && !warned_) {
       warn("cannot write the record " + path_ + ": " + strerror(errno) + "; commands go unrecorded");
     }
@@ -376,8 +376,8 @@ int takeStartLock(const Options& options, std::string& why) {
     return -1;
   }
   const std::string path = options.path(orvalex::sim::kStartLockPath);
-  Fd lock(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!lock.valid()) {
+  unique_fd lock(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!lock.ok()) {
     why = "cannot open " + path + ": " + strerror(errno);
     return -1;
   }
@@ -422,9 +422,9 @@ bool linkIsOurs(const std::string& link, const std::string& slave) {
 
 // What a serving simulator holds: its terminal and its serving record.
 struct Serving {
-  Fd master;
-  Fd slave;
-  Fd record;  // its write lock says that this simulator is alive
+  unique_fd master;
+  unique_fd slave;
+  unique_fd record;  // its write lock says that this simulator is alive
   std::string slaveName;
 };
 
@@ -434,7 +434,7 @@ struct Serving {
 std::string setUp(const Options& options, bool shared, Serving& serving) {
   const std::string recordPath = options.path(orvalex::sim::kServingRecordPath);
   serving.record.reset(open(recordPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!serving.record.valid()) return "cannot open " + recordPath + ": " + strerror(errno);
+  if (!serving.record.ok()) return "cannot open " + recordPath + ": " + strerror(errno);
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
@@ -444,7 +444,7 @@ std::string setUp(const Options& options, bool shared, Serving& serving) {
   }
 
   serving.master.reset(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!serving.master.valid() || grantpt(serving.master.get()) != 0 || unlockpt(serving.master.get()) != 0) {
+  if (!serving.master.ok() || grantpt(serving.master.get()) != 0 || unlockpt(serving.master.get()) != 0) {
     return std::string("cannot make a pseudo-terminal: ") + strerror(errno);
   }
   char slaveName[PATH_MAX];
@@ -454,7 +454,7 @@ std::string setUp(const Options& options, bool shared, Serving& serving) {
   // never hangs up, whoever opens and closes the link.
   serving.slave.reset(open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC));
   struct termios mode;
-  if (!serving.slave.valid() || tcgetattr(serving.slave.get(), &mode) != 0) return "cannot open the pseudo-terminal";
+  if (!serving.slave.ok() || tcgetattr(serving.slave.get(), &mode) != 0) return "cannot open the pseudo-terminal";
   cfmakeraw(&mode);
   tcsetattr(serving.slave.get(), TCSANOW, &mode);
 
@@ -470,7 +470,7 @@ std::string setUp(const Options& options, bool shared, Serving& serving) {
 // no starter takes this simulator for a live one meanwhile.
 void tearDown(const Options& options, Serving& serving) {
   std::string ignored;
-  const Fd start(takeStartLock(options, ignored));
+  const unique_fd start(takeStartLock(options, ignored));
   const std::string link = options.path(orvalex::sim::kModemTtyPath);
   if (linkIsOurs(link, serving.slaveName)) unlink(link.c_str());
   const std::string recordPath = options.path(orvalex::sim::kServingRecordPath);
@@ -522,8 +522,8 @@ void serveUntilStopped(const Options& options, Modem& modem, const Serving& serv
 
 int serveHere(const Options& options, Modem& modem) {
   std::string why;
-  Fd start(takeStartLock(options, why));
-  if (!start.valid()) return fail(why);
+  unique_fd start(takeStartLock(options, why));
+  if (!start.ok()) return fail(why);
   // Taken before the link appears: a parent that waits for the link and
   // then ends must not have ended already when it is taken.
   const pid_t parent = getppid();
@@ -555,9 +555,9 @@ std::string readReport(int from) {
 
 // The background simulator of --shared, after the fork: reports its ready
 // line (or, first byte '!', why it cannot serve) through `report`.
-int serveInBackground(const Options& options, Modem& modem, Fd& start, Fd& report) {
+int serveInBackground(const Options& options, Modem& modem, unique_fd& start, unique_fd& report) {
   setsid();  // a Ctrl-C meant for a run's shell does not reach it
-  const Fd nothing(open("/dev/null", O_RDWR | O_CLOEXEC));
+  const unique_fd nothing(open("/dev/null", O_RDWR | O_CLOEXEC));
   for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(nothing.get(), stream);
   Serving serving;
   std::string text = setUp(options, true, serving);
@@ -567,21 +567,21 @@ int serveInBackground(const Options& options, Modem& modem, Fd& start, Fd& repor
     return 1;
   }
   const std::string usersPath = options.path(orvalex::sim::kUsersPath);
-  const Fd users(open(usersPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  const unique_fd users(open(usersPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   flock(start.get(), LOCK_UN);
   start.reset();
   text = readyLine(options, serving.slaveName);
   orvalex::hostfile::writeAll(report.get(), text.data(), text.size());
   report.reset();
-  serveUntilStopped(options, modem, serving, -1, users.valid() ? users.get() : -1);
+  serveUntilStopped(options, modem, serving, -1, users.ok() ? users.get() : -1);
   tearDown(options, serving);
   return 0;
 }
 
 int startShared(const Options& options, Modem& modem) {
   std::string why;
-  Fd start(takeStartLock(options, why));
-  if (!start.valid()) return fail(why);
+  unique_fd start(takeStartLock(options, why));
+  if (!start.ok()) return fail(why);
   const std::string recordPath = options.path(orvalex::sim::kServingRecordPath);
   if (const std::optional<LiveModem> live = orvalex::sim::liveModem(recordPath)) {
     const std::string link = options.path(orvalex::sim::kModemTtyPath);
@@ -594,8 +594,8 @@ int startShared(const Options& options, Modem& modem) {
   }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("cannot make a pipe: ") + strerror(errno));
-  Fd reading(ends[0]);
-  Fd report(ends[1]);
+  unique_fd reading(ends[0]);
+  unique_fd report(ends[1]);
   fflush(stdout);
   fflush(stderr);
   const pid_t child = fork();
@@ -613,10 +613,10 @@ int startShared(const Options& options, Modem& modem) {
 
 int stopIfUnused(const Options& options) {
   const std::string usersPath = options.path(orvalex::sim::kUsersPath);
-  const Fd users(open(usersPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  const unique_fd users(open(usersPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   // Held until this program ends: no run starts to use the simulator while
   // it is being stopped.
-  if (!users.valid() || flock(users.get(), LOCK_EX | LOCK_NB) != 0) return 0;
+  if (!users.ok() || flock(users.get(), LOCK_EX | LOCK_NB) != 0) return 0;
   const std::string recordPath = options.path(orvalex::sim::kServingRecordPath);
   const std::optional<LiveModem> live = orvalex::sim::liveModem(recordPath);
   if (!live || !live->shared) return 0;

@@ -84,15 +84,19 @@ std::pair<int, std::optional<std::string>> documentedTag(std::string_view data, 
   }
 }
 
-uint64_t documentedSectorBytes(std::string_view line) {
+// The size in bytes, none when it does not fit in 64 bits.
+std::optional<uint64_t> documentedSectorBytes(std::string_view line) {
   size_t at = 0;
   while (at < line.size() && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) ++at;
-  unsigned __int128 sectors = 0;
+  using Wide = unsigned __int128;
+  constexpr Wide kBeyond64Bits = Wide{UINT64_MAX} + 1;  // held there: a count that large is none
+  Wide sectors = 0;
   for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-    sectors = std::min<unsigned __int128>(sectors * 10 + static_cast<unsigned>(line[at] - '0'), UINT64_MAX);
+    sectors = std::min<Wide>(sectors * 10 + static_cast<unsigned>(line[at] - '0'), kBeyond64Bits);
   }
   const unsigned __int128 bytes = sectors * 512;
-  return bytes > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(bytes);
+  if (bytes > UINT64_MAX) return std::nullopt;
+  return static_cast<uint64_t>(bytes);
 }
 
 template <size_t N>

@@ -1,17 +1,21 @@
 // makeJavaString against what the VM demands: whatever bytes a device gives,
 // NewStringUTF receives valid modified UTF-8; a valid text reaches it byte
-// for byte; every other byte reaches it as the character of the same value.
-// Checked with a reading of the bytes of its own, not the library's.
+// for byte; a well-formed four-byte sequence of standard UTF-8 reaches it as
+// its character's surrogate pair; every other byte reaches it as the
+// character of the same value. Checked with a reading of the bytes of its
+// own, not the library's: code points decoded and encoded again.
 
 #include <jni.h>
 #include <stddef.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "fuzz_check.h"
 #include "jni/java_string.h"
-#include "scratch_root.h"
 
 namespace {
 
@@ -51,15 +55,43 @@ bool isValid(std::string_view text) {
   return true;
 }
 
-// What the VM must receive for `device`: each valid sequence as it is,
-// each other byte as the two-byte form of the character of its value.
+// The code point of the standard UTF-8 four-byte sequence at `at`: one
+// from U+10000 to U+10FFFF, written in no fewer bytes; none otherwise.
+std::optional<uint32_t> supplementaryAt(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(text[at + k])); };
+  if ((byte(0) & 0xF8) != 0xF0) return std::nullopt;
+  for (size_t k = 1; k < 4; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return std::nullopt;
+  }
+  const uint32_t code =
+      ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+  if (code < 0x10000 || code > 0x10FFFF) return std::nullopt;
+  return code;
+}
+
+void appendThreeByteForm(std::string& out, uint32_t unit) {
+  out += static_cast<char>(0xE0 | (unit >> 12));
+  out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (unit & 0x3F));
+}
+
+// What the VM must receive for `device`: each valid sequence as it is, each
+// well-formed four-byte sequence as the UTF-16 surrogate pair of its code
+// point, each other byte as the two-byte form of the character of its value.
 std::string expectedFor(std::string_view device) {
   std::string out;
   for (size_t at = 0; at < device.size();) {
     const size_t length = sequenceAt(device, at);
+    const std::optional<uint32_t> supplementary = supplementaryAt(device, at);
     if (length != 0) {
       out.append(device.substr(at, length));
       at += length;
+    } else if (supplementary) {
+      const uint32_t offset = *supplementary - 0x10000;
+      appendThreeByteForm(out, 0xD800 + (offset >> 10));
+      appendThreeByteForm(out, 0xDC00 + (offset & 0x3FF));
+      at += 4;
     } else {
       const unsigned char byte = static_cast<unsigned char>(device[at]);
       out += static_cast<char>(0xC0 | (byte >> 6));
@@ -70,9 +102,13 @@ std::string expectedFor(std::string_view device) {
   return out;
 }
 
+// The function table's type is named differently by the JDK's jni.h and the
+// handset's; the target builds with both.
+using FunctionTable = std::remove_const_t<std::remove_pointer_t<decltype(JNIEnv::functions)>>;
+
 JNIEnv* fakeEnv() {
-  static JNINativeInterface_ functions = [] {
-    JNINativeInterface_ table{};
+  static FunctionTable functions = [] {
+    FunctionTable table{};
     table.NewStringUTF = newStringUtf;
     return table;
   }();

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "escaped_text.h"
 #include "host_file.h"
 
 namespace orvalex::fuzz {
@@ -32,18 +31,6 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return
 
 }  // namespace
 
-[[noreturn]] void fail(const char* what, std::string_view detail) {
-  fprintf(stderr, "fuzz check failed: %s %s\n", what, shown(detail).c_str());
-  abort();
-}
-
-std::string shown(std::string_view bytes) {
-  constexpr size_t kShownMax = 400;
-  std::string text = hosttext::escape(bytes.substr(0, kShownMax));
-  if (bytes.size() > kShownMax) text += "...";
-  return text;
-}
-
 ScratchRoot::ScratchRoot() {
   std::string pattern = scratchSpace() + "/orvalex-fuzz-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) fail("cannot make the scratch root", strerror(errno));
@@ -58,8 +45,8 @@ std::string ScratchRoot::host(std::string_view devicePath) const { return path_ 
 void ScratchRoot::write(std::string_view devicePath, std::string_view bytes) const {
   const std::string path = host(devicePath);
   if (!hostfile::makeFolders(hostfile::folderOf(path))) fail("cannot make the folders of", path);
-  const hostfile::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid() || !hostfile::writeAll(fd.get(), bytes.data(), bytes.size())) fail("cannot write", path);
+  const android::base::unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.ok() || !hostfile::writeAll(fd.get(), bytes.data(), bytes.size())) fail("cannot write", path);
 }
 
 bool ScratchRoot::read(std::string_view devicePath, std::string& bytes) const {
@@ -67,18 +54,5 @@ bool ScratchRoot::read(std::string_view devicePath, std::string& bytes) const {
 }
 
 void ScratchRoot::remove(std::string_view devicePath) const { ::unlink(host(devicePath).c_str()); }
-
-bool isDecimalInt(std::string_view word, int64_t low, int64_t high, int64_t& value) {
-  size_t at = word.empty() || (word[0] != '+' && word[0] != '-') ? 0 : 1;
-  if (at == word.size()) return false;
-  int64_t magnitude = 0;
-  for (; at < word.size(); ++at) {
-    if (word[at] < '0' || word[at] > '9') return false;
-    // Held past the int32 range, so that leading zeros of any number count for nothing.
-    magnitude = std::min<int64_t>(magnitude * 10 + (word[at] - '0'), int64_t{1} << 40);
-  }
-  value = word[0] == '-' ? -magnitude : magnitude;
-  return value >= low && value <= high;
-}
 
 }  // namespace orvalex::fuzz

@@ -17,12 +17,22 @@ namespace {
 
 constexpr size_t kBinarySize = 4096;
 constexpr size_t kStatePrefix = 4096;  // bytes of a regular file that nodeState shows
+constexpr size_t kFifoFillChunk = 4096;  // a full FIFO is filled this much at a time first
 
 }  // namespace
 
 const std::vector<Form>& allForms() {
   static const std::vector<Form> forms = {Form::kEmpty, Form::kHuge,     Form::kBinary,    Form::kFolder,
                                           Form::kFifo,  Form::kHeldFifo, Form::kZeroDevice};
+  return forms;
+}
+
+const std::vector<Form>& writtenFileForms() {
+  static const std::vector<Form> forms = [] {
+    std::vector<Form> written = allForms();
+    written.push_back(Form::kFullFifo);
+    return written;
+  }();
   return forms;
 }
 
@@ -42,6 +52,8 @@ const char* nameOf(Form form) {
       return "HeldFifo";
     case Form::kZeroDevice:
       return "ZeroDevice";
+    case Form::kFullFifo:
+      return "FullFifo";
   }
   return "?";
 }
@@ -96,6 +108,20 @@ void FileForms::plant(const std::string& devicePath) {
     case Form::kZeroDevice:
       fs::create_symlink("/dev/zero", path);
       break;
+    case Form::kFullFifo: {
+      ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+      const int peer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_LE(0, peer);
+      peers_.push_back(peer);
+      // In chunks, then byte by byte, so that not even one byte more fits.
+      const std::string zeros(kFifoFillChunk, '\0');
+      for (const size_t size : {zeros.size(), size_t{1}}) {
+        while (::write(peer, zeros.data(), size) > 0) {
+        }
+        ASSERT_EQ(EAGAIN, errno) << "the FIFO is full";
+      }
+      break;
+    }
   }
 }
 

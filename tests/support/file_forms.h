@@ -1,6 +1,7 @@
 // Device and kernel files in the forms a broken or hostile handset gives
 // them: empty, huge, binary, a folder, a FIFO with nobody at the other end
-// or with a silent peer holding it, a link to /dev/zero. The fault tests
+// or with a silent peer holding it, a link to /dev/zero; and, for the
+// control files that are written, a FIFO that a peer holds full. The fault tests
 // plant one form at a path and check that every method using the path
 // returns (a hang fails by the test's time limit), leaves no descriptor
 // open and reports only what happened.
@@ -24,17 +25,23 @@ enum class Form {
   kFifo,        // a FIFO that nothing else has open
   kHeldFifo,    // a FIFO that a peer holds open at both ends and never uses
   kZeroDevice,  // a symbolic link to /dev/zero
+  kFullFifo,    // a FIFO that a peer holds open at both ends, filled with zero bytes and never read
 };
 
 inline constexpr long long kHugeFileSize = 100LL << 20;
 
 const std::vector<Form>& allForms();
+// allForms() and the full FIFO: the forms of a control file that a method
+// writes, where a write that cannot be taken now must fail, not wait.
+const std::vector<Form>& writtenFileForms();
 const char* nameOf(Form form);
 inline void PrintTo(Form form, std::ostream* out) { *out << nameOf(form); }
 
 // Whether a form is a regular file, whose bytes a write lands in.
 inline bool isRegular(Form form) { return form == Form::kEmpty || form == Form::kHuge || form == Form::kBinary; }
-inline bool isFifo(Form form) { return form == Form::kFifo || form == Form::kHeldFifo; }
+inline bool isFifo(Form form) {
+  return form == Form::kFifo || form == Form::kHeldFifo || form == Form::kFullFifo;
+}
 
 // The bytes of the binary form: a fixed pseudo-random 4 KiB, zero bytes,
 // 0xFF, newlines and printable runs included.
@@ -49,7 +56,8 @@ class FileForms : public ::testing::TestWithParam<Form> {
   Form form() const { return GetParam(); }
 
   // Replaces whatever is at `devicePath` (folders made as needed) by the
-  // test's form. The held FIFO's peer stays open until the test ends.
+  // test's form. The peer of a held or full FIFO stays open until the test
+  // ends.
   void plant(const std::string& devicePath);
 
   // What is at `devicePath`, told without reading a FIFO or a device: its

@@ -19,13 +19,13 @@ constexpr int kTries = 256;
 
 OwnTerminal::OwnTerminal(const std::string& wanted) {
   // Every terminal opened on the way but the one kept is closed again here.
-  std::vector<std::unique_ptr<hostfile::Fd>> opened;
+  std::vector<android::base::unique_fd> opened;
   std::vector<std::string> names;
   for (int i = 0; i < kTries && !tookNumber_; ++i) {
-    auto master = std::make_unique<hostfile::Fd>(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    android::base::unique_fd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     char name[PATH_MAX];
-    if (!master->valid() || grantpt(master->get()) != 0 || unlockpt(master->get()) != 0 ||
-        ptsname_r(master->get(), name, sizeof name) != 0) {
+    if (!master.ok() || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0 ||
+        ptsname_r(master.get(), name, sizeof name) != 0) {
       throw std::runtime_error("cannot make a pseudo-terminal");
     }
     tookNumber_ = wanted == name;
@@ -33,10 +33,10 @@ OwnTerminal::OwnTerminal(const std::string& wanted) {
     names.push_back(name);
   }
   const size_t kept = tookNumber_ ? opened.size() - 1 : 0;
-  master_.reset(opened[kept]->release());
+  master_ = std::move(opened[kept]);
   slave_ = names[kept];
   slaveSide_.reset(open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slaveSide_.valid()) throw std::runtime_error("cannot open " + slave_);
+  if (!slaveSide_.ok()) throw std::runtime_error("cannot open " + slave_);
 }
 
 std::string OwnTerminal::received() const {

@@ -28,8 +28,8 @@ class OwnTerminal {
   bool canonical() const;
 
  private:
-  hostfile::Fd master_;
-  hostfile::Fd slaveSide_;
+  android::base::unique_fd master_;
+  android::base::unique_fd slaveSide_;
   std::string slave_;
   bool tookNumber_ = false;
 };

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -141,6 +142,30 @@ std::string describe(const std::vector<LogLine>& lines) {
     text += std::to_string(line.priority) + " [" + line.tag + "] " + line.message + "\n";
   }
   return text;
+}
+
+std::vector<std::vector<std::string>> readDataCases(const std::string& name, size_t fieldCount) {
+  const std::string path = std::string(ORVALEX_TEST_DATA_DIR) + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
+  std::vector<std::vector<std::string>> cases;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+      const size_t tab = line.find('\t', start);
+      fields.push_back(hosttext::unescape(std::string_view(line).substr(start, tab - start)));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() != fieldCount) {
+      ADD_FAILURE() << path << ":" << number << ": " << fields.size() << " fields, not " << fieldCount;
+      continue;
+    }
+    cases.push_back(std::move(fields));
+  }
+  return cases;
 }
 
 }  // namespace orvalex::testing

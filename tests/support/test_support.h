@@ -68,4 +68,10 @@ int descriptorsOn(const std::string& path);
 
 std::string describe(const std::vector<LogLine>& lines);
 
+// The cases of a data file of tests/data/ that the native and the JVM tests
+// both read: one case a line, `fieldCount` fields apart by a TAB, each in
+// the escaped-text form; blank lines and lines starting with # are skipped.
+// A line of another shape fails the calling test.
+std::vector<std::vector<std::string>> readDataCases(const std::string& name, size_t fieldCount);
+
 }  // namespace orvalex::testing

@@ -4,13 +4,12 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 
 namespace orvalex::console {
 
 namespace {
-
-constexpr long long kNegativeLimit = -static_cast<long long>(INT_MIN);
 
 // An option a command takes: --NAME, with or without a value.
 struct OptionRule {
@@ -329,30 +328,21 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& words) {
 }
 
 NumberParse parseNumber(const std::string& word, int& value) {
-  size_t next = 0;
-  int base = 10;
-  bool negative = false;
-  if (word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-    base = 16;
-    next = 2;
-  } else if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
-    negative = word[0] == '-';
-    next = 1;
-  }
-  if (next == word.size()) return NumberParse::NotANumber;
-
-  const long long limit = negative ? kNegativeLimit : INT_MAX;
-  long long magnitude = 0;
-  bool tooLarge = false;
-  for (; next < word.size(); ++next) {
-    const int digit = hexDigit(word[next]);
-    if (digit < 0 || digit >= base) return NumberParse::NotANumber;
-    // Once past the limit the digits are still checked, but not added.
-    if (!tooLarge) magnitude = magnitude * base + digit;
-    if (magnitude > limit) tooLarge = true;
-  }
-  if (tooLarge) return NumberParse::OutOfRange;
-  value = static_cast<int>(negative ? -magnitude : magnitude);
+  const char* const end = word.data() + word.size();
+  const bool hex = word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const int base = hex ? 16 : 10;
+  // from_chars takes a '-' but no '+' and no "0x"; after a sign or "0x", a
+  // digit must follow.
+  const bool minus = !hex && !word.empty() && word[0] == '-';
+  const char* const digits = word.data() + (hex ? 2 : (minus || (!word.empty() && word[0] == '+')) ? 1 : 0);
+  if (digits == end || hexDigit(*digits) < 0 || hexDigit(*digits) >= base) return NumberParse::NotANumber;
+  int number = 0;
+  const std::from_chars_result parsed = std::from_chars(minus ? word.data() : digits, end, number, base);
+  // Out of range, the digits are still all read: a word with a bad one is
+  // no number.
+  if (parsed.ptr != end) return NumberParse::NotANumber;
+  if (parsed.ec != std::errc{}) return NumberParse::OutOfRange;
+  value = number;
   return NumberParse::Ok;
 }
 

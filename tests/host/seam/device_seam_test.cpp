@@ -35,13 +35,13 @@ constexpr unsigned long kNvRequest = 0xC07C4D19UL;
 int openError(const char* path) {
   errno = 0;
   const device::UniqueFd fd(device::openPath(path, O_RDWR));
-  return fd.valid() ? 0 : errno;
+  return fd.ok() ? 0 : errno;
 }
 
 int streamError(const char* path) {
   errno = 0;
   const device::UniqueFile file(device::openStream(path, "r"));
-  return file.valid() ? 0 : errno;
+  return file != nullptr ? 0 : errno;
 }
 
 TEST(OpenFaults, AlwaysFailsEveryOpenAndOnceOnlyTheNext) {
@@ -146,7 +146,7 @@ TEST(EmulatedNodes, ALinkToARealDeviceGetsTheRealIoctl) {
   fs::create_directories(root.hostPath("/dev"));
   fs::create_symlink("/dev/null", root.hostPath("/dev/nve0"));
   const device::UniqueFd fd(device::openPath("/dev/nve0", O_RDWR));
-  ASSERT_TRUE(fd.valid());
+  ASSERT_TRUE(fd.ok());
   unsigned char record[124] = {};
   // The kernel's own answer for /dev/null (ENOTTY; an emulator such as
   // qemu-arm may answer ENOSYS), not the NV image's.

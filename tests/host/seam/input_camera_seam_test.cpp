@@ -56,7 +56,7 @@ struct Reply {
 
 Reply request(const char* node, int flags, unsigned long number, size_t size) {
   const device::UniqueFd fd(device::openPath(node, flags));
-  if (!fd.valid()) return {-2, errno, std::string()};
+  if (!fd.ok()) return {-2, errno, std::string()};
   std::string buffer(size + kGuardBytes, kUnwritten);
   errno = 0;
   const int result = device::ioctlDevice(fd.get(), number, buffer.data());
@@ -82,7 +82,7 @@ class InputAndCameraSeam : public ::testing::Test {
 // errno when the folder does not open.
 std::set<std::string> scan(const char* folder) {
   const device::UniqueDir dir(device::openDirectory(folder));
-  if (!dir.valid()) return {"!" + std::string(strerror(errno))};
+  if (dir == nullptr) return {"!" + std::string(strerror(errno))};
   std::set<std::string> names;
   while (const dirent* entry = readdir(dir.get())) names.insert(entry->d_name);
   return names;

@@ -34,7 +34,7 @@ constexpr char kTty[] = "/dev/xmd-tty6";
 int openError(const char* path) {
   errno = 0;
   const device::UniqueFd fd(device::openPath(path, O_RDWR));
-  return fd.valid() ? 0 : errno;
+  return fd.ok() ? 0 : errno;
 }
 
 std::string linkTarget(const std::string& link) { return fs::read_symlink(link).string(); }

@@ -30,6 +30,13 @@ TEST_P(ControlFiles, UsbSwitchIsWrittenOnlyWhereAWriteIsTaken) {
     EXPECT_EQ("folder", nodeState(kUsbSwitchState));
     return;
   }
+  if (form() == Form::kFullFifo) {
+    // Nothing can be taken now: the write fails at once.
+    EXPECT_FALSE(written);
+    EXPECT_EQ((Lines{tagged("usbArrayBuf write len:2\n"), tagged("usbswitch write error\n")}), lines())
+        << describe(lines());
+    return;
+  }
   // A regular file, a FIFO and /dev/zero all take the write.
   EXPECT_TRUE(written);
   EXPECT_EQ((Lines{tagged("usbArrayBuf write len:2\n"), tagged("usbswitch write ok\n")}), lines())
@@ -52,6 +59,12 @@ TEST_P(ControlFiles, LogLevelIsWrittenOnlyWhereAWriteIsTaken) {
   if (form() == Form::kFolder) {
     EXPECT_FALSE(written);
     EXPECT_EQ((Lines{asked, tagged("logPrioritySetting open  ERROR\n")}), lines()) << describe(lines());
+    return;
+  }
+  if (form() == Form::kFullFifo) {
+    // Nothing can be taken now: the write fails at once.
+    EXPECT_FALSE(written);
+    EXPECT_EQ((Lines{asked, tagged("logPrioritySetting write  ERROR\n")}), lines()) << describe(lines());
     return;
   }
   EXPECT_TRUE(written);
@@ -78,7 +91,8 @@ TEST_P(ControlFiles, MountTableThatIsNoTableHoldsNoMountPoint) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ControlFiles, ::testing::ValuesIn(allForms()), formName);
+// A full FIFO as well: these are the files the controls write.
+INSTANTIATE_TEST_SUITE_P(Forms, ControlFiles, ::testing::ValuesIn(writtenFileForms()), formName);
 
 constexpr char kFlashState[] = "/sys/class/leds/flashlight/state";
 constexpr char kBatteryFolder[] = "/sys/class/leds/battery";

@@ -121,7 +121,8 @@ TEST_F(DeviceControls, TheLogLevelIsFalseWhenTheFileDoesNotOpenOrTakesNoByte) {
   std::filesystem::remove_all(root.hostPath(kPrintkPath));
   linkToFull(kPrintkPath);
   EXPECT_FALSE(controls::setConsoleLogLevel(3));
-  EXPECT_EQ(std::vector<LogLine>{level}, takeLog());
+  EXPECT_EQ((std::vector<LogLine>{level, line("logPrioritySetting write  ERROR\n")}), takeLog())
+      << "a false with its error line, as the failed open has";
 }
 
 // A small mount table: the argument, the table, the result, and how many

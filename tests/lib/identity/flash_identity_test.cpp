@@ -118,6 +118,28 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "SanDisk-15634268160",
                   idLines("0x02\n", "0x2")},
+        FlashCase{"largest_size_of_64_bits",
+                  "1",
+                  {"0x15\n", "36028797018963967\n"},
+                  {},
+                  nullptr,
+                  "Samsung-18446744073709551104",
+                  idLines("0x15\n", "0x15")},
+        // No card holds more than 64 bits of bytes: the size cannot be read.
+        FlashCase{"size_beyond_64_bits",
+                  "1",
+                  {"0x11\n", "36028797018963968\n"},
+                  {},
+                  nullptr,
+                  "query error",
+                  idLines("0x11\n", "0x11")},
+        FlashCase{"sectors_beyond_64_bits",
+                  "1",
+                  {"0x15\n", "99999999999999999999999\n"},
+                  {},
+                  nullptr,
+                  "query error",
+                  idLines("0x15\n", "0x15")},
         FlashCase{"size_with_blanks",
                   "1",
                   {"0x15\n", " \t2 sectors\n"},
@@ -167,10 +189,13 @@ TEST(SectorLineBytes, CountsSectorsOf512BytesIn64Bits) {
   EXPECT_EQ(1024u, identity::sectorLineBytes("2\n"));
   EXPECT_EQ(0u, identity::sectorLineBytes(""));
   EXPECT_EQ(0u, identity::sectorLineBytes("-2\n"));
+  EXPECT_EQ(0u, identity::sectorLineBytes("+2\n"));
+  EXPECT_EQ(1536u, identity::sectorLineBytes(" \t3x\n"));
   EXPECT_EQ(UINT64_C(0xFFFFFFFFFFFFFE00), identity::sectorLineBytes("36028797018963967\n"));
-  // Counts whose bytes do not fit stay at the largest size.
-  EXPECT_EQ(UINT64_MAX, identity::sectorLineBytes("36028797018963968\n"));
-  EXPECT_EQ(UINT64_MAX, identity::sectorLineBytes("99999999999999999999999999\n"));
+  // Counts whose bytes do not fit are no size at all.
+  EXPECT_EQ(std::nullopt, identity::sectorLineBytes("36028797018963968\n"));
+  EXPECT_EQ(std::nullopt, identity::sectorLineBytes("18446744073709551616\n")) << "not even as sectors";
+  EXPECT_EQ(std::nullopt, identity::sectorLineBytes("99999999999999999999999999\n"));
 }
 
 }  // namespace

@@ -222,11 +222,39 @@ TEST_P(IdentityFiles, CameraInAnyFormHasNoSensorBeyondAnEmptyDescription) {
   }
 }
 
-TEST_P(IdentityFiles, FirmwareControlTakesTheCommandWhereAWriteIsTaken) {
+TEST_P(IdentityFiles, VersionPropertiesOfAPropertiesFileInAnyFormAreUnknown) {
+  plant("/system/build.prop");
+  for (const int kind : {0, 1, 2, 5}) {
+    identity::VersionBuffers buffers;
+    EXPECT_EQ("(unknown)", observe([&] { return std::string(identity::versionText(kind, buffers)); }))
+        << kind;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, IdentityFiles, ::testing::ValuesIn(allForms()), formName);
+
+// The firmware trigger is written: a full FIFO among its forms.
+class FirmwareControl : public FileForms {};
+
+TEST_P(FirmwareControl, TakesTheCommandWhereAWriteIsTaken) {
   constexpr char kControl[] = "/sys/touch_screen/update_firmware";
   plant(kControl);
   const int written = observe(identity::touchScreenFirmwareUpgrade);
-  EXPECT_EQ(form() == Form::kFolder ? -1 : 1, written);
+  const LogLine asked{3, "OEMINFO", "getTouchScreenVersion \n"};
+  if (form() == Form::kFolder) {
+    EXPECT_EQ(-1, written);
+    EXPECT_EQ((Lines{asked, LogLine{3, "OEMINFO", "touch screen open  ERROR\n"}}), lines())
+        << describe(lines());
+    return;
+  }
+  // A full FIFO can take nothing now: the write fails at once, as a failed write does.
+  const int expected = form() == Form::kFullFifo ? -1 : 1;
+  EXPECT_EQ(expected, written);
+  EXPECT_EQ(
+      (Lines{asked, LogLine{3, "OEMINFO",
+                            "dbgmark touchScreenFirmwareUpgrade ret = " + std::to_string(expected) + "\n"}}),
+      lines())
+      << describe(lines());
   if (isRegular(form())) {
     EXPECT_EQ("2", headOf(kControl, 1));
   }
@@ -235,15 +263,7 @@ TEST_P(IdentityFiles, FirmwareControlTakesTheCommandWhereAWriteIsTaken) {
   }
 }
 
-TEST_P(IdentityFiles, VersionPropertiesOfAPropertiesFileInAnyFormAreUnknown) {
-  plant("/system/build.prop");
-  for (const int kind : {0, 1, 2, 5}) {
-    identity::VersionBuffers buffers;
-    EXPECT_EQ("(unknown)", observe([&] { return std::string(identity::versionText(kind, buffers)); })) << kind;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, IdentityFiles, ::testing::ValuesIn(allForms()), formName);
+INSTANTIATE_TEST_SUITE_P(Forms, FirmwareControl, ::testing::ValuesIn(writtenFileForms()), formName);
 
 }  // namespace
 }  // namespace orvalex::testing

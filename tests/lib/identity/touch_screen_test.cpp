@@ -29,7 +29,7 @@ LogLine error(const std::string& message) { return {6, "OEMINFO", message}; }
 LogLine debug(const std::string& message) { return {3, "OEMINFO", message}; }
 
 struct TypeCase {
-  const char* name;
+  std::string name;
   std::string typeFile;    // "-": no type file
   const char* vendorFile;  // null: no vendor file
   std::string expected;
@@ -62,45 +62,28 @@ TEST_P(TouchType, AssemblesTheDescription) {
 }
 
 const char kVendor[] = "VLX-TP-01\n";
-const std::string k59(59, 'c');
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, TouchType,
-    ::testing::Values(
-        TypeCase{"worked_example", "id:abc\nany text\nany text\nvendor:3\nfw:12\n", kVendor,
-                 "abc-ts-Truly.12"},
-        TypeCase{"vendor_1", "id:abc\n\n\nvendor:1\nfw:12\n", kVendor, "abc-ts-BYD.12"},
-        TypeCase{"vendor_2", "id:abc\n\n\nvendor:2\nfw:12\n", kVendor, "abc-ts-CMI.12"},
-        TypeCase{"vendor_4", "id:abc\n\n\nvendor:4\nfw:12\n", kVendor, "abc-ts-TPK.12"},
-        TypeCase{"vendor_5", "id:abc\n\n\nvendor:5x\nfw:12\n", kVendor, "abc-ts-O-film.12"},
-        TypeCase{"vendor_0", "id:abc\n\n\nvendor:0\nfw:12\n", kVendor, "abc-ts-.12"},
-        TypeCase{"vendor_6", "id:abc\n\n\nvendor:6\nfw:12\n", kVendor, "abc-ts-.12"},
-        TypeCase{"vendor_letter", "id:abc\n\n\nvendor:T\nfw:12\n", kVendor, "abc-ts-.12"},
-        TypeCase{"vendor_newline", "id:abc\n\n\nvendor:\nfw:12\n", kVendor, "abc-ts-.12"},
-        TypeCase{"first_colon_counts", "id:a:b\n\n\nv:3:1\nfw:1:2\n", kVendor, "a:b-ts-Truly.1:2"},
-        TypeCase{"empty_controller", "id:\n\n\nvendor:3\nfw:12\n", kVendor, "-ts-Truly.12"},
-        TypeCase{"unterminated_detail", "id:abc\n\n\nvendor:3\nfw:12", kVendor, "abc-ts-Truly.1"},
-        TypeCase{"empty_detail", "id:abc\n\n\nvendor:3\nfw:", kVendor, "abc-ts-Truly"},
-        // The read stops after 63 characters; the rest of the line is line 1.
-        TypeCase{"long_first_line",
-                 std::string(58, 'x') + ":abcy" + std::string(9, 'y') + "\nskipped\nvendor:3\nfw:12\nlast\n",
-                 kVendor, "abc-ts-Truly.12"},
-        // Lines without ':' carry an empty value.
-        TypeCase{"no_colons", "abc\n\n\n3\n12\n", kVendor, "-ts-"},
-        TypeCase{"no_colon_in_detail", "id:abc\n\n\nvendor:3\n12\n", kVendor, "abc-ts-Truly"},
-        // A description longer than 63 characters keeps its first 63.
-        TypeCase{"overlong", "id:" + k59 + "\n\n\nvendor:5\nfw:" + std::string(20, 'f') + "\n", kVendor,
-                 k59 + "-ts-"},
-        TypeCase{"overlong_by_one", "id:" + std::string(52, 'c') + "\n\n\nvendor:3\nfw:12\n", kVendor,
-                 std::string(52, 'c') + "-ts-Truly.1"},
-        TypeCase{"four_lines", "id:abc\n\n\nvendor:3\n", kVendor, "query1 get error"},
-        TypeCase{"empty_type_file", "", kVendor, "query1 get error"},
-        TypeCase{"vendor_file", "-", kVendor, kVendor},
-        TypeCase{"long_vendor_line", "-", "0123456789012345678901234567890123456789012345678901234\n",
-                 "0123456789012345678901234567890123456789012345678"},
-        TypeCase{"empty_vendor_file", "-", "", "query2  get error"},
-        TypeCase{"no_files", "-", nullptr, "fopen Error"}),
-    [](const ::testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
+// The type files of tests/data/touch_type_cases.txt, with the vendor file
+// beside them; then the vendor file without a type file.
+std::vector<TypeCase> typeCases() {
+  std::vector<TypeCase> cases;
+  for (const std::vector<std::string>& c : testing::readDataCases("touch_type_cases.txt", 3)) {
+    cases.push_back({c[0], c[1], kVendor, c[2]});
+  }
+  cases.push_back({"vendor_file", "-", kVendor, kVendor});
+  cases.push_back({"long_vendor_line", "-", "0123456789012345678901234567890123456789012345678901234\n",
+                   "0123456789012345678901234567890123456789012345678"});
+  cases.push_back({"empty_vendor_file", "-", "", "query2  get error"});
+  cases.push_back({"no_files", "-", nullptr, "fopen Error"});
+  return cases;
+}
+
+TEST(TouchTypeCases, AreReadFromTheSharedFile) {
+  EXPECT_GE(testing::readDataCases("touch_type_cases.txt", 3).size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TouchType, ::testing::ValuesIn(typeCases()),
+                         [](const ::testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
 
 TEST(TouchTypeLog, FollowsEveryLineOfTheWorkedExample) {
   TempDeviceRoot root;

@@ -105,8 +105,8 @@ TEST_P(PowerStateFifo, NeverBlocksTheOpening) {
   const std::string fifo = root.hostPath(kPowerStatePath);
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
   // A writer that keeps its end open, so what it wrote stays readable.
-  const hostfile::Fd writer(GetParam().written != nullptr ? ::open(fifo.c_str(), O_RDWR) : -1);
-  if (writer.valid()) {
+  const android::base::unique_fd writer(GetParam().written != nullptr ? ::open(fifo.c_str(), O_RDWR) : -1);
+  if (writer.ok()) {
     ASSERT_GE(write(writer.get(), GetParam().written, strlen(GetParam().written)), 0);
   }
   const int before = openDescriptorCount();

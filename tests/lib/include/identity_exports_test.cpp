@@ -140,23 +140,15 @@ TEST(ReadBoardId, CopiesTheFirstLineWhateverTheTag) {
   EXPECT_TRUE(log.lines().empty()) << testing::describe(log.lines());
 }
 
-// The boards as the handset's kernel numbers them.
-const std::vector<std::pair<std::string, std::string>> kBoards = {
-    {"board id: 0x124\n", "QX4ALDERM_VA"},       {"board id: 0x012\n", "QX4PLUMAM_VA"},
-    {"board id: 0x202\n", "QX4PLUMAM_VB_36712"}, {"board id: 0x200\n", "QX4PLUMAM_VB_47"},
-    {"board id: 0x032\n", "QX4R7310MT_VA"},      {"board id: 0x212\n", "QX4R7120M_VB_36712"},
-    {"board id: 0x213\n", "QX4R7120M_VB_36712"}, {"board id: 0x214\n", "QX4R7120M_VB_36712"},
-    {"board id: 0x221\n", "QX4R7120M_VB_36712"}, {"board id: 0x300\n", "QX4R7120M_VB_36712"},
-    {"board id: 0x220\n", "QX4R7120M_VB_36712"}, {"board id: 0x211\n", "QX4R7120M_VB_47"},
-    {"board id: 0x040\n", "QX4ALDERM_VC"},       {"board id: 0x041\n", "QX4ALDERM_VC"},
-    {"board id: 0x400\n", "QX4ALDERM_VC"},
-};
+// The boards as the handset's kernel numbers them: LINE and NAME.
+std::vector<std::vector<std::string>> boards() { return testing::readDataCases("board_table.txt", 2); }
 
 TEST(CClient, WalksTheBoardTableInOrder) {
-  ASSERT_EQ(kBoards.size(), client_board_count());
-  for (size_t i = 0; i < kBoards.size(); ++i) {
-    EXPECT_EQ(kBoards[i].first, client_board_text(i, 0)) << i;
-    EXPECT_EQ(kBoards[i].second, client_board_text(i, 1)) << i;
+  const auto expected = boards();
+  ASSERT_EQ(expected.size(), client_board_count());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i][0], client_board_text(i, 0)) << i;
+    EXPECT_EQ(expected[i][1], client_board_text(i, 1)) << i;
   }
 }
 
@@ -164,11 +156,11 @@ TEST(CClient, NamesTheBoardAndReadsTheFlashId) {
   TempDeviceRoot root;
   char line[ORVALEX_IDENTITY_VALUE_SIZE];
   EXPECT_EQ(nullptr, client_board_name(line));
-  for (const auto& board : kBoards) {
-    root.write(kBoardIdFile, board.first);
-    ASSERT_NE(nullptr, client_board_name(line)) << board.first;
-    EXPECT_EQ(board.second, client_board_name(line));
-    EXPECT_EQ(board.first, line);
+  for (const auto& board : boards()) {
+    root.write(kBoardIdFile, board[0]);
+    ASSERT_NE(nullptr, client_board_name(line)) << board[0];
+    EXPECT_EQ(board[1], client_board_name(line));
+    EXPECT_EQ(board[0], line);
   }
   root.write(kBoardIdFile, "board id: 0x999\n");
   EXPECT_EQ(nullptr, client_board_name(line));

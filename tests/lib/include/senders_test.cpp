@@ -85,6 +85,16 @@ TEST_F(AtSenders, SendAtCommandReportsTheFinalResponse) {
             sim->commands());
 }
 
+TEST_F(AtSenders, CommandsAfterEchoOffAreAnswered) {
+  openChannel();
+  EXPECT_EQ(0, send_at_command("ATE0"));
+  Buffer buffer;
+  EXPECT_EQ(0, send_at_command_singleline("AT^FDAC?", "^FDAC:", buffer.bytes, sizeof buffer.bytes));
+  EXPECT_EQ("^FDAC:24", buffer.text());
+  EXPECT_EQ(0, send_at_command("AT^FDAC=33"));
+  EXPECT_EQ((std::vector<std::string>{"ATE0", "ATE1Q0V1", "AT^FDAC?", "AT^FDAC=33"}), sim->commands());
+}
+
 TEST_F(AtSenders, SinglelineLogsItsStepsOnEveryPath) {
   openChannel();
   Buffer buffer;

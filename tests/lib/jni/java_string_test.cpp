@@ -1,6 +1,7 @@
-// makeJavaString: valid modified UTF-8 reaches the VM byte for byte; every
-// byte that starts no valid sequence reaches it as the character of the same
-// value. The fake VM fails any test that hands it invalid bytes.
+// makeJavaString: valid modified UTF-8 reaches the VM byte for byte; a
+// well-formed four-byte sequence of standard UTF-8 as its surrogate pair;
+// every other byte that starts no valid sequence as the character of the
+// same value. The fake VM fails any test that hands it invalid bytes.
 
 #include "jni/java_string.h"
 
@@ -43,7 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"lone_continuation", "a\x80z", "a\xc2\x80z"},
                       Case{"cut_two_byte", "ab\xc3", "ab\xc3\x83"},
                       Case{"cut_three_byte", "\xe2\x82", "\xc3\xa2\xc2\x82"},
-                      Case{"four_byte_form", "\xf0\x9f\x98\x80", "\xc3\xb0\xc2\x9f\xc2\x98\xc2\x80"},
+                      // U+1F600, U+10000 and U+10FFFF: the first and last beyond U+FFFF.
+                      Case{"four_byte_character", "a\xf0\x9f\x98\x80z", "a\xed\xa0\xbd\xed\xb8\x80z"},
+                      Case{"first_supplementary", "\xf0\x90\x80\x80", "\xed\xa0\x80\xed\xb0\x80"},
+                      Case{"last_supplementary", "\xf4\x8f\xbf\xbf", "\xed\xaf\xbf\xed\xbf\xbf"},
+                      Case{"four_byte_then_more", "\xf0\x9f\x98\x80\xf0\x9f\x98\x81\xc3\xa9",
+                           "\xed\xa0\xbd\xed\xb8\x80\xed\xa0\xbd\xed\xb8\x81\xc3\xa9"},
+                      // Four bytes that form no character keep the mend of each byte.
+                      Case{"overlong_four_byte", "\xf0\x8f\xbf\xbf", "\xc3\xb0\xc2\x8f\xc2\xbf\xc2\xbf"},
+                      Case{"beyond_u10ffff", "\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},
+                      Case{"lead_f5", "\xf5\x80\x80\x80", "\xc3\xb5\xc2\x80\xc2\x80\xc2\x80"},
+                      Case{"cut_four_byte", "\xf0\x9f\x98z", "\xc3\xb0\xc2\x9f\xc2\x98z"},
+                      Case{"cut_four_byte_at_the_end", "\xf0\x9f\x98", "\xc3\xb0\xc2\x9f\xc2\x98"},
+                      Case{"long_four_byte_text",
+                           [] {
+                             std::string device;
+                             for (int i = 0; i < 1000; ++i) device += "\xf0\x9f\x98\x80";
+                             return device;
+                           }(),
+                           [] {
+                             std::string mended;
+                             for (int i = 0; i < 1000; ++i) mended += "\xed\xa0\xbd\xed\xb8\x80";
+                             return mended;
+                           }()},
                       Case{"long_binary", std::string(3000, '\x90'),
                            [] {
                              std::string mended;

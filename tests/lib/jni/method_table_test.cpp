@@ -1,96 +1,93 @@
-// The native method table against the menu's 56 declarations: every row
-// names a declared method with its JNI signature, in declaration order.
+// The native method table against the menu class's own declarations, read
+// from its source: one row per declared native, in declaration order, with
+// the JNI signature of the declaration.
 
 #include "jni/method_table.h"
 
 #include <gtest/gtest.h>
 #include <jni.h>
-#include <string.h>
+#include <limits.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace orvalex {
 namespace {
 
+// The menu class's source: named by the build, or else beside the test
+// program, where the handset test's data files land.
+std::string menuClassSource() {
+#ifdef ORVALEX_MENU_CLASS_SOURCE
+  return ORVALEX_MENU_CLASS_SOURCE;
+#else
+  char self[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder = length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string(".");
+  folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+  return folder + "/java/src/com/android/velmor/orvalex/Orvalex.java";
+#endif
+}
+
 struct Declaration {
-  const char* name;
-  const char* signature;
+  std::string name;
+  std::string signature;
 };
 
-// The natives of com.android.velmor.orvalex.Orvalex, in the menu's order.
-constexpr Declaration kMenuDeclarations[] = {
-    {"getSHVersion", "(I)Ljava/lang/String;"},
-    {"updateModemAndApp", "()Z"},
-    {"readNv114", "()Z"},
-    {"InitNVBkInfo", "()Z"},
-    {"lockFreq", "(I)Z"},
-    {"lockCdmaFreq", "(Ljava/lang/String;)Z"},
-    {"serviceDomainSetting", "(I)Z"},
-    {"serviceDomainGetting", "()I"},
-    {"initPLMN", "()Z"},
-    {"diagLock", "()Z"},
-    {"diagUnLock", "(Ljava/lang/String;)Z"},
-    {"diagLockStateQuery", "()Z"},
-    {"getCamSensorInfo", "(I)Ljava/lang/String;"},
-    {"getTouchScreenID", "()Ljava/lang/String;"},
-    {"readFlashID", "()Ljava/lang/String;"},
-    {"logOnOff", "(I)Z"},
-    {"logSwitchQuery", "()I"},
-    {"logPrioritySetting", "(I)Z"},
-    {"getSimLockStatus", "()I"},
-    {"getQfuseStatus", "()I"},
-    {"export_OTP_QCN", "()I"},
-    {"getTouchScreenVersion", "()Ljava/lang/String;"},
-    {"touchScreenFirmwareUpgrade", "()I"},
-    {"updateCompass", "()Z"},
-    {"readLCDID", "()Ljava/lang/String;"},
-    {"readHWBoardID", "()Ljava/lang/String;"},
-    {"readBoardID", "()Ljava/lang/String;"},
-    {"readMemType", "()Ljava/lang/String;"},
-    {"setWakeFlag", "(I)Z"},
-    {"getWakeFlag", "()I"},
-    {"setChangingFlag", "(I)Z"},
-    {"getChargingFlag", "()I"},
-    {"getCompassInfo", "()Ljava/lang/String;"},
-    {"getGsensorInfo", "()Ljava/lang/String;"},
-    {"getTouchScreenTypeInfo", "()Ljava/lang/String;"},
-    {"setUSBMode", "(I)Z"},
-    {"getUSBMode", "()I"},
-    {"ctrlUSBSwitch", "(I)Z"},
-    {"set_oeminfo", "(IILjava/lang/String;)Z"},
-    {"get_oeminfo", "(I)Ljava/lang/String;"},
-    {"get_sninfo", "()Ljava/lang/String;"},
-    {"get_simoffline", "()Ljava/lang/String;"},
-    {"setLightTest", "(I)V"},
-    {"innerSdCardOnly", "(Ljava/lang/String;)Z"},
-    {"getCardMode", "()I"},
-    {"setCardMode", "(I)Z"},
-    {"setModemlogcatMode", "(I)Z"},
-    {"getNetworkStatus", "()Ljava/lang/String;"},
-    {"setPAStatus", "(I)Z"},
-    {"getPAStatus", "()I"},
-    {"setATLockClose", "([BI)Z"},
-    {"setATLockOpen", "(I)Z"},
-    {"getATLockStatus", "()I"},
-    {"init_native_test", "()I"},
-    {"setLight_native_test", "(IIIIIII)V"},
-    {"getBoardInfo", "()Ljava/lang/String;"},
-};
+// The JNI descriptor of a Java type of the menu's natives; empty for any
+// other type.
+std::string descriptor(const std::string& javaType) {
+  static const std::map<std::string, std::string> kDescriptors = {
+      {"int", "I"}, {"boolean", "Z"}, {"void", "V"}, {"String", "Ljava/lang/String;"}, {"byte[]", "[B"},
+  };
+  const auto found = kDescriptors.find(javaType);
+  return found != kDescriptors.end() ? found->second : "";
+}
 
-static_assert(sizeof kMenuDeclarations / sizeof kMenuDeclarations[0] == 56);
+// The native declarations of the source, in order, with their signatures.
+std::vector<Declaration> nativeDeclarations(const std::string& source) {
+  static const std::regex kNative(R"(\bnative\s+([\w\[\]]+)\s+(\w+)\s*\(([^)]*)\)\s*;)");
+  static const std::regex kParameter(R"(\s*([\w\[\]]+)\s+\w+\s*)");
+  std::vector<Declaration> found;
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), kNative); it != std::sregex_iterator();
+       ++it) {
+    const std::smatch& native = *it;
+    std::string signature = "(";
+    std::stringstream parameters(native[3].str());
+    for (std::string parameter; std::getline(parameters, parameter, ',');) {
+      std::smatch typed;
+      if (!std::regex_match(parameter, typed, kParameter)) {
+        ADD_FAILURE() << native[2] << ": parameter '" << parameter << "'";
+        continue;
+      }
+      const std::string code = descriptor(typed[1].str());
+      EXPECT_FALSE(code.empty()) << native[2] << ": no descriptor for " << typed[1];
+      signature += code;
+    }
+    const std::string result = descriptor(native[1].str());
+    EXPECT_FALSE(result.empty()) << native[2] << ": no descriptor for " << native[1];
+    found.push_back({native[2].str(), signature + ")" + result});
+  }
+  return found;
+}
 
-TEST(MethodTable, RowsFollowTheMenuDeclarationsInOrder) {
-  size_t next = 0;  // the first declaration a row may still name
+TEST(MethodTable, HoldsTheMenuClassDeclarationsInOrder) {
+  std::ifstream file(menuClassSource());
+  ASSERT_TRUE(file.is_open()) << menuClassSource();
+  std::stringstream source;
+  source << file.rdbuf();
+  const std::vector<Declaration> declared = nativeDeclarations(source.str());
+
+  ASSERT_EQ(static_cast<size_t>(kNativeMethodCount), declared.size()) << "natives the menu class declares";
   for (jint row = 0; row < kNativeMethodCount; ++row) {
     const JNINativeMethod& method = kNativeMethods[row];
-    while (next < std::size(kMenuDeclarations) && strcmp(kMenuDeclarations[next].name, method.name) != 0) {
-      ++next;
-    }
-    ASSERT_LT(next, std::size(kMenuDeclarations))
-        << "row " << row << " (" << method.name << ") is out of order or names no declared method";
-    EXPECT_STREQ(kMenuDeclarations[next].signature, method.signature) << method.name;
+    EXPECT_EQ(declared[static_cast<size_t>(row)].name, method.name) << "row " << row;
+    EXPECT_EQ(declared[static_cast<size_t>(row)].signature, method.signature) << method.name;
     EXPECT_NE(nullptr, method.fnPtr) << method.name;
-    ++next;
   }
 }
 

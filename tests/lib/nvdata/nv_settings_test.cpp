@@ -44,6 +44,11 @@ TEST(ParseDecimal, ReadsAsPercentDWouldAndNeverPastTheField) {
       {"", false, 0},
       {"-", false, 0},
       {"- 1", false, 0},
+      {"+-1", false, 0},
+      {"-+1", false, 0},
+      {"--1", false, 0},
+      {"0x1f", true, 0},
+      {"-0", true, 0},
       {"2147483647", true, INT_MAX},
       {"2147483648", true, INT_MAX},
       {"-2147483648", true, INT_MIN},
@@ -194,7 +199,7 @@ TEST(FactoryInfo, BothReadsFailingGive128Spaces) {
   LogCapture log;
   char text[nvdata::kFactoryInfoSize];
   memset(text, 'j', sizeof text);
-  nvdata::readFactoryInfo(text);
+  EXPECT_FALSE(nvdata::readFactoryInfo(text)) << "nothing was read";
   EXPECT_EQ(std::string(nvdata::kFactoryInfoSize, '\0'), factoryText(text));
   nvdata::spaceOutFactoryInfo(text);
   EXPECT_EQ(std::string(128, ' ') + '\0', factoryText(text));
@@ -212,7 +217,7 @@ TEST(FactoryInfo, TheTwoItemsFillTheirPartsAndOnlyPrintableAsciiStays) {
   for (int i = 0; i < 104; ++i) first += static_cast<char>((i * 5 + 0x70) & 0xff);
   root.write("/dev/nve0", "175 FAC11 " + hexOf(first) + "\n176 FAC12 \"second\"\n");
   char text[nvdata::kFactoryInfoSize];
-  nvdata::readFactoryInfo(text);
+  EXPECT_TRUE(nvdata::readFactoryInfo(text));
   EXPECT_EQ(first + "second" + std::string(19, '\0'), factoryText(text));
   nvdata::spaceOutFactoryInfo(text);
   std::string expected;
@@ -227,11 +232,16 @@ TEST(FactoryInfo, OneFailingReadLeavesOnlyItsPartBlank) {
   LogCapture log;
   root.write("/dev/nve0", "175 FAC11 \"one\" @fail\n176 FAC12 " + std::string(48, '4') + "\n");
   char text[nvdata::kFactoryInfoSize];
-  nvdata::readFactoryInfo(text);
+  EXPECT_TRUE(nvdata::readFactoryInfo(text)) << "FAC12 was read";
   nvdata::spaceOutFactoryInfo(text);
   EXPECT_EQ(std::string(104, ' ') + std::string(24, 'D') + '\0', factoryText(text));
   EXPECT_EQ(line("read nv failed retNv = 1, retNvSec = 0"), log.lines()[3]);
   EXPECT_EQ(line("Read Result: faciInfoArray1 = \n"), log.lines()[4]);
+
+  root.write("/dev/nve0", "175 FAC11 \"one\"\n176 FAC12 00 @fail\n");
+  EXPECT_TRUE(nvdata::readFactoryInfo(text)) << "FAC11 was read";
+  nvdata::spaceOutFactoryInfo(text);
+  EXPECT_EQ("one" + std::string(125, ' ') + '\0', factoryText(text));
 }
 
 TEST(BoardAndSerial, FullLengthShortAndFailedItems) {

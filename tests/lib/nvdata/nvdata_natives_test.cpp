@@ -34,13 +34,38 @@ TEST(ReadNv114, PublishesTheSpacedOutTextInTheStaticField) {
   EXPECT_EQ(kEnd, log.lines().back());
 }
 
+TEST(ReadNv114, IsFalseOnlyWhenNeitherItemIsReadAndSetsTheFieldEitherWay) {
+  struct Case {
+    const char* image;  // of /dev/nve0
+    bool read;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"175 FAC11 \"fac\"\n176 FAC12 \"b\"\n", true,
+       "fac" + std::string(101, ' ') + "b" + std::string(23, ' ')},
+      {"176 FAC12 \"b\"\n", true, std::string(104, ' ') + "b" + std::string(23, ' ')},
+      {"175 FAC11 \"fac\"\n176 FAC12 \"b\" @fail\n", true, "fac" + std::string(125, ' ')},
+      {"175 FAC11 \"fac\" @fail\n", false, std::string(128, ' ')},
+      {"", false, std::string(128, ' ')},
+  };
+  TempDeviceRoot root;
+  LogCapture log;
+  for (const Case& c : cases) {
+    root.write("/dev/nve0", c.image);
+    FakeJni vm;
+    EXPECT_EQ(c.read ? JNI_TRUE : JNI_FALSE, natives::readNv114(vm.env(), nullptr)) << c.image;
+    EXPECT_EQ(std::vector<std::string>{c.field}, vm.staticStringsStored) << c.image;
+    EXPECT_EQ(kEnd, log.lines().back()) << c.image;
+  }
+}
+
 TEST(ReadNv114, AMissingClassOrFieldLeavesTheFieldAndCallsNothingMore) {
   TempDeviceRoot root;
   LogCapture log;
   {
     FakeJni vm;
     vm.classFound = false;  // a lookup not set up in the fake would crash the test
-    EXPECT_TRUE(natives::readNv114(vm.env(), nullptr));
+    EXPECT_FALSE(natives::readNv114(vm.env(), nullptr)) << "no device: nothing was read";
     EXPECT_TRUE(vm.staticFieldLookups.empty());
     EXPECT_TRUE(vm.madeStrings.empty());
     EXPECT_EQ(0, vm.localRefsDeleted);
@@ -48,7 +73,7 @@ TEST(ReadNv114, AMissingClassOrFieldLeavesTheFieldAndCallsNothingMore) {
   {
     FakeJni vm;
     vm.staticFieldFound = false;
-    EXPECT_TRUE(natives::readNv114(vm.env(), nullptr));
+    EXPECT_FALSE(natives::readNv114(vm.env(), nullptr));
     EXPECT_TRUE(vm.madeStrings.empty());
     EXPECT_TRUE(vm.staticStringsStored.empty());
     EXPECT_EQ(1, vm.localRefsDeleted)

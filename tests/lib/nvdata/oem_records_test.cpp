@@ -4,9 +4,9 @@
 #include "nvdata/oem_records.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
@@ -57,14 +57,24 @@ const std::vector<std::string> kWriteCalls3of8 = {"oeminfo_init 3 8 -> 1",   "oe
                                                   "oeminfo_finalize 3 -> 1", "oeminfo_init_device -> 1",
                                                   "oeminfo_get_info 3 -> 1", "oeminfo_read 3 8 -> 1"};
 
-TEST_F(OemRecords, TypesOutside1To28AreWrittenAsType3) {
-  for (const int type : {0, 29, -5}) {
+TEST_F(OemRecords, TypesOutside1To28AreRefusedAndNothingIsWritten) {
+  setRecord(3, "old");
+  for (const int type : {0, 29, -5, INT_MIN, INT_MAX}) {
     log.clear();
-    EXPECT_TRUE(nvdata::writeOemRecord(type, 2, "zz")) << type;
-    EXPECT_EQ((std::vector<LogLine>{line("info_len is ok, info_len is 2.")}), log.lines()) << type;
+    EXPECT_FALSE(nvdata::writeOemRecord(type, 2, "zz")) << type;
+    EXPECT_EQ((std::vector<LogLine>{line("type is err, type is " + std::to_string(type) + ".")}), log.lines())
+        << type;
   }
-  EXPECT_EQ("zz", record(3));
-  for (const int type : {1, 28}) {
+  EXPECT_EQ(std::vector<std::string>{}, calls()) << "the area is not touched";
+  EXPECT_EQ("old", record(3)) << "nor record 3 in their place";
+  log.clear();
+  EXPECT_FALSE(nvdata::writeOemRecord(29, 0, "zz"));
+  EXPECT_EQ((std::vector<LogLine>{line("type is err, type is 29.")}), log.lines())
+      << "the type is told first";
+}
+
+TEST_F(OemRecords, Types1To28AreWrittenAsGiven) {
+  for (const int type : {1, 2, 3, 27, 28}) {
     log.clear();
     EXPECT_TRUE(nvdata::writeOemRecord(type, 3, "abc"));
     EXPECT_EQ("abc", record(type));
@@ -94,23 +104,29 @@ TEST_F(OemRecords, ALengthOfZeroOrLessCallsNothing) {
 }
 
 struct StepCase {
-  const char* control;
-  const char* logLine;
-  size_t callsMade;  // of kWriteCalls3of8, the failing one included
+  std::string control;
+  std::string logLine;
+  size_t callsMade;  // the failing one included
 };
 
+// The steps of tests/data/oem_fault_steps.txt of one operation, for a record
+// of `type`.
+std::vector<StepCase> faultSteps(const std::string& operation, int type) {
+  std::vector<StepCase> steps;
+  for (const std::vector<std::string>& step : testing::readDataCases("oem_fault_steps.txt", 4)) {
+    if (step[0] != operation) continue;
+    std::string control = step[1];
+    const size_t at = control.find("TYPE");
+    if (at != std::string::npos) control.replace(at, 4, std::to_string(type));
+    steps.push_back({control, step[2], std::stoul(step[3])});
+  }
+  EXPECT_FALSE(steps.empty()) << operation;
+  return steps;
+}
+
 TEST_F(OemRecords, EachFailingWriteStepStopsTheWriteWithItsLine) {
-  const std::vector<StepCase> steps = {
-      {"fail oeminfo_init", "oeminfo_init() fail.1", 1},
-      {"fail oeminfo_program 3", "oeminfo_program() fail.2", 2},
-      {"fail oeminfo_finalize", "oeminfo_finalize() fail.3", 3},
-      {"fail oeminfo_init_device", "oeminfo_init_device() fail.4", 4},
-      {"fail oeminfo_get_info", "oeminfo_get_info() fail.5", 5},
-      {"fail oeminfo_read", "oeminfo_read() fail.6", 6},
-      {"corrupt 3 7", "oeminfo write fail. _end.", 6},
-  };
-  for (const StepCase& step : steps) {
-    control(std::string(step.control) + "\n");
+  for (const StepCase& step : faultSteps("write", 3)) {
+    control(step.control + "\n");
     root.write("/.sim/oeminfo/calls", "");
     log.clear();
     EXPECT_FALSE(nvdata::writeOemRecord(3, 8, "abcdefgh")) << step.control;
@@ -119,7 +135,7 @@ TEST_F(OemRecords, EachFailingWriteStepStopsTheWriteWithItsLine) {
               log.lines())
         << step.control;
     std::vector<std::string> expected(kWriteCalls3of8.begin(), kWriteCalls3of8.begin() + step.callsMade);
-    if (std::string(step.control).rfind("fail", 0) == 0) expected.back().back() = '0';
+    if (step.control.rfind("fail", 0) == 0) expected.back().back() = '0';
     EXPECT_EQ(expected, calls()) << step.control;
   }
 }
@@ -167,13 +183,8 @@ TEST_F(OemRecords, ANegativeSizeCountsAsTooLarge) {
 
 TEST_F(OemRecords, EachFailingReadStepStopsTheReadWithItsLine) {
   setRecord(3, "abc");
-  const std::vector<StepCase> steps = {
-      {"fail oeminfo_init_device", "oeminfo_init_device() fail.1", 1},
-      {"fail oeminfo_get_info", "oeminfo_get_info() fail.2", 2},
-      {"fail oeminfo_read 3", "oeminfo_read() fail.3", 3},
-  };
-  for (const StepCase& step : steps) {
-    control(std::string(step.control) + "\n");
+  for (const StepCase& step : faultSteps("read", 3)) {
+    control(step.control + "\n");
     root.write("/.sim/oeminfo/calls", "");
     log.clear();
     EXPECT_EQ("(failed)", readText(3)) << step.control;

@@ -4,6 +4,7 @@
 
 #include <atpswdck.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -36,8 +37,21 @@ TEST_F(AtLockStandIn, TheStateIsTheStateFilesNumberOrMinusOne) {
     const char* file;  // null: no state file
     int state;
   };
-  const Case cases[] = {{"1\n", 1},   {" 0 \n", 0},          {"-4", -4},   {"", -1},
-                        {"1x\n", -1}, {"99999999999\n", -1}, {nullptr, -1}};
+  const Case cases[] = {{"1\n", 1},
+                        {" 0 \n", 0},
+                        {"-4", -4},
+                        {"+2\n", 2},
+                        {"\v\f3\t\r\n", 3},  // any white space before, blanks after
+                        {"-2147483648\n", INT_MIN},
+                        {"", -1},
+                        {"1x\n", -1},
+                        {"1\v\n", -1},
+                        {"0x1\n", -1},
+                        {"+-1\n", -1},
+                        {"- 1\n", -1},
+                        {"99999999999\n", -1},
+                        {"2147483648\n", -1},
+                        {nullptr, -1}};
   std::string expected;
   for (const Case& c : cases) {
     if (c.file == nullptr) {

@@ -161,7 +161,7 @@ TEST_F(OemInfoStandIn, ControlFailsACallForEveryTypeOrOneType) {
 }
 
 TEST_F(OemInfoStandIn, ControlMisreportsSizesAndCorruptsReads) {
-  root.write("/.sim/oeminfo/control", "size 1 99\ncorrupt 1 1\ncorrupt 1 9\n");
+  root.write("/.sim/oeminfo/control", "size 1 +99\ncorrupt 1 1\ncorrupt 1 9\n");
   EXPECT_EQ(99, sizeOf(1));
   EXPECT_EQ(std::string("f\x96rst"), read(1, 5)) << "byte 1 inverted, byte 9 beyond the read";
   EXPECT_EQ("first", root.read("/dev/oeminfo/1")) << "the record itself is intact";
@@ -172,7 +172,9 @@ TEST_F(OemInfoStandIn, AControlFileItCannotReadMakesEveryCallFail) {
   for (const std::string& text : {"fial oeminfo_read\n"s, "fail oeminfo_reed\n"s, "size 1\n"s,
                                   "corrupt 1 -1\n"s, "fail oeminfo_read x\n"s,
                                   // numbers that are not all digits: a zero byte, white space before them
-                                  "size 1 -1\0\0\n"s, "fail oeminfo_read 1\0x\n"s, "corrupt 1 \v1\n"s}) {
+                                  "size 1 -1\0\0\n"s, "fail oeminfo_read 1\0x\n"s, "corrupt 1 \v1\n"s,
+                                  // a sign after a sign, a number beyond int32
+                                  "size 1 +-1\n"s, "size 1 --1\n"s, "size 1 2147483648\n"s}) {
     root.write("/.sim/oeminfo/control", text);
     EXPECT_EQ(0, oeminfo_init_device()) << text;
     EXPECT_EQ(-100, sizeOf(1)) << text;

@@ -320,6 +320,80 @@ TEST_F(AtChannel, CommandsFromTwoProcessesOnOneTtyTakeTurns) {
   EXPECT_EQ(2u * (kRounds + 1), sim->commands().size());
 }
 
+// A command line that changes the settings the channel relies on (echo on,
+// result codes on and verbose), and what the line itself gives.
+struct SettingsCase {
+  const char* name;
+  const char* line;
+  int result;
+  const char* final;  // its final response; null for none
+  friend void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SettingsChange : public AtChannel, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsChange, IsFollowedByTheHandshakeAndTheNextCommandGetsItsAnswer) {
+  const SettingsCase& c = GetParam();
+  openChannel();
+  const Outcome changed = call([&](ATResponse** out) { return at_send_command(c.line, out); });
+  EXPECT_EQ(c.result, changed.result);
+  EXPECT_EQ(c.final != nullptr ? c.final : "", changed.final);
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines);
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines) << "and the one after";
+  EXPECT_EQ((std::vector<std::string>{c.line, "ATE1Q0V1", "AT^FDAC?", "AT^FDAC?"}), sim->commands());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    V250, SettingsChange,
+    ::testing::Values(SettingsCase{"EchoOff", "ATE0", 0, "OK"},
+                      SettingsCase{"EchoOffInLowerCase", "ate0", 0, "OK"},
+                      SettingsCase{"EchoOffAmongOthers", "ATQ0E0V1", 0, "OK"},
+                      // Q1 silences the line's own OK, and V0 makes it a digit no command ends at.
+                      SettingsCase{"ResultCodesOff", "ATQ1", AT_ERROR_TIMEOUT, nullptr},
+                      SettingsCase{"NumericResultCodes", "ATV0", AT_ERROR_TIMEOUT, nullptr},
+                      SettingsCase{"AllThreeOff", "ATE0Q1V0", AT_ERROR_TIMEOUT, nullptr},
+                      SettingsCase{"Reset", "ATZ", 0, "OK"}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AtChannel, OnlyLinesThatMayChangeTheSettingsAreFollowedByTheHandshake) {
+  const struct {
+    const char* line;
+    bool handshake;
+  } cases[] = {
+      {"AT", false},
+      {"AT^FDAC?", false},
+      {"AT+CGCLASS?", false},
+      {"AT+CGCLASS=\"B;E0\"", false},  // quoted: no command of its own
+      {"AT+CGCLASS?;+TRACE?", false},
+      {"ATI", false},
+      {"ATI0&C1S0=1", false},
+      {"ATD*99#E0", false},  // a number to dial, to the end of the line
+      {"AT+CGCLASS?;E0", true},
+      {"AT+CGCLASS?; e0", true},
+      {"ATI E1", true},  // the value is not weighed: E, Q and V count as they are
+      {"AT&F", true},
+      {"ATS3=13", true},  // the character that ends lines
+      {"A/", true},       // repeats the last line, whichever it was
+  };
+  openChannel();
+  for (const auto& c : cases) {
+    sim->clearRecord();
+    call([&](ATResponse** out) { return at_send_command(c.line, out); });
+    std::vector<std::string> expected{c.line};
+    if (c.handshake) expected.emplace_back("ATE1Q0V1");
+    EXPECT_EQ(expected, sim->commands()) << c.line;
+  }
+}
+
+TEST_F(AtChannel, HandshakeThatGetsNoOkAfterASettingsChangeIsSentAgainFirst) {
+  openChannel();
+  sim->setFaults("ATE1Q0V1 silent\n");
+  EXPECT_EQ(0, call([](ATResponse** out) { return at_send_command("ATE0", out); }).result);
+  sim->setFaults("");
+  EXPECT_EQ(std::vector<std::string>{"^FDAC:24"}, numeric("AT^FDAC?").lines) << "the echo is on again";
+  EXPECT_EQ((std::vector<std::string>{"ATE0", "ATE1Q0V1", "ATE1Q0V1", "AT^FDAC?"}), sim->commands());
+}
+
 TEST_F(AtChannel, ClosesItsDescriptorAndOpensAgain) {
   startModem();
   const int before = openDescriptorCount();

@@ -20,7 +20,6 @@ namespace orvalex {
 namespace {
 
 using sim::answerCameraRequest;
-using sim::requestNumber;
 using testing::callModel;
 using testing::DeviceModelCaseTest;
 using testing::DeviceModelTest;
@@ -157,12 +156,12 @@ TEST_F(Camera, AMissingNodeFailsWithENOENT) { expectRefused(kSensorInfo, ENOENT)
 
 TEST_F(Camera, OtherRequestsFailWithENOTTYWhateverTheNodeHolds) {
   const std::vector<unsigned long> requests = {
-      0x80086D01UL,                                           // _IOR('m', 1, a pointer) of a 64-bit build
-      requestNumber(sim::kRequestRead, 'm', 1, kRecordSize),  // _IOR('m', 1, the record)
-      requestNumber(sim::kRequestRead, 'm', 2, 4),            // another number
-      requestNumber(sim::kRequestWrite, 'm', 1, 4),           // another direction
-      requestNumber(sim::kRequestRead, 'M', 1, 4),            // another type
-      0x80284506UL,                                           // an input device's name request
+      0x80086D01UL,                          // _IOR('m', 1, a pointer) of a 64-bit build
+      _IOC(_IOC_READ, 'm', 1, kRecordSize),  // _IOR('m', 1, the record)
+      _IOC(_IOC_READ, 'm', 2, 4),            // another number
+      _IOC(_IOC_WRITE, 'm', 1, 4),           // another direction
+      _IOC(_IOC_READ, 'M', 1, 4),            // another type
+      0x80284506UL,                          // an input device's name request
       0,
   };
   for (const unsigned long request : requests) {

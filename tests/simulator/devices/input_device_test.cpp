@@ -20,11 +20,6 @@ namespace orvalex {
 namespace {
 
 using sim::answerInputRequest;
-using sim::capabilityMaskRequest;
-using sim::deviceNameRequest;
-using sim::kEventTypeAbsolute;
-using sim::kEventTypeKey;
-using sim::requestNumber;
 using testing::callModel;
 using testing::DeviceModelCaseTest;
 using testing::DeviceModelTest;
@@ -64,7 +59,7 @@ class InputDevice : public DeviceModelTest {
   void describe(const std::string& text) { root_.write(kNode, text); }
 
   DeviceReply ask(unsigned long request) {
-    return callModel(answerInputRequest, root_.hostPath(kNode), request, sim::requestSize(request));
+    return callModel(answerInputRequest, root_.hostPath(kNode), request, _IOC_SIZE(request));
   }
 
   // The request failed with `error` and wrote nothing.
@@ -72,14 +67,14 @@ class InputDevice : public DeviceModelTest {
     const DeviceReply reply = ask(request);
     EXPECT_EQ(-1, reply.result) << std::hex << "request 0x" << request;
     EXPECT_EQ(error, reply.error) << strerror(reply.error) << std::hex << " request 0x" << request;
-    EXPECT_EQ(unwritten(sim::requestSize(request) + kGuardBytes), reply.buffer) << "nothing written";
+    EXPECT_EQ(unwritten(_IOC_SIZE(request) + kGuardBytes), reply.buffer) << "nothing written";
   }
 
   // The request copied `bytes` and returned their count.
   void expectCopied(unsigned long request, const std::string& bytes) {
     const DeviceReply reply = ask(request);
     EXPECT_EQ(static_cast<int>(bytes.size()), reply.result) << strerror(reply.error);
-    EXPECT_EQ(bytes + unwritten(sim::requestSize(request) + kGuardBytes - bytes.size()), reply.buffer);
+    EXPECT_EQ(bytes + unwritten(_IOC_SIZE(request) + kGuardBytes - bytes.size()), reply.buffer);
   }
 };
 
@@ -109,31 +104,29 @@ class InputDeviceLength : public DeviceModelCaseTest<LengthCase> {};
 // and writes nothing past the length.
 TEST_P(InputDeviceLength, CopiesNoMoreThanTheRequestsLength) {
   root_.write(kNode, "name " + kTouchName + "\n" + kSpreadBits);
-  const DeviceReply reply = callModel(answerInputRequest, root_.hostPath(kNode), GetParam().request,
-                                      sim::requestSize(GetParam().request));
+  const DeviceReply reply =
+      callModel(answerInputRequest, root_.hostPath(kNode), GetParam().request, _IOC_SIZE(GetParam().request));
   const std::string& copied = GetParam().copied;
   EXPECT_EQ(static_cast<int>(copied.size()), reply.result) << strerror(reply.error);
-  EXPECT_EQ(copied + unwritten(sim::requestSize(GetParam().request) + kGuardBytes - copied.size()),
-            reply.buffer);
+  EXPECT_EQ(copied + unwritten(_IOC_SIZE(GetParam().request) + kGuardBytes - copied.size()), reply.buffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, InputDeviceLength,
-    ::testing::Values(
-        LengthCase{"key_0", capabilityMaskRequest(kEventTypeKey, 0), ""},
-        LengthCase{"key_1", capabilityMaskRequest(kEventTypeKey, 1), kSpreadKeyMask.substr(0, 1)},
-        LengthCase{"key_42", capabilityMaskRequest(kEventTypeKey, 42), kSpreadKeyMask.substr(0, 42)},
-        LengthCase{"key_95", capabilityMaskRequest(kEventTypeKey, 95), kSpreadKeyMask.substr(0, 95)},
-        LengthCase{"key_97", capabilityMaskRequest(kEventTypeKey, 97), kSpreadKeyMask},
-        LengthCase{"key_largest", capabilityMaskRequest(kEventTypeKey, 0x3fff), kSpreadKeyMask},
-        LengthCase{"abs_0", capabilityMaskRequest(kEventTypeAbsolute, 0), ""},
-        LengthCase{"abs_7", capabilityMaskRequest(kEventTypeAbsolute, 7), kSpreadAxisMask.substr(0, 7)},
-        LengthCase{"abs_9", capabilityMaskRequest(kEventTypeAbsolute, 9), kSpreadAxisMask},
-        LengthCase{"abs_96", capabilityMaskRequest(kEventTypeAbsolute, 96), kSpreadAxisMask},
-        LengthCase{"name_0", deviceNameRequest(0), ""}, LengthCase{"name_1", deviceNameRequest(1), "V"},
-        LengthCase{"name_16", deviceNameRequest(16), kTouchName},
-        LengthCase{"name_17", deviceNameRequest(17), kTouchNameCopied},
-        LengthCase{"name_largest", deviceNameRequest(0x3fff), kTouchNameCopied}),
+    ::testing::Values(LengthCase{"key_0", EVIOCGBIT(EV_KEY, 0), ""},
+                      LengthCase{"key_1", EVIOCGBIT(EV_KEY, 1), kSpreadKeyMask.substr(0, 1)},
+                      LengthCase{"key_42", EVIOCGBIT(EV_KEY, 42), kSpreadKeyMask.substr(0, 42)},
+                      LengthCase{"key_95", EVIOCGBIT(EV_KEY, 95), kSpreadKeyMask.substr(0, 95)},
+                      LengthCase{"key_97", EVIOCGBIT(EV_KEY, 97), kSpreadKeyMask},
+                      LengthCase{"key_largest", EVIOCGBIT(EV_KEY, 0x3fff), kSpreadKeyMask},
+                      LengthCase{"abs_0", EVIOCGBIT(EV_ABS, 0), ""},
+                      LengthCase{"abs_7", EVIOCGBIT(EV_ABS, 7), kSpreadAxisMask.substr(0, 7)},
+                      LengthCase{"abs_9", EVIOCGBIT(EV_ABS, 9), kSpreadAxisMask},
+                      LengthCase{"abs_96", EVIOCGBIT(EV_ABS, 96), kSpreadAxisMask},
+                      LengthCase{"name_0", EVIOCGNAME(0), ""}, LengthCase{"name_1", EVIOCGNAME(1), "V"},
+                      LengthCase{"name_16", EVIOCGNAME(16), kTouchName},
+                      LengthCase{"name_17", EVIOCGNAME(17), kTouchNameCopied},
+                      LengthCase{"name_largest", EVIOCGNAME(0x3fff), kTouchNameCopied}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
 struct NameCase {
@@ -249,16 +242,16 @@ TEST_F(InputDevice, AMissingNodeFailsWithENOENT) {
 
 TEST_F(InputDevice, OtherRequestsFailWithENOTTYWhateverTheNodeHolds) {
   const std::vector<unsigned long> requests = {
-      capabilityMaskRequest(0, 4),                       // EVIOCGBIT(0, 4): the event types
-      capabilityMaskRequest(0x02, 8),                    // EVIOCGBIT(EV_REL, 8)
-      capabilityMaskRequest(0x05, 8),                    // EVIOCGBIT(EV_SW, 8)
-      requestNumber(sim::kRequestWrite, 'E', 0x21, 96),  // the key mask's number, written to
-      requestNumber(sim::kRequestRead | sim::kRequestWrite, 'E', 0x23, 8),
-      requestNumber(sim::kRequestRead, 'F', 0x21, 96),  // another type
-      requestNumber(sim::kRequestRead, 'E', 0x07, 40),  // EVIOCGPHYS(40)
-      requestNumber(sim::kRequestRead, 'E', 0x02, 8),   // EVIOCGID
-      0x80046D01UL,                                     // the camera's request
-      0xC07C4D19UL,                                     // the NV driver's request
+      EVIOCGBIT(0, 4),                             // the event types
+      EVIOCGBIT(EV_REL, 8),                        // relative axes
+      EVIOCGBIT(EV_SW, 8),                         // switches
+      _IOC(_IOC_WRITE, 'E', 0x21, 96),             // the key mask's number, written to
+      _IOC(_IOC_READ | _IOC_WRITE, 'E', 0x23, 8),  // the axis mask's, both ways
+      _IOC(_IOC_READ, 'F', 0x21, 96),              // another type
+      EVIOCGPHYS(40),                              // the physical path
+      EVIOCGID,                                    // the device id
+      0x80046D01UL,                                // the camera's request
+      0xC07C4D19UL,                                // the NV driver's request
       0,
   };
   const std::vector<std::string> nodes = {"name " + kTouchName + "\n" + kSpreadBits, "bogus\n"};
@@ -298,7 +291,7 @@ TEST_F(InputDevice, ANullBufferFailsWithEFAULTUnlessNothingIsCopied) {
   errno = 0;
   EXPECT_EQ(-1, answerInputRequest(root_.hostPath(kNode).c_str(), kName40, nullptr));
   EXPECT_EQ(EFAULT, errno);
-  EXPECT_EQ(0, answerInputRequest(root_.hostPath(kNode).c_str(), deviceNameRequest(0), nullptr));
+  EXPECT_EQ(0, answerInputRequest(root_.hostPath(kNode).c_str(), EVIOCGNAME(0), nullptr));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct Answer {
 // One request through the device seam, as the library sends it.
 Answer send(NvRequest record) {
   const device::UniqueFd fd(device::openPath("/dev/nve0", O_RDWR));
-  if (!fd.valid()) return {-2, errno, record};
+  if (!fd.ok()) return {-2, errno, record};
   errno = 0;
   const int result = device::ioctlDevice(fd.get(), kNvRequest, record.bytes.data());
   return {result, errno, record};
@@ -126,6 +126,8 @@ TEST(NvImage, MalformedImagesRefuseEveryRequestAndStayAsTheyAre) {
       std::string("\0 ITEM\n7 ITEM\n", 14),                    // a number that is only a zero byte
       "\v7 ITEM\n",                                            // white space strtoll skips
       "7 ITEM @answer=+\n",                                    // a sign without digits
+      "7 ITEM @answer=+-1\n",                                  // a sign after a sign
+      "7 ITEM\n2147483648 OTHER\n",                            // a number beyond int32
       "3 A\n1 B\n2 C\n1 D\n7 ITEM\n",                          // a number twice, out of order
       "1 A\n2 B\n7 ITEM\n7 C\n",                               // ... and after numbers in order
       "7 ITEM\n8 OTHER \"" + repeated("\\x41", 105) + "\"\n",  // another item's 105 escaped bytes

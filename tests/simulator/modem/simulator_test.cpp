@@ -296,11 +296,11 @@ class RunHold {
   explicit RunHold(const TempDeviceRoot& root) {
     fs::create_directories(root.hostPath("/.sim/modem"));
     users_.reset(::open(root.hostPath("/.sim/modem/users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!users_.valid() || flock(users_.get(), LOCK_SH) != 0) throw std::runtime_error("cannot hold the users lock");
+    if (!users_.ok() || flock(users_.get(), LOCK_SH) != 0) throw std::runtime_error("cannot hold the users lock");
   }
 
  private:
-  hostfile::Fd users_;
+  android::base::unique_fd users_;
 };
 
 std::string servingLine(const TempDeviceRoot& root) {

@@ -53,6 +53,10 @@ TEST(ConsoleNumbers, DecimalWithSignOrHexAfter0xWithinInt) {
       {"1 ", NumberParse::NotANumber, 0},
       {"-0x10", NumberParse::NotANumber, 0},
       {"0x-1", NumberParse::NotANumber, 0},
+      {"0x+1", NumberParse::NotANumber, 0},
+      {"+-1", NumberParse::NotANumber, 0},
+      {"-+1", NumberParse::NotANumber, 0},
+      {"--1", NumberParse::NotANumber, 0},
       {"99999999999999999999999x", NumberParse::NotANumber, 0},
   };
   for (const auto& c : cases) {

@@ -130,7 +130,8 @@ class DeviceControlsTest {
         withFullDevice(PRINTK);
         Observed<Boolean> refused = call(() -> MENU.logPrioritySetting(3));
         assertFalse(refused.result());
-        assertEquals(levelLine(3), refused.logText());
+        assertEquals(
+            List.of(levelLine(3).get(0), "6 OEMINFO logPrioritySetting write  ERROR\\n"), refused.logText());
     }
 
     // innerSdCardOnly

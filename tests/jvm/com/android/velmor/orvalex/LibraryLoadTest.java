@@ -110,48 +110,43 @@ class LibraryLoadTest {
                 .collect(Collectors.toCollection(TreeSet::new));
     }
 
-    private static void assertBindsExactlyTheImplementedMethods(ChildJvm.Outcome outcome) {
-        assertEquals(0, outcome.exitCode(), outcome.output());
-        assertTrue(outcome.output().startsWith("loaded"), outcome.output());
-        assertEquals(new TreeSet<>(MenuMethods.IMPLEMENTED), linesStartingWith(outcome.output(), "bound "));
-        assertEquals(Set.of(), linesStartingWith(outcome.output(), "threw "));
-        assertEquals("4 OEMINFO JNI_OnLoad", outcome.logText().get(0));
-        outcome.log().forEach(line -> assertTrue(!line.message().contains("registerNatives failed")));
+    private static Set<String> nativeNames() {
+      return MenuMethods.natives()
+          .stream()
+          .map(Method::getName)
+          .collect(Collectors.toCollection(TreeSet::new));
+    }
+
+    private static void assertBindsEveryNative(ChildJvm.Outcome outcome) {
+      assertEquals(0, outcome.exitCode(), outcome.output());
+      assertTrue(outcome.output().startsWith("loaded"), outcome.output());
+      assertEquals(nativeNames(), linesStartingWith(outcome.output(), "bound "));
+      assertEquals(Set.of(), linesStartingWith(outcome.output(), "threw "));
+      assertEquals("4 OEMINFO JNI_OnLoad", outcome.logText().get(0));
+      outcome.log().forEach(line -> assertTrue(!line.message().contains("registerNatives failed")));
     }
 
     @Test
-    void projectClassBindsEveryImplementedMethod() {
-        String projectJar = System.getProperty("orvalex.menu.jar");
-        Path classes = ChildJvm.compile(work, Map.of("LoadProbe.java", PROBE));
-        ChildJvm.Outcome outcome = ChildJvm.run(work, classes + File.pathSeparator + projectJar, "LoadProbe", "menu");
-        assertBindsExactlyTheImplementedMethods(outcome);
+    void projectClassBindsEveryNative() {
+      String projectJar = System.getProperty("orvalex.menu.jar");
+      Path classes = ChildJvm.compile(work, Map.of("LoadProbe.java", PROBE));
+      ChildJvm.Outcome outcome =
+          ChildJvm.run(work, classes + File.pathSeparator + projectJar, "LoadProbe", "menu");
+      assertBindsEveryNative(outcome);
     }
 
     @Test
-    void menuClassDeclaresTheFiftySixNativesWithTheirSignatures() {
-        Set<String> declared = new TreeSet<>();
-        for (Method method : MenuMethods.natives()) {
-            declared.add(method.getName() + MenuMethods.jniSignature(method));
-        }
-        assertEquals(new TreeSet<>(MenuMethods.DECLARED), declared);
-        assertEquals(56, MenuMethods.DECLARED.size());
-        assertTrue(MenuMethods.DECLARED.stream().map(d -> d.substring(0, d.indexOf('(')))
-                .collect(Collectors.toSet()).containsAll(MenuMethods.IMPLEMENTED));
+    void classWithStaticNativesBindsEveryNative() {
+      assertBindsEveryNative(runWithMenu(menuSource(true, LibraryLoadTest::declaration), "menu"));
     }
 
     @Test
-    void classWithStaticNativesBindsEveryImplementedMethod() {
-        assertBindsExactlyTheImplementedMethods(runWithMenu(menuSource(true, LibraryLoadTest::declaration), "menu"));
-    }
-
-    @Test
-    void inThisJvmEveryImplementedMethodIsBoundAndNoOtherIs() {
-        Handset.empty();
-        Orvalex menu = new Orvalex();
-        for (Method method : MenuMethods.natives()) {
-            assertEquals(MenuMethods.IMPLEMENTED.contains(method.getName()), MenuMethods.isBound(menu, method),
-                    method.getName());
-        }
+    void inThisJvmEveryNativeIsBound() {
+      Handset.empty();
+      Orvalex menu = new Orvalex();
+      for (Method method : MenuMethods.natives()) {
+        assertTrue(MenuMethods.isBound(menu, method), method.getName());
+      }
     }
 
     @Test
@@ -175,8 +170,8 @@ class LibraryLoadTest {
 
     @Test
     void classLackingARegisteredMethodFailsTheLoad() {
-        String lacking = MenuMethods.IMPLEMENTED.iterator().next();
-        assertRegistrationFails(menuSource(false, m -> m.getName().equals(lacking) ? null : declaration(m)));
+      String lacking = MenuMethods.natives().get(0).getName();
+      assertRegistrationFails(menuSource(false, m -> m.getName().equals(lacking) ? null : declaration(m)));
     }
 
     @Test

@@ -246,8 +246,12 @@ class MethodSweepTest {
         row("getATLockStatus()I", none(), (p, a) -> p.complete() ? 1 : -1);
 
         // NV items.
-        row("readNv114()Z", none(), (p, a) -> new Allowed("true, with m_nv114 the factory text",
-                result -> Boolean.TRUE.equals(result) && Objects.equals(factoryText(p), Orvalex.m_nv114)));
+        row("readNv114()Z", none(),
+            (p, a)
+                -> new Allowed("true when an item was read, with m_nv114 the factory text",
+                    result
+                    -> Boolean.valueOf(p.complete()).equals(result)
+                        && Objects.equals(factoryText(p), Orvalex.m_nv114)));
         row("logOnOff(I)Z", ints(255, 256), (p, a) -> p.complete(),
                 (p, a) -> p.complete() ? mayChange("/dev/nve0") : Map.of());
         row("logSwitchQuery()I", none(), (p, a) -> p.complete() ? 1 : -1);
@@ -260,15 +264,16 @@ class MethodSweepTest {
 
         // OEM information records.
         row("set_oeminfo(IILjava/lang/String;)Z",
-                plus(vary(List.of(5, 8, "QX4-TEST"),
-                        List.of(Integer.MIN_VALUE, -1, 0, 1, 28, 29, Integer.MAX_VALUE),
-                        List.of(Integer.MIN_VALUE, -1, 0, 1, 3, MIB, MIB + 1, Integer.MAX_VALUE),
-                        HOSTILE_TEXTS),
-                        List.of(5, MIB, MIB_TEXT), List.of(5, MIB + 1, MIB_TEXT), List.of(5, 3, "\u20AC\u20AC")),
-                (p, a) -> p.complete() && oemRecordIsWritten(a),
-                (p, a) -> p.complete() && oemRecordIsWritten(a)
-                        ? Map.of("/dev/oeminfo/" + oemType(intArg(a, 0)), oemRecord(intArg(a, 1), textArg(a, 2)))
-                        : Map.of());
+            plus(vary(List.of(5, 8, "QX4-TEST"),
+                     List.of(Integer.MIN_VALUE, -1, 0, 1, 28, 29, Integer.MAX_VALUE),
+                     List.of(Integer.MIN_VALUE, -1, 0, 1, 3, MIB, MIB + 1, Integer.MAX_VALUE), HOSTILE_TEXTS),
+                List.of(5, MIB, MIB_TEXT), List.of(5, MIB + 1, MIB_TEXT), List.of(5, 3, "\u20AC\u20AC")),
+            (p, a)
+                -> p.complete() && oemRecordIsWritten(a),
+            (p, a)
+                -> p.complete() && oemRecordIsWritten(a)
+                ? Map.of("/dev/oeminfo/" + intArg(a, 0), oemRecord(intArg(a, 1), textArg(a, 2)))
+                : Map.of());
         row("get_oeminfo(I)Ljava/lang/String;", ints(2, 3, 4, 28, 29),
                 (p, a) -> p.complete() && DEFAULT_OEM_RECORDS.containsKey(intArg(a, 0))
                         ? DEFAULT_OEM_RECORDS.get(intArg(a, 0)) : "get oeminfo failed");
@@ -409,13 +414,11 @@ class MethodSweepTest {
         return first + " ".repeat(104 - first.length()) + second + " ".repeat(24 - second.length());
     }
 
-    private static int oemType(int type) {
-        return type >= 1 && type <= 28 ? type : 3;
-    }
-
-    /** The simulated area takes records of 1 byte to 1 MiB. */
+    /** Types 1..28 only; the simulated area takes records of 1 byte to 1 MiB. */
     private static boolean oemRecordIsWritten(List<Object> args) {
-        return textArg(args, 2) != null && intArg(args, 1) >= 1 && intArg(args, 1) <= MIB;
+      int type = intArg(args, 0);
+      return textArg(args, 2) != null && type >= 1 && type <= 28 && intArg(args, 1) >= 1
+          && intArg(args, 1) <= MIB;
     }
 
     /** A record of `length` bytes: the text's modified UTF-8 bytes, cut or padded with zeros. */
@@ -496,17 +499,17 @@ class MethodSweepTest {
     }
 
     static Stream<String> declared() {
-        return MenuMethods.DECLARED.stream();
+      return MenuMethods.declared().stream();
     }
 
     @Test
     void everyRowIsADeclaredMethod() {
-        assertEquals(new TreeSet<>(MenuMethods.DECLARED), new TreeSet<>(ROWS.keySet()));
-        assertTrue(ROWS.keySet().containsAll(SENDS.keySet()), "commands of a method without a row");
-        // The menu starts a handset's modem simulator for exactly the methods that send commands.
-        assertEquals(new TreeSet<>(MenuCatalog.MODEM_METHODS),
-                SENDS.keySet().stream().map(declared -> declared.substring(0, declared.indexOf('(')))
-                        .collect(java.util.stream.Collectors.toCollection(TreeSet::new)));
+      assertEquals(new TreeSet<>(MenuMethods.declared()), new TreeSet<>(ROWS.keySet()));
+      assertTrue(ROWS.keySet().containsAll(SENDS.keySet()), "commands of a method without a row");
+      // The menu starts a handset's modem simulator for exactly the methods that send commands.
+      assertEquals(new TreeSet<>(MenuCatalog.MODEM_METHODS),
+              SENDS.keySet().stream().map(declared -> declared.substring(0, declared.indexOf('(')))
+                      .collect(java.util.stream.Collectors.toCollection(TreeSet::new)));
     }
 
     @ParameterizedTest(name = "{0}")

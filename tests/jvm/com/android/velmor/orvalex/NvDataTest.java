@@ -131,16 +131,27 @@ class NvDataTest {
     }
 
     @Test
-    void readNv114WithBothReadsFailingPublishes128Spaces() {
-        Handset.empty();
-        Orvalex.m_nv114 = "before";
-        Observed<Boolean> observed = call(MENU::readNv114);
-        assertTrue(observed.result());
-        assertEquals(" ".repeat(128), Orvalex.m_nv114);
-        assertEquals(List.of("6 OEMINFO readNv114\\n", OPEN_ERROR, OPEN_ERROR,
-                "6 OEMINFO read nv failed retNv = 1, retNvSec = 1",
-                "6 OEMINFO Read Result: faciInfoArray1 = \\n", "6 OEMINFO dbgmark readNv114 END\\n"),
-                observed.logText());
+    void readNv114WithBothReadsFailingPublishes128SpacesAndIsFalse() {
+      Handset.empty();
+      Orvalex.m_nv114 = "before";
+      Observed<Boolean> observed = call(MENU::readNv114);
+      assertFalse(observed.result());
+      assertEquals(" ".repeat(128), Orvalex.m_nv114);
+      assertEquals(List.of("6 OEMINFO readNv114\\n", OPEN_ERROR, OPEN_ERROR,
+                       "6 OEMINFO read nv failed retNv = 1, retNvSec = 1",
+                       "6 OEMINFO Read Result: faciInfoArray1 = \\n", "6 OEMINFO dbgmark readNv114 END\\n"),
+          observed.logText());
+    }
+
+    @Test
+    void readNv114WithOneItemReadIsTrue() {
+      withImage("175 FAC11 \"FAC\" @fail\n176 FAC12 \"tail\"\n");
+      Orvalex.m_nv114 = "before";
+      Observed<Boolean> observed = call(MENU::readNv114);
+      assertTrue(observed.result());
+      assertEquals(" ".repeat(104) + "tail"
+              + " ".repeat(20),
+          Orvalex.m_nv114);
     }
 
     @Test
@@ -184,6 +195,20 @@ class NvDataTest {
         withImage("209 BSN \"ab\" ff \"cd\"\n2 SN \"x\" 80 \"yz\"\n");
         assertEquals("ab\u00ffcd", MENU.getBoardInfo());
         assertEquals("x\u0080yz", MENU.get_sninfo());
+    }
+
+    /**
+     * A character beyond U+FFFF in standard UTF-8 (four bytes) reaches Java
+     * as that character, a surrogate pair; four bytes that form no character
+     * (overlong, or beyond U+10FFFF) stay the characters of their values.
+     */
+    @Test
+    void aFourByteCharacterReachesJavaWhole() {
+      withImage("209 BSN \"a\" f09f9880 \"b\" f48fbfbf\n2 SN f08fbfbf f4908080\n");
+      String board = MENU.getBoardInfo();
+      assertEquals("a\uD83D\uDE00b\uDBFF\uDFFF", board);
+      assertEquals(List.of((int) 'a', 0x1F600, (int) 'b', 0x10FFFF), board.codePoints().boxed().toList());
+      assertEquals("\u00F0\u008F\u00BF\u00BF\u00F4\u0090\u0080\u0080", MENU.get_sninfo());
     }
 
     @Test

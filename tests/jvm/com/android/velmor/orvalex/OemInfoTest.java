@@ -4,9 +4,9 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.android.velmor.orvalex.testing.DataCases;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.Observed;
-
 import java.util.List;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
@@ -45,12 +45,14 @@ class OemInfoTest {
     }
 
     @ParameterizedTest(name = "type {0}")
-    @ValueSource(ints = {0, 29})
-    void typesOutside1To28AreWrittenAsType3(int type) {
-        Observed<Boolean> observed = call(() -> MENU.set_oeminfo(type, 3, "abc"));
-        assertTrue(observed.result());
-        assertEquals("abc", record(3));
-        assertEquals(List.of("6 OEMINFO info_len is ok, info_len is 3."), observed.logText());
+    @ValueSource(ints = {0, 29, -1, Integer.MIN_VALUE, Integer.MAX_VALUE})
+    void typesOutside1To28AreRefusedAndNothingIsWritten(int type) {
+      handset.write("/dev/oeminfo/3", "old");
+      Observed<Boolean> observed = call(() -> MENU.set_oeminfo(type, 3, "abc"));
+      assertFalse(observed.result());
+      assertEquals("old", record(3));
+      assertEquals(List.of(), calls());
+      assertEquals(List.of("6 OEMINFO type is err, type is " + type + "."), observed.logText());
     }
 
     @ParameterizedTest(name = "type {0}")
@@ -91,37 +93,37 @@ class OemInfoTest {
         assertEquals(List.of("6 OEMINFO No param or param error."), observed.logText());
     }
 
+    /** The steps of tests/data/oem_fault_steps.txt of one operation, for a record of {@code type}. */
+    private static Stream<Arguments> faultSteps(String operation, int type) {
+      return DataCases.read("oem_fault_steps.txt", 4)
+          .stream()
+          .filter(step -> step.get(0).equals(operation))
+          .map(step
+              -> Arguments.of(step.get(1).replace("TYPE", Integer.toString(type)), step.get(2),
+                  Integer.parseInt(step.get(3))));
+    }
+
     static Stream<Arguments> writeFaults() {
-        return Stream.of(
-                Arguments.of("fail oeminfo_init", "oeminfo_init() fail.1"),
-                Arguments.of("fail oeminfo_program", "oeminfo_program() fail.2"),
-                Arguments.of("fail oeminfo_finalize", "oeminfo_finalize() fail.3"),
-                Arguments.of("fail oeminfo_init_device", "oeminfo_init_device() fail.4"),
-                Arguments.of("fail oeminfo_get_info 7", "oeminfo_get_info() fail.5"),
-                Arguments.of("fail oeminfo_read", "oeminfo_read() fail.6"),
-                Arguments.of("corrupt 7 0", "oeminfo write fail. _end."),
-                Arguments.of("size 7 5", null));
+      return Stream.concat(faultSteps("write", 7), Stream.of(Arguments.of("size 7 5", null, 5)));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("writeFaults")
-    void eachFailingWriteStepGivesFalseWithItsLine(String control, String logLine) {
-        handset.write("/.sim/oeminfo/control", control + "\n");
-        Observed<Boolean> observed = call(() -> MENU.set_oeminfo(7, 4, "data"));
-        assertFalse(observed.result());
-        List<String> expected = new java.util.ArrayList<>(List.of("6 OEMINFO type is ok, type is 7.",
-                "6 OEMINFO info_len is ok, info_len is 4."));
-        if (logLine != null) {
-            expected.add("6 OEMINFO " + logLine);
-        }
-        assertEquals(expected, observed.logText());
+    void eachFailingWriteStepGivesFalseWithItsLine(String control, String logLine, int callsMade) {
+      handset.write("/.sim/oeminfo/control", control + "\n");
+      Observed<Boolean> observed = call(() -> MENU.set_oeminfo(7, 4, "data"));
+      assertFalse(observed.result());
+      List<String> expected = new java.util.ArrayList<>(
+          List.of("6 OEMINFO type is ok, type is 7.", "6 OEMINFO info_len is ok, info_len is 4."));
+      if (logLine != null) {
+        expected.add("6 OEMINFO " + logLine);
+      }
+      assertEquals(expected, observed.logText());
+      assertEquals(callsMade, calls().size(), String.join("\n", calls()));
     }
 
     static Stream<Arguments> readFaults() {
-        return Stream.of(
-                Arguments.of("fail oeminfo_init_device", "oeminfo_init_device() fail.1", 1),
-                Arguments.of("fail oeminfo_get_info", "oeminfo_get_info() fail.2", 2),
-                Arguments.of("fail oeminfo_read 2", "oeminfo_read() fail.3", 3));
+      return faultSteps("read", 2);
     }
 
     @ParameterizedTest(name = "{0}")

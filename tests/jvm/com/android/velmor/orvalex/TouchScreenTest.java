@@ -3,9 +3,9 @@ package com.android.velmor.orvalex;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.android.velmor.orvalex.testing.DataCases;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.Observed;
-
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -40,35 +40,11 @@ class TouchScreenTest {
 
     // getTouchScreenTypeInfo
 
+    /** The type files of tests/data/touch_type_cases.txt, which the native test reads too. */
     static Stream<Arguments> typeFiles() {
-        String c52 = "c".repeat(52);
-        String c59 = "c".repeat(59);
-        return Stream.of(
-                Arguments.of("worked example", "id:abc\nany text\nany text\nvendor:3\nfw:12\n", "abc-ts-Truly.12"),
-                Arguments.of("vendor 1", "id:abc\n\n\nvendor:1\nfw:12\n", "abc-ts-BYD.12"),
-                Arguments.of("vendor 2", "id:abc\n\n\nvendor:2\nfw:12\n", "abc-ts-CMI.12"),
-                Arguments.of("vendor 4", "id:abc\n\n\nvendor:4\nfw:12\n", "abc-ts-TPK.12"),
-                Arguments.of("vendor 5, first character only", "id:abc\n\n\nvendor:51\nfw:12\n", "abc-ts-O-film.12"),
-                Arguments.of("digit 0", "id:abc\n\n\nvendor:0\nfw:12\n", "abc-ts-.12"),
-                Arguments.of("digit 6", "id:abc\n\n\nvendor:6\nfw:12\n", "abc-ts-.12"),
-                Arguments.of("a letter", "id:abc\n\n\nvendor:T\nfw:12\n", "abc-ts-.12"),
-                Arguments.of("empty vendor value", "id:abc\n\n\nvendor:\nfw:12\n", "abc-ts-.12"),
-                Arguments.of("empty controller value", "id:\n\n\nvendor:3\nfw:12\n", "-ts-Truly.12"),
-                Arguments.of("empty detail value", "id:abc\n\n\nvendor:3\nfw:", "abc-ts-Truly"),
-                Arguments.of("last line without newline", "id:abc\n\n\nvendor:3\nfw:12", "abc-ts-Truly.1"),
-                Arguments.of("the first ':' counts", "id:a:b\n\n\nv:3:1\nfw:1:2\n", "a:b-ts-Truly.1:2"),
-                Arguments.of("first line over 63", "x".repeat(58) + ":abcy" + "y".repeat(9)
-                        + "\nskipped\nvendor:3\nfw:12\nlast\n", "abc-ts-Truly.12"),
-                Arguments.of("a sixth line is not read", "id:abc\n\n\nvendor:3\nfw:12\nmore\n", "abc-ts-Truly.12"),
-                // Lines 0, 3 and 4 without ':' have empty values.
-                Arguments.of("no ':' anywhere", "abc\n\n\n3\n12\n", "-ts-"),
-                Arguments.of("no ':' in the detail line", "id:abc\n\n\nvendor:3\n12\n", "abc-ts-Truly"),
-                Arguments.of("no ':' in the vendor line", "id:abc\n\n\nvendor3\nfw:12\n", "abc-ts-.12"),
-                // An assembled description over 63 characters keeps its first 63.
-                Arguments.of("64 assembled", "id:" + c52 + "\n\n\nvendor:3\nfw:12\n", c52 + "-ts-Truly.1"),
-                Arguments.of("far over 63", "id:" + c59 + "\n\n\nvendor:5\nfw:" + "f".repeat(59) + "\n", c59 + "-ts-"),
-                Arguments.of("four lines", "id:abc\n\n\nvendor:3\n", "query1 get error"),
-                Arguments.of("empty type file", "", "query1 get error"));
+      return DataCases.read("touch_type_cases.txt", 3)
+          .stream()
+          .map(c -> Arguments.of(c.get(0), c.get(1), c.get(2)));
     }
 
     @ParameterizedTest(name = "{0}")

@@ -5,12 +5,12 @@ import static com.android.velmor.orvalex.testing.ModemLog.concat;
 import static com.android.velmor.orvalex.testing.ModemLog.delivered;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import com.android.velmor.orvalex.testing.DataCases;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.ModemChannel;
 import com.android.velmor.orvalex.testing.ModemHandset;
 import com.android.velmor.orvalex.testing.ModemHandsets;
 import com.android.velmor.orvalex.testing.Observed;
-
 import java.util.List;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
@@ -88,18 +88,24 @@ class VersionIdentityTest {
     }
 
     static Stream<Arguments> boardIdFiles() {
-        return Stream.of(
-                Arguments.of("shared name", "board id: 0x213\n", "QX4R7120M_VB_36712", "board id: 0x213\n"),
-                Arguments.of("first entry", "board id: 0x124\n", "QX4ALDERM_VA", "board id: 0x124\n"),
-                Arguments.of("last entry, a second line", "board id: 0x400\nmore\n", "QX4ALDERM_VC",
-                        "board id: 0x400\n"),
-                Arguments.of("no newline", "board id: 0x214", "NO SUCH BOARDID!", "board id: 0x214"),
-                Arguments.of("fourth digit", "board id: 0x2134\n", "NO SUCH BOARDID!", "board id: 0x2134\n"),
-                Arguments.of("unknown id", "board id: 0x999\n", "NO SUCH BOARDID!", "board id: 0x999\n"),
-                Arguments.of("line of 60", "board id: 0x213" + "x".repeat(45) + "\n", "NO SUCH BOARDID!",
-                        "board id: 0x213" + "x".repeat(34)),
-                Arguments.of("empty file", "", "get boardid failed!", ""),
-                Arguments.of("no file", null, "get boardid failed!", ""));
+      List<List<String>> boards = DataCases.read("board_table.txt", 2);
+      List<String> last = boards.get(boards.size() - 1);
+      Stream<Arguments> everyBoard = boards.stream().map(
+          board -> Arguments.of(board.get(0).strip(), board.get(0), board.get(1), board.get(0)));
+      return Stream.concat(everyBoard,
+          Stream.of(
+              Arguments.of("last entry, a second line", last.get(0) + "more\n", last.get(1), last.get(0)),
+              Arguments.of("no newline", "board id: 0x214", "NO SUCH BOARDID!", "board id: 0x214"),
+              Arguments.of("fourth digit", "board id: 0x2134\n", "NO SUCH BOARDID!", "board id: 0x2134\n"),
+              Arguments.of("unknown id", "board id: 0x999\n", "NO SUCH BOARDID!", "board id: 0x999\n"),
+              Arguments.of("line of 60",
+                  "board id: 0x213"
+                      + "x".repeat(45) + "\n",
+                  "NO SUCH BOARDID!",
+                  "board id: 0x213"
+                      + "x".repeat(34)),
+              Arguments.of("empty file", "", "get boardid failed!", ""),
+              Arguments.of("no file", null, "get boardid failed!", "")));
     }
 
     @ParameterizedTest(name = "{0}")

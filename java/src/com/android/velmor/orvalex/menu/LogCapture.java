@@ -118,40 +118,37 @@ public final class LogCapture {
      * read as it comes, a malformed \x and a trailing backslash included.
      * Bytes come back as chars 0..255.
      */
-    static String unescape(String text) {
-        StringBuilder out = new StringBuilder(text.length());
-        for (int i = 0; i < text.length(); i++) {
-            char c = text.charAt(i);
-            if (c != '\\' || i + 1 >= text.length()) {
-                out.append(c);
-                continue;
-            }
-            char next = text.charAt(i + 1);
-            switch (next) {
-                case '\\' -> out.append('\\');
-                case 'n' -> out.append('\n');
-                case 'r' -> out.append('\r');
-                case 't' -> out.append('\t');
-                case 's' -> out.append(' ');
-                case '"' -> out.append('"');
-                case '0' -> out.append('\0');
-                case 'x' -> {
-                    int high = i + 3 < text.length() ? hexValue(text.charAt(i + 2)) : -1;
-                    int low = i + 3 < text.length() ? hexValue(text.charAt(i + 3)) : -1;
-                    if (high < 0 || low < 0) {
-                        out.append('\\');
-                        continue; // the backslash stands for itself; the 'x' is read next
-                    }
-                    out.append((char) (high * 16 + low));
-                    i += 2;
-                }
-                default -> {
-                    out.append('\\');
-                    continue;
-                }
-            }
-            i++;
+    public static String unescape(String text) {
+      StringBuilder out = new StringBuilder(text.length());
+      for (int i = 0; i < text.length(); i++) {
+        char c = text.charAt(i);
+        if (c != '\\' || i + 1 >= text.length()) {
+          out.append(c);
+          continue;
         }
+        char next = text.charAt(i + 1);
+        switch (next) {
+          case '\\' -> out.append('\\'); case 'n' -> out.append('\n'); case 'r' -> out.append('\r');
+              case 't' -> out.append('\t'); case 's' -> out.append(' '); case '"' -> out.append('"');
+              case '0' -> out.append('\0'); case 'x'
+                                            -> {
+                int high = i + 3 < text.length() ? hexValue(text.charAt(i + 2)):
+            -1;
+            int low = i + 3 < text.length() ? hexValue(text.charAt(i + 3)) : -1;
+            if (high < 0 || low < 0) {
+              out.append('\\');
+              continue; // the backslash stands for itself; the 'x' is read next
+            }
+            out.append((char) (high * 16 + low));
+            i += 2;
+        }
+        default -> {
+          out.append('\\');
+          continue;
+        }
+      }
+      i++;
+    }
         return out.toString();
     }
 

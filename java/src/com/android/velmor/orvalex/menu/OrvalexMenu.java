@@ -27,7 +27,7 @@ import org.jline.terminal.TerminalBuilder;
  *   call METHOD ARGS... [, METHOD ARGS...]...   run calls in one process and print each result
  *   shell                 an interactive session; with standard input not a
  *                         terminal, the calls of its lines as one script
- *   report                run every read-only method the library implements
+ *   report                run every read-only method
  *   list                  list the menu's methods with their parameters
  * </pre>
  *
@@ -176,9 +176,6 @@ public final class OrvalexMenu {
         for (Query query : REPORT) {
             Method method = session.catalog().method(query.method());
             Session.Outcome outcome = session.call(method, query.args());
-            if (!outcome.bound()) {
-                continue;
-            }
             String result = outcome.result();
             if ("readNv114".equals(query.method())) {
                 result += "  m_nv114=" + Session.quote(Orvalex.m_nv114);

@@ -33,7 +33,7 @@ public final class Session {
     }
 
     /** What running one call gave, for the menu's own printing. */
-    public record Outcome(boolean bound, String result, List<LogCapture.Line> log) {}
+    public record Outcome(String result, List<LogCapture.Line> log) {}
 
     /**
      * Runs the invocation of one call. The interactive shell runs each on a
@@ -126,9 +126,8 @@ public final class Session {
 
     /**
      * Checks the script, then runs its calls in order and prints each.
-     * Returns 0 when every call ran, 1 when a method is not implemented by
-     * the library or an earlier result does not fit where it is used (the
-     * script stops there).
+     * Returns 0 when every call ran, 1 when an earlier result does not fit
+     * where it is used (the script stops there).
      *
      * @throws ScriptError for a fault found before anything ran: an unknown
      *     method, a wrong number of arguments, a word that is not a value of
@@ -140,7 +139,6 @@ public final class Session {
         if (!prepare(plan.stream().map(Planned::method).filter(method -> method != null).toList())) {
             return 1;
         }
-        int status = 0;
         for (Planned planned : plan) {
             if (planned.help() != null) {
                 out.print(planned.help());
@@ -168,11 +166,8 @@ public final class Session {
             }
             done.add(new Earlier(planned.number(), planned.method(), !invoked.threw(), invoked.value(), invoked.outcome().result()));
             print(planned.method(), invoked.outcome());
-            if (!invoked.outcome().bound()) {
-                status = 1;
-            }
         }
-        return status;
+        return 0;
     }
 
     /**
@@ -302,7 +297,7 @@ public final class Session {
         return MenuCatalog.convert(type, String.valueOf(value));
     }
 
-    /** What {@link #invoke} found, with the value a later "$N" gets; threw also when not implemented. */
+    /** What {@link #invoke} found, with the value a later "$N" gets. */
     private record Invoked(Outcome outcome, Object value, boolean threw) {}
 
     /** Runs one method and collects its log lines; no printing. */
@@ -335,12 +330,9 @@ public final class Session {
             }
             Object value = method.invoke(instance, values);
             String result = method.getReturnType() == void.class ? "(void)" : format(value);
-            return new Invoked(new Outcome(true, result, logSince(mark)), value, false);
+            return new Invoked(new Outcome(result, logSince(mark)), value, false);
         } catch (InvocationTargetException e) {
-            if (e.getCause() instanceof UnsatisfiedLinkError) {
-                return new Invoked(new Outcome(false, "not implemented by this library", List.of()), null, true);
-            }
-            return new Invoked(new Outcome(true, "threw " + e.getCause(), logSince(mark)), null, true);
+            return new Invoked(new Outcome("threw " + e.getCause(), logSince(mark)), null, true);
         } catch (IllegalAccessException e) {
             throw new IllegalStateException(e);
         }
@@ -357,7 +349,7 @@ public final class Session {
             err.println(line.shown());
         }
         err.flush();
-        if (outcome.bound() && "readNv114".equals(method.getName())) {
+        if ("readNv114".equals(method.getName())) {
             out.println("m_nv114 = " + quote(nv114()));
             out.flush();
         }

@@ -19,8 +19,8 @@ import java.util.concurrent.CountDownLatch;
 /**
  * A stand-in menu class for the session's own tests, in plain Java: each
  * method notes its call, a handle lives only in this object (as a light
- * handle lives only in the process that made it), one method stands for a
- * native the library does not implement and one logs through the capture.
+ * handle lives only in the process that made it), one method throws and one
+ * logs through the capture.
  */
 public final class MenuBench {
     /** The calls so far; the shell runs them on a thread of its own. */
@@ -77,10 +77,6 @@ public final class MenuBench {
     public int twice(int value) {
         calls.add("twice " + value);
         return 2 * value;
-    }
-
-    public int absent() {
-        throw new UnsatisfiedLinkError("'int MenuBench.absent()'");
     }
 
     public String failing() {

@@ -151,25 +151,20 @@ class SessionTest {
     @Test
     void anEarlierRunsCallWithoutAResultIsRefusedBeforeTheScriptRuns() {
         MenuBench.Run run = new MenuBench.Run(work);
-        assertEquals(1, run.run("use 1 x", "absent", "failing"));
-        assertEquals("(void)\nnot implemented by this library\nthrew java.lang.IllegalStateException: broken\n",
-                run.out());
+        assertEquals(0, run.run("use 1 x", "failing"));
+        assertEquals("(void)\nthrew java.lang.IllegalStateException: broken\n", run.out());
         for (String[] fault : new String[][] {
-            {"open , twice $1", "call 5 (twice): $1 (use) returns nothing"},
-            {"open , twice $2", "call 5 (twice): $2 (absent) has no result: not implemented by this library"},
-            {"open , use 1 $3",
-                "call 5 (use): $3 (failing) has no result: threw java.lang.IllegalStateException: broken"}}) {
+            {"open , twice $1", "call 4 (twice): $1 (use) returns nothing"},
+            {"open , use 1 $2",
+                "call 4 (use): $2 (failing) has no result: threw java.lang.IllegalStateException: broken"}}) {
             assertEquals(fault[1], assertThrows(Session.ScriptError.class, () -> run.run(fault[0])).getMessage());
         }
         assertEquals(List.of("use 1 x", "failing"), run.bench.calls);
-        assertEquals(4, run.session.nextNumber());
+        assertEquals(3, run.session.nextNumber());
     }
 
     static Stream<Arguments> faultsFoundWhileRunning() {
         return Stream.of(
-                Arguments.of("open , absent , twice $2 , open", List.of("open"),
-                        "7\nnot implemented by this library\n",
-                        "orvalex: call 3 (twice): $2 (absent) has no result: not implemented by this library\n"),
                 Arguments.of("text , twice $1 , open", List.of("text"), "\"abc\"\n",
                         "orvalex: call 2 (twice): $1 (text): 'abc' is not an int\n"),
                 Arguments.of("nothing , twice $1", List.of("nothing"), "null\n",
@@ -188,13 +183,5 @@ class SessionTest {
         assertEquals(calls, run.bench.calls);
         assertEquals(out, run.out());
         assertEquals(err, run.err());
-    }
-
-    @Test
-    void aMethodTheLibraryDoesNotImplementFailsTheRunButNotTheCallsAfterIt() {
-        MenuBench.Run run = new MenuBench.Run(work);
-        assertEquals(1, run.run("absent , open"));
-        assertEquals(List.of("open"), run.bench.calls);
-        assertEquals("not implemented by this library\n7\n", run.out());
     }
 }

@@ -24,8 +24,8 @@ class ShellCompletionTest {
     }
 
     /**
-     * Calls 1 to 7: int, int, boolean, void and String results, one the
-     * library did not implement, and a String result that is a number.
+     * Calls 1 to 7: int, int, boolean, void and String results, one that
+     * threw, and a String result that is a number.
      */
     private static final List<Session.Earlier> EARLIER = List.of(
             earlier(1, "init_native_test", true, 1, "1"),
@@ -33,7 +33,7 @@ class ShellCompletionTest {
             earlier(3, "readNv114", true, true, "true"),
             earlier(4, "setLightTest", true, null, "(void)"),
             earlier(5, "get_oeminfo", true, "VELMOR", "\"VELMOR\""),
-            earlier(6, "getCardMode", false, null, "not implemented by this library"),
+            earlier(6, "getCardMode", false, null, "threw java.lang.IllegalStateException"),
             earlier(7, "get_oeminfo", true, "0x10", "\"0x10\""));
 
     private static List<String> values(List<String> before, String typed) {
