@@ -16,6 +16,10 @@
 // host path: when that succeeds, the node lies inside the root by its path
 // alone, and nothing is looked up again. Otherwise it is opened as it
 // stands and, when it is a regular file, its real path is checked.
+//
+// When ROOT/.sim/seam/opens exists, the device path of every open that
+// succeeds is appended to it, one line each: the record of what a run of
+// the library opened, which a capture of a handset is checked against.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -44,6 +48,7 @@ namespace {
 constexpr size_t kHostPathMax = PATH_MAX;
 constexpr char kDeviceFolder[] = "/dev/";
 constexpr char kModemTtyPath[] = "/dev/xmd-tty6";
+constexpr char kOpenJournal[] = ORVALEX_SIM_FOLDER "/seam/opens";
 
 struct EmulatedNode {
   std::string devicePath;
@@ -121,6 +126,32 @@ bool record(int fd, const char* path, const char* hostPath) {
   }
 }
 
+// Appends `path` to the open journal when the handset has one; errno stays.
+void journalOpen(const char* path) noexcept {
+  const int savedErrno = errno;
+  char journal[kHostPathMax];
+  if (orvalex_host_resolve(kOpenJournal, journal, sizeof journal) == 0) {
+    // Not waiting, and never through a link: a FIFO or a link in its place is no journal.
+    const int fd = ::open(journal, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      char line[kHostPathMax + 1];
+      const int length = snprintf(line, sizeof line, "%s\n", path);
+      if (length > 0 && static_cast<size_t>(length) < sizeof line) {
+        const ssize_t written = ::write(fd, line, static_cast<size_t>(length));
+        (void)written;  // a journal that takes nothing costs the open nothing
+      }
+      ::close(fd);
+    }
+  }
+  errno = savedErrno;
+}
+
+// The descriptor of an open that succeeded, journaled.
+int journaled(int fd, const char* path) noexcept {
+  if (fd >= 0) journalOpen(path);
+  return fd;
+}
+
 }  // namespace
 
 int openPath(const char* path, int flags) {
@@ -129,20 +160,22 @@ int openPath(const char* path, int flags) {
   if (refusesModemTty(path, hostPath)) return -1;
   if (isDeviceNodePath(path) && !climbs(path)) {
     const int fd = openWithoutLinks(hostPath, flags);
-    if (fd >= 0) return record(fd, path, hostPath) ? fd : -1;
+    if (fd >= 0) return record(fd, path, hostPath) ? journaled(fd, path) : -1;
   }
   const int fd = ::open(hostPath, flags);
   if (fd < 0) return -1;
   forget(fd);  // a record of an earlier descriptor of that number, closed elsewhere
   struct stat status;
-  if (!isDeviceNodePath(path) || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return fd;
+  if (!isDeviceNodePath(path) || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return journaled(fd, path);
+  }
 
   if (orvalex_host_is_inside_root(hostPath) != 1) {
     ::close(fd);
     errno = EXDEV;
     return -1;
   }
-  return record(fd, path, hostPath) ? fd : -1;
+  return record(fd, path, hostPath) ? journaled(fd, path) : -1;
 }
 
 void closePath(int fd) {
@@ -176,7 +209,9 @@ int ioctlDevice(int fd, unsigned long request, void* arg) {
 FILE* openStream(const char* path, const char* mode) {
   char hostPath[kHostPathMax];
   if (!prepareOpen(path, hostPath)) return nullptr;
-  return openStreamWithoutWaiting(hostPath, mode);
+  FILE* stream = openStreamWithoutWaiting(hostPath, mode);
+  if (stream != nullptr) journalOpen(path);
+  return stream;
 }
 
 DIR* openDirectory(const char* path) {
@@ -186,7 +221,9 @@ DIR* openDirectory(const char* path) {
     return nullptr;
   }
   if (orvalex_host_resolve(path, hostPath, sizeof hostPath) != 0) return nullptr;
-  return ::opendir(hostPath);
+  DIR* directory = ::opendir(hostPath);
+  if (directory != nullptr) journalOpen(path);
+  return directory;
 }
 
 }  // namespace orvalex::device

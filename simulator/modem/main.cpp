@@ -52,6 +52,7 @@ using orvalex::sim::Modem;
 
 constexpr const char kProgram[] = "orvalex-modem-sim";
 constexpr const char kDefaultStateFile[] = "/.sim/modem.state";
+constexpr const char kDefaultFaultsFile[] = "/.sim/modem.faults";
 constexpr const char kRootEnv[] = "ORVALEX_DEVICE_ROOT";
 constexpr long kPollIntervalMs = 200;  // how often the parent and the runs are looked at
 constexpr int kWriteLimitMs = 1000;    // an answer nobody reads is dropped after this
@@ -70,6 +71,7 @@ A V.250 modem on a pseudo-terminal, linked at ROOT/dev/xmd-tty6.
   --state FILE         state file (default: ROOT/.sim/modem.state when it exists)
   --set KEY=VALUE      set one state item, after the state file (repeatable)
   --faults FILE        fault file, read again before every command
+                       (default: ROOT/.sim/modem.faults)
   --fail RULE          one fault rule, "PATTERN ACTION [ARGUMENT]", tried
                        after those of the fault file (repeatable)
   --record FILE        append "SECONDS<TAB>COMMAND" for every command line
@@ -644,6 +646,9 @@ int main(int argc, char** argv) {
     if (access(statePath.c_str(), F_OK) != 0) statePath.clear();
   }
   if (!statePath.empty() && !modem.load(statePath, error)) return fail(error);
+  // The handset's own fault file, which a captured handset's odd answers
+  // live in; read before every command like any other, so it may come later.
+  if (options.faultsPath.empty()) options.faultsPath = options.root + kDefaultFaultsFile;
   for (const auto& item : options.items) {
     if (!modem.set(item.first, item.second, error)) return fail("--set: " + error);
   }

@@ -286,6 +286,84 @@ ParsedCommandLine parseBoard(const std::vector<std::string>& words) {
   return success(Topic::Board, request);
 }
 
+ParsedCommandLine parseOemRead(const std::vector<std::string>& words) {
+  const Topic topic = Topic::OemRead;
+  const CommandWords split = splitWords(words, 2, {});
+  if (!split.error.empty()) return failure(topic, split.error);
+  if (split.positionals.empty()) return failure(topic, "missing TYPE");
+  if (split.positionals.size() > 1)
+    return failure(topic, "too many arguments: " + quoted(split.positionals[1]));
+  Request request;
+  request.command = Command::OemRead;
+  const std::string error = numberError("TYPE", split.positionals[0], request.oemType);
+  if (!error.empty()) return failure(topic, error);
+  return success(topic, request);
+}
+
+ParsedCommandLine parseOem(const std::vector<std::string>& words) {
+  const std::string operation = words.size() > 1 ? words[1] : "";
+  if (operation == "read") {
+    if (asksForHelp(words)) return help(Topic::OemRead);
+    return parseOemRead(words);
+  }
+  if (asksForHelp(words)) return help(Topic::Oem);
+  if (words.size() == 1) return failure(Topic::Oem, "missing the operation: read");
+  return failure(Topic::Oem, "unknown operation " + quoted(operation) + " (read)");
+}
+
+ParsedCommandLine parseInput(const std::vector<std::string>& words) {
+  const Topic topic = Topic::Input;
+  const CommandWords split = splitWords(words, 1, {});
+  if (!split.error.empty()) return failure(topic, split.error);
+  if (split.positionals.size() > 1)
+    return failure(topic, "too many arguments: " + quoted(split.positionals[1]));
+  Request request;
+  request.command = Command::Input;
+  if (!split.positionals.empty()) {
+    request.inputNode = split.positionals[0];
+    if (request.inputNode.empty() || request.inputNode[0] != '/') {
+      return failure(topic, "NODE " + quoted(request.inputNode) + " is no device path (/dev/input/event0)");
+    }
+  }
+  return success(topic, request);
+}
+
+ParsedCommandLine parseCamera(const std::vector<std::string>& words) {
+  const Topic topic = Topic::Camera;
+  const CommandWords split = splitWords(words, 1, {});
+  if (!split.error.empty()) return failure(topic, split.error);
+  if (split.positionals.size() > 1)
+    return failure(topic, "too many arguments: " + quoted(split.positionals[1]));
+  Request request;
+  request.command = Command::Camera;
+  if (!split.positionals.empty()) {
+    int index = 0;
+    std::string error = numberError("INDEX", split.positionals[0], index);
+    if (error.empty() && (index < 0 || index >= kCameraCount)) {
+      error = "INDEX " + quoted(split.positionals[0]) + " is no camera (0.." +
+              std::to_string(kCameraCount - 1) + ")";
+    }
+    if (!error.empty()) return failure(topic, error);
+    request.cameraIndex = index;
+  }
+  return success(topic, request);
+}
+
+ParsedCommandLine parseAtLock(const std::vector<std::string>& words) {
+  const Topic topic = Topic::AtLock;
+  const CommandWords split = splitWords(words, 1, {});
+  if (!split.error.empty()) return failure(topic, split.error);
+  if (split.positionals.empty()) return failure(topic, "missing the query: state");
+  if (split.positionals[0] != "state") {
+    return failure(topic, "unknown query " + quoted(split.positionals[0]) + " (state)");
+  }
+  if (split.positionals.size() > 1)
+    return failure(topic, "too many arguments: " + quoted(split.positionals[1]));
+  Request request;
+  request.command = Command::AtLockState;
+  return success(topic, request);
+}
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -308,6 +386,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& words) {
   const std::string& command = words[0];
   if (isHelp(command)) return help(Topic::Console);
   if (command == "nv") return parseNv(words);
+  if (command == "oem") return parseOem(words);
 
   struct Entry {
     const char* name;
@@ -318,6 +397,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& words) {
       {"at", Topic::At, parseAt},
       {"tag", Topic::Tag, parseTag},
       {"board", Topic::Board, parseBoard},
+      {"input", Topic::Input, parseInput},
+      {"camera", Topic::Camera, parseCamera},
+      {"atlock", Topic::AtLock, parseAtLock},
   };
   for (const Entry& entry : kCommands) {
     if (command != entry.name) continue;
@@ -428,6 +510,16 @@ const char* topicWords(Topic topic) {
       return "tag";
     case Topic::Board:
       return "board";
+    case Topic::Oem:
+      return "oem";
+    case Topic::OemRead:
+      return "oem read";
+    case Topic::Input:
+      return "input";
+    case Topic::Camera:
+      return "camera";
+    case Topic::AtLock:
+      return "atlock";
   }
   return "";
 }
@@ -438,7 +530,9 @@ const char* helpText(Topic topic) {
       return R"(usage: orvalex-console COMMAND ARGS...
 
 An engineering console on liborvalex's exported C interface. Every command
-goes through the library, which logs as it always does.
+goes through the library, which logs as it always does; oem, input, camera
+and atlock read what the library does not export through the platform
+libraries and the device nodes it uses itself.
 
 commands:
   at COMMAND [--prefix P | --no-prefix] [--lines]   one AT command to the modem
@@ -446,6 +540,12 @@ commands:
   nv write NUMBER NAME HEX|--text TEXT --yes         write one NV item, then read it back
   tag NAME                                           one value of the application information
   board                                              the board-id line
+  oem read TYPE                                      one OEM information record
+  input [NODE]                                       the input devices: name, key and axis bits
+  camera [INDEX]                                     the camera sensors' names
+  atlock state                                       the AT-port lock's state
+
+Every command but nv write only reads.
 
 COMMAND --help tells more.
 
@@ -550,6 +650,64 @@ Prints the board-id line (/sys/kernel/debug/boardid/id) through
 read_board_id.
 
 exit status: 0 read, 1 not readable, 2 bad command line.
+)";
+    case Topic::Oem:
+    case Topic::OemRead:
+      return R"(usage: orvalex-console oem read TYPE
+
+Reads the whole OEM information record of TYPE through the OEM information
+library (oeminfo_init_device, oeminfo_get_info, oeminfo_read), as
+get_oeminfo does but up to 1 MiB, and prints it as a hex and text dump.
+
+TYPE is decimal, or hex after 0x.
+
+exit status: 0 read, 1 the area did not open, there is no record of TYPE
+or it could not be read, 2 bad command line.
+)";
+    case Topic::Input:
+      return R"(usage: orvalex-console input [NODE]
+
+Asks the input event device at NODE, or each entry of /dev/input in the
+order the folder lists them (as the library's touch screen scan does), for
+what the library asks: its name (EVIOCGNAME, 40 bytes), its key bits
+(EVIOCGBIT EV_KEY, 96 bytes) and its absolute axis bits (EVIOCGBIT
+EV_ABS, 8 bytes). One line per answer, NODE first:
+
+  /dev/input/event0 name "Velmor QX4 touch"
+  /dev/input/event0 key 330
+  /dev/input/event0 abs 0 1 47 48 53 54 57
+  /dev/input/event2 open failed: errno 13 (Permission denied)
+  /dev/input/event0 name failed: errno 5 (Input/output error)
+  /dev/input/by-path folder
+
+A name is in double quotes, with '"', '\' and every byte outside
+0x20..0x7e escaped (\", \\, \xHH); bits are decimal, in rising order.
+
+exit status: 0 every device answered every request, 1 a folder or device
+did not open or a request failed, 2 bad command line.
+)";
+    case Topic::Camera:
+      return R"(usage: orvalex-console camera [INDEX]
+
+Asks camera INDEX (0 or 1: /dev/msm_camera/msm_camera0 or 1), or both,
+for its sensor information record, as getCamSensorInfo does, and prints
+the sensor's name (up to the record's first zero byte, at most 36 bytes),
+quoted as input quotes a name:
+
+  /dev/msm_camera/msm_camera0 sensor "vlx8m_qx4_rear"
+  /dev/msm_camera/msm_camera1 open failed: errno 2 (No such file or directory)
+
+exit status: 0 every camera answered, 1 one did not open or refused the
+request, 2 bad command line.
+)";
+    case Topic::AtLock:
+      return R"(usage: orvalex-console atlock state
+
+Prints the AT-port lock's state as the AT-lock library's states_at_lock
+gives it: "atlock state: 0 open", "1 locked", a negative state "cannot be
+read". No password is asked for or checked.
+
+exit status: 0 a state of 0 or more, 1 a negative state, 2 bad command line.
 )";
   }
   return "";

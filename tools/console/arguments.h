@@ -24,11 +24,13 @@ enum ExitStatus : int {
 inline constexpr size_t kNvNameMax = 7;
 inline constexpr int kNvDataMax = 104;
 inline constexpr size_t kTagMax = 49;
+// The cameras the library knows: /dev/msm_camera/msm_camera0 and 1.
+inline constexpr int kCameraCount = 2;
 
-enum class Command { Help, At, NvRead, NvWrite, Tag, Board };
+enum class Command { Help, At, NvRead, NvWrite, Tag, Board, OemRead, Input, Camera, AtLockState };
 
 // What a --help explains, and which usage a command-line error points to.
-enum class Topic { Console, At, Nv, NvRead, NvWrite, Tag, Board };
+enum class Topic { Console, At, Nv, NvRead, NvWrite, Tag, Board, Oem, OemRead, Input, Camera, AtLock };
 
 struct Request {
   Command command = Command::Help;
@@ -48,6 +50,15 @@ struct Request {
 
   // tag
   std::string tag;
+
+  // oem read
+  int oemType = 0;
+
+  // input: one device node, or every entry of /dev/input when empty
+  std::string inputNode;
+
+  // camera: one camera, or every camera the library knows when none
+  std::optional<int> cameraIndex;
 };
 
 struct ParsedCommandLine {

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "device_reads.h"
 #include "format.h"
 #include "orvalex/identity.h"
 #include "orvalex/modem.h"
 #include "orvalex/nvdata.h"
-
 
 namespace orvalex::console {
 
@@ -168,6 +168,14 @@ int run(const Request& request) {
       return runTag(request);
     case Command::Board:
       return runBoard();
+    case Command::OemRead:
+      return runOemRead(request);
+    case Command::Input:
+      return runInput(request);
+    case Command::Camera:
+      return runCamera(request);
+    case Command::AtLockState:
+      return runAtLockState();
   }
   return kExitFailed;
 }

@@ -103,6 +103,31 @@ TEST(OpenFaults, ACountFailsThatManyOpensThenTheNodeOpens) {
   EXPECT_FALSE(fs::exists(root.hostPath(control)));
 }
 
+TEST(OpenJournal, RecordsEveryOpenThatSucceededOnlyWhileItExists) {
+  TempDeviceRoot root;
+  root.write("/dev/nve0", "208 LOGCTL 01\n");
+  root.write("/proc/app_info", "board_id\n1\n");
+  root.write("/dev/input/event0", "name pad\n");
+  EXPECT_EQ(0, openError("/dev/nve0")) << "no journal: nothing is recorded, nothing made";
+  EXPECT_FALSE(fs::exists(root.hostPath("/.sim/seam")));
+
+  root.write("/.sim/seam/opens", "");
+  root.write("/.sim/open-fail/proc/app_info", "once");
+  EXPECT_EQ(EIO, streamError("/proc/app_info"));
+  EXPECT_EQ(0, streamError("/proc/app_info"));
+  EXPECT_EQ(0, openError("/dev/nve0"));
+  EXPECT_EQ(ENOENT, openError("/dev/msm_camera/msm_camera0"));
+  {
+    const device::UniqueDir folder(device::openDirectory("/dev/input"));
+    EXPECT_NE(nullptr, folder);
+  }
+  errno = 0;
+  const device::UniqueDir missing(device::openDirectory("/dev/graphics"));
+  EXPECT_EQ(nullptr, missing);
+  EXPECT_EQ(ENOENT, errno) << "the journal leaves the open's errno alone";
+  EXPECT_EQ("/proc/app_info\n/dev/nve0\n/dev/input\n", root.read("/.sim/seam/opens"));
+}
+
 TEST(EmulatedNodes, ALinkLeadingOutsideTheRootIsRefused) {
   TempDeviceRoot outside;
   const std::string outsideImage = outside.hostPath("/nve0");

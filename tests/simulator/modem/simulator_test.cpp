@@ -240,6 +240,19 @@ TEST_F(Simulator, ReadsTheFaultFileBeforeEveryCommand) {
   EXPECT_NE(std::string::npos, sim->output().find("unknown action")) << sim->output();
 }
 
+TEST_F(Simulator, TheHandsetsOwnFaultFileHoldsUnlessAnotherIsNamed) {
+  root.write("/.sim/modem.faults", "AT^FCHAN? reply ^FCHAN:\\s3,6,62\n");
+  serve({"--faults="});  // a later --faults wins; an empty one names no file
+  EXPECT_EQ(std::vector<std::string>{"^FCHAN: 3,6,62"}, linesOf("AT^FCHAN?"));
+  root.write("/.sim/modem.faults", "AT^FCHAN? error\n");
+  EXPECT_EQ("ERROR", finalOf("AT^FCHAN?")) << "read again before every command";
+  at_close();
+  sim.reset();
+
+  serve();  // names a fault file of its own: the handset's is not read
+  EXPECT_EQ(std::vector<std::string>{"^FCHAN:0,0,9750"}, linesOf("AT^FCHAN?"));
+}
+
 TEST_F(Simulator, RecordsEveryCommandWithTheTimeItArrived) {
   serve();
   for (const char* command : {"AT", "AT^FTXON?", "at+xgendata"}) ask(command);

@@ -202,6 +202,30 @@ TEST(ConsoleCommandLine, TagAndBoard) {
   EXPECT_EQ(Command::Board, parsed.request.command);
 }
 
+TEST(ConsoleCommandLine, TheReadOnlyQueriesOfOemInputCameraAndLock) {
+  ParsedCommandLine parsed = parseCommandLine({"oem", "read", "0x1c"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(Command::OemRead, parsed.request.command);
+  EXPECT_EQ(28, parsed.request.oemType);
+  parsed = parseCommandLine({"input"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(Command::Input, parsed.request.command);
+  EXPECT_EQ("", parsed.request.inputNode);
+  parsed = parseCommandLine({"input", "/dev/input/event1"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ("/dev/input/event1", parsed.request.inputNode);
+  parsed = parseCommandLine({"camera"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(Command::Camera, parsed.request.command);
+  EXPECT_FALSE(parsed.request.cameraIndex.has_value());
+  parsed = parseCommandLine({"camera", "1"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(1, parsed.request.cameraIndex.value_or(-1));
+  parsed = parseCommandLine({"atlock", "state"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(Command::AtLockState, parsed.request.command);
+}
+
 TEST(ConsoleCommandLine, HelpWinsOverEveryOtherWord) {
   const struct {
     Words words;
@@ -217,6 +241,11 @@ TEST(ConsoleCommandLine, HelpWinsOverEveryOtherWord) {
       {{"nv", "write", "--help"}, Topic::NvWrite},
       {{"tag", "--help"}, Topic::Tag},
       {{"board", "--help"}, Topic::Board},
+      {{"oem", "--help"}, Topic::Oem},
+      {{"oem", "read", "x", "--help"}, Topic::OemRead},
+      {{"input", "a", "b", "--help"}, Topic::Input},
+      {{"camera", "-h"}, Topic::Camera},
+      {{"atlock", "--help"}, Topic::AtLock},
   };
   for (const auto& c : cases) {
     const ParsedCommandLine parsed = parseCommandLine(c.words);
@@ -309,6 +338,23 @@ TEST(ConsoleCommandLine, EveryBadWordHasItsMessage) {
       {{"tag", "a", "b"}, Topic::Tag, "tag: too many arguments: \"b\""},
       {{"board", "x"}, Topic::Board, "board: too many arguments: \"x\""},
       {{"board", "--all"}, Topic::Board, "board: unknown option \"--all\""},
+      {{"oem"}, Topic::Oem, "oem: missing the operation: read"},
+      {{"oem", "write", "3"}, Topic::Oem, "oem: unknown operation \"write\" (read)"},
+      {{"oem", "read"}, Topic::OemRead, "oem read: missing TYPE"},
+      {{"oem", "read", "three"},
+       Topic::OemRead,
+       "oem read: TYPE \"three\" is not a number (decimal, or hex after 0x)"},
+      {{"oem", "read", "3", "4"}, Topic::OemRead, "oem read: too many arguments: \"4\""},
+      {{"input", "event0"}, Topic::Input, "input: NODE \"event0\" is no device path (/dev/input/event0)"},
+      {{"input", "/dev/input/event0", "x"}, Topic::Input, "input: too many arguments: \"x\""},
+      {{"camera", "2"}, Topic::Camera, "camera: INDEX \"2\" is no camera (0..1)"},
+      {{"camera", "-1"}, Topic::Camera, "camera: INDEX \"-1\" is no camera (0..1)"},
+      {{"camera", "rear"},
+       Topic::Camera,
+       "camera: INDEX \"rear\" is not a number (decimal, or hex after 0x)"},
+      {{"atlock"}, Topic::AtLock, "atlock: missing the query: state"},
+      {{"atlock", "open"}, Topic::AtLock, "atlock: unknown query \"open\" (state)"},
+      {{"atlock", "state", "now"}, Topic::AtLock, "atlock: too many arguments: \"now\""},
   };
   for (const auto& c : cases) {
     const ParsedCommandLine parsed = parseCommandLine(c.words);

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -518,6 +519,11 @@ TEST_F(Console, EveryCommandHasItsHelp) {
        "usage: orvalex-console nv write NUMBER NAME HEX --yes"},
       {{"tag", "--help"}, "usage: orvalex-console tag NAME"},
       {{"board", "--help"}, "usage: orvalex-console board"},
+      {{"oem", "--help"}, "usage: orvalex-console oem read TYPE"},
+      {{"oem", "read", "-h"}, "usage: orvalex-console oem read TYPE"},
+      {{"input", "--help"}, "usage: orvalex-console input [NODE]"},
+      {{"camera", "--help"}, "usage: orvalex-console camera [INDEX]"},
+      {{"atlock", "--help"}, "usage: orvalex-console atlock state"},
   };
   root.write(kNvDevicePath, "208 LOGCTL 01\n");
   for (const auto& c : cases) {
@@ -533,6 +539,143 @@ TEST_F(Console, EveryCommandHasItsHelp) {
   }
   EXPECT_EQ(Lines{}, log.lines()) << describe(log.lines());
   EXPECT_EQ("208 LOGCTL 01\n", root.read(kNvDevicePath));
+}
+
+// The read-only commands for what the library does not export. None of them
+// writes a file of the handset: the tree under the root is the same after.
+TEST_F(Console, OemReadDumpsTheWholeRecordOrSaysWhyNot) {
+  root.write("/dev/oeminfo/3", std::string("QX4\0\xff", 5));
+  root.write("/dev/oeminfo/7", "");
+  const ConsoleRun found = runConsole({"oem", "read", "3"});
+  EXPECT_EQ(0, found.status) << found.err;
+  EXPECT_EQ("oem record 3: 5 bytes\n0000  51 58 34 00 ff                                   QX4..\n",
+            found.out);
+  EXPECT_EQ("", found.err);
+  const ConsoleRun empty = runConsole({"oem", "read", "7"});
+  EXPECT_EQ(0, empty.status) << empty.err;
+  EXPECT_EQ("oem record 7: 0 bytes\n", empty.out);
+
+  const struct {
+    std::string control;  // .sim/oeminfo/control
+    Words args;
+    std::string error;
+  } failures[] = {
+      {"", {"oem", "read", "4"}, "there is no record of type 4 (oeminfo_get_info failed)"},
+      {"fail oeminfo_read 3\n",
+       {"oem", "read", "3"},
+       "the record of type 3 could not be read (oeminfo_read failed)"},
+      {"size 3 2000000\n",
+       {"oem", "read", "3"},
+       "the record of type 3 reports 2000000 bytes, outside 0..1048576"},
+      {"fail oeminfo_init_device\n",
+       {"oem", "read", "3"},
+       "the OEM information area could not be opened (oeminfo_init_device failed)"},
+  };
+  for (const auto& c : failures) {
+    if (c.control.empty()) {
+      root.remove("/.sim/oeminfo/control");
+    } else {
+      root.write("/.sim/oeminfo/control", c.control);
+    }
+    const ConsoleRun run = runConsole(c.args);
+    EXPECT_EQ(1, run.status) << describe(c.args);
+    EXPECT_EQ("", run.out) << describe(c.args);
+    EXPECT_EQ("orvalex-console: oem read: " + c.error + "\n", run.err) << describe(c.args);
+  }
+  EXPECT_EQ(std::string("QX4\0\xff", 5), root.read("/dev/oeminfo/3"));
+  EXPECT_EQ(Lines{}, log.lines()) << describe(log.lines());
+}
+
+TEST_F(Console, InputAsksEachDeviceWhatTheLibraryAsks) {
+  root.write("/dev/input/event0", "name Velmor \"QX4\" touch\\\nkey 330\nabs 0 1 53\n");
+  root.write("/dev/input/event1", "key 0 767\nabs 63\nfail name\n");
+  root.write("/dev/input/event2", "name " + std::string(45, 'n') + "\n");
+  root.write("/dev/input/event3", "name pad\n");
+  root.write("/.sim/open-fail/dev/input/event3", "always");
+  fs::create_directories(root.hostPath("/dev/input/by-path"));
+  const std::string event0 =
+      "/dev/input/event0 name \"Velmor \\\"QX4\\\" touch\\\\\"\n"
+      "/dev/input/event0 key 330\n"
+      "/dev/input/event0 abs 0 1 53\n";
+  const std::map<std::string, std::string> lines = {
+      {"event0", event0},
+      {"event1",
+       "/dev/input/event1 name failed: errno 5 (Input/output error)\n"
+       "/dev/input/event1 key 0 767\n"
+       "/dev/input/event1 abs 63\n"},
+      // A name of 40 bytes or more fills the answer with no zero byte.
+      {"event2", "/dev/input/event2 name \"" + std::string(40, 'n') +
+                     "\"\n/dev/input/event2 key\n/dev/input/event2 abs\n"},
+      {"event3", "/dev/input/event3 open failed: errno 5 (Input/output error)\n"},
+      {"by-path", "/dev/input/by-path folder\n"},
+  };
+
+  const ConsoleRun one = runConsole({"input", "/dev/input/event0"});
+  EXPECT_EQ(0, one.status) << one.err;
+  EXPECT_EQ(event0, one.out);
+
+  // The scan answers in the folder's own order, as the library's does.
+  std::string scanned;
+  for (const auto& entry : fs::directory_iterator(root.hostPath("/dev/input"))) {
+    scanned += lines.at(entry.path().filename().string());
+  }
+  const ConsoleRun all = runConsole({"input"});
+  EXPECT_EQ(1, all.status) << "a device that did not open or answer";
+  EXPECT_EQ(scanned, all.out);
+  EXPECT_EQ("", all.err);
+
+  fs::remove_all(root.hostPath("/dev/input"));
+  const ConsoleRun none = runConsole({"input"});
+  EXPECT_EQ(1, none.status);
+  EXPECT_EQ("/dev/input open failed: errno 2 (No such file or directory)\n", none.out);
+  EXPECT_EQ(Lines{}, log.lines()) << describe(log.lines());
+}
+
+TEST_F(Console, CameraPrintsEachSensorName) {
+  root.write("/dev/msm_camera/msm_camera0", "sensor " + std::string(40, 's') + "\n");
+  root.write("/dev/msm_camera/msm_camera1", "sensor front\nfail ioctl\n");
+  const ConsoleRun both = runConsole({"camera"});
+  EXPECT_EQ(1, both.status);
+  EXPECT_EQ("/dev/msm_camera/msm_camera0 sensor \"" + std::string(36, 's') +
+                "\"\n/dev/msm_camera/msm_camera1 sensor failed: errno 5 (Input/output error)\n",
+            both.out);
+
+  root.write("/dev/msm_camera/msm_camera1", "sensor vlx2m_qx4_front\n");
+  const ConsoleRun front = runConsole({"camera", "1"});
+  EXPECT_EQ(0, front.status) << front.err;
+  EXPECT_EQ("/dev/msm_camera/msm_camera1 sensor \"vlx2m_qx4_front\"\n", front.out);
+
+  root.remove("/dev/msm_camera/msm_camera0");
+  const ConsoleRun missing = runConsole({"camera", "0"});
+  EXPECT_EQ(1, missing.status);
+  EXPECT_EQ("/dev/msm_camera/msm_camera0 open failed: errno 2 (No such file or directory)\n", missing.out);
+  EXPECT_EQ(2, runConsole({"camera", "2"}).status);
+  EXPECT_EQ(Lines{}, log.lines()) << describe(log.lines());
+}
+
+TEST_F(Console, AtLockStateIsTheLockLibrarysAnswer) {
+  const struct {
+    std::string state;    // data/atlock/state; empty for none
+    std::string control;  // .sim/atlock/control; empty for none
+    int status;
+    std::string out;
+  } cases[] = {
+      {"1\n", "", 0, "atlock state: 1 locked\n"},
+      {"0\n", "", 0, "atlock state: 0 open\n"},
+      {"7\n", "", 0, "atlock state: 7\n"},
+      {"", "", 1, "atlock state: -1 cannot be read\n"},
+      {"1\n", "state -5\n", 1, "atlock state: -5 cannot be read\n"},
+  };
+  for (const auto& c : cases) {
+    root.remove("/data/atlock/state");
+    root.remove("/.sim/atlock/control");
+    if (!c.state.empty()) root.write("/data/atlock/state", c.state);
+    if (!c.control.empty()) root.write("/.sim/atlock/control", c.control);
+    const ConsoleRun run = runConsole({"atlock", "state"});
+    EXPECT_EQ(c.status, run.status) << c.out;
+    EXPECT_EQ(c.out, run.out);
+    EXPECT_EQ("", run.err);
+  }
 }
 
 #if __has_include("orvalex/identity.h")

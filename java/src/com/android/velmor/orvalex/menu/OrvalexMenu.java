@@ -27,7 +27,8 @@ import org.jline.terminal.TerminalBuilder;
  *   call METHOD ARGS... [, METHOD ARGS...]...   run calls in one process and print each result
  *   shell                 an interactive session; with standard input not a
  *                         terminal, the calls of its lines as one script
- *   report                run every read-only method
+ *   report [--json]       run every read-only method;
+ *                         --json: one JSON object per method, for a machine
  *   list                  list the menu's methods with their parameters
  * </pre>
  *
@@ -78,10 +79,7 @@ public final class OrvalexMenu {
                     noArguments("shell", rest);
                     System.exit(shell());
                 }
-                case "report" -> {
-                    noArguments("report", rest);
-                    System.exit(report());
-                }
+                case "report" -> System.exit(report(rest));
                 case "list" -> {
                     noArguments("list", rest);
                     list();
@@ -160,8 +158,39 @@ public final class OrvalexMenu {
         return lines;
     }
 
-    private static int report() {
+    private static int report(List<String> words) {
+        if (words.equals(List.of("--json"))) {
+            Session session = session();
+            if (!session.prepare(reportMethods(session))) {
+                return 1;
+            }
+            System.out.print(ReportJson.write(reportEntries(session)));
+            System.out.flush();
+            return 0;
+        }
+        if (!words.isEmpty()) {
+            throw new IllegalArgumentException("report takes no argument but --json, not '" + words.get(0) + "'");
+        }
         return report(session(), System.out);
+    }
+
+    /** The methods the report calls, for the session to make sure of the modem first. */
+    private static List<Method> reportMethods(Session session) {
+        return REPORT.stream().map(query -> session.catalog().method(query.method())).toList();
+    }
+
+    /** Runs every query of the report through {@code session}: what {@code report --json} prints. */
+    public static List<ReportJson.Entry> reportEntries(Session session) {
+        List<ReportJson.Entry> entries = new ArrayList<>();
+        for (Query query : REPORT) {
+            Method method = session.catalog().method(query.method());
+            Session.Valued called = session.callKeepingValue(method, query.args());
+            Session.Outcome outcome = called.outcome();
+            String nv114 = "readNv114".equals(query.method()) ? Orvalex.m_nv114 : null;
+            entries.add(new ReportJson.Entry(query.method(), List.of(query.args()), called.value(), nv114,
+                    called.threw() ? outcome.result() : null, outcome.log()));
+        }
+        return entries;
     }
 
     /**
@@ -169,7 +198,7 @@ public final class OrvalexMenu {
      * table to {@code out}; the benchmarks time it as the menu runs it.
      */
     public static int report(Session session, PrintStream out) {
-        if (!session.prepare(REPORT.stream().map(query -> session.catalog().method(query.method())).toList())) {
+        if (!session.prepare(reportMethods(session))) {
             return 1;
         }
         List<String[]> rows = new ArrayList<>();

@@ -322,6 +322,15 @@ public final class Session {
         }
     }
 
+    /** What {@link #callKeepingValue} gives: the outcome, and the value the method returned (null for none). */
+    public record Valued(Outcome outcome, Object value, boolean threw) {}
+
+    /** Runs one method as {@link #call} does, keeping the value it returned. */
+    public Valued callKeepingValue(Method method, Object[] values) {
+        Invoked invoked = invoke(method, values);
+        return new Valued(invoked.outcome(), invoked.value(), invoked.threw());
+    }
+
     private Invoked invoke(Method method, Object[] values) {
         long mark = capture == null ? 0 : capture.mark();
         try {

@@ -330,7 +330,10 @@ class MenuLauncherTest {
                         "orvalex: name the simulated handset with --root DIR or ORVALEX_DEVICE_ROOT\n" + hint),
                 Arguments.of(List.of("call"), 2, "", "orvalex: call needs a method name\n" + hint),
                 Arguments.of(List.of("list", "extra"), 2, "", "orvalex: list takes no arguments, not 'extra'\n" + hint),
-                Arguments.of(List.of("report", "extra"), 2, "", "orvalex: report takes no arguments, not 'extra'\n" + hint));
+                Arguments.of(List.of("report", "extra"), 2, "",
+                        "orvalex: report takes no argument but --json, not 'extra'\n" + hint),
+                Arguments.of(List.of("report", "--json", "extra"), 2, "",
+                        "orvalex: report takes no argument but --json, not 'extra'\n" + hint));
     }
 
     /** A bad command line is told, with status 2, whatever else is missing: here the build and the root. */

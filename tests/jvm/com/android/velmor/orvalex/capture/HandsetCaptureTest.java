@@ -1,0 +1,322 @@
+package com.android.velmor.orvalex.capture;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.android.velmor.orvalex.menu.ReportJson;
+import com.android.velmor.orvalex.testing.Handset;
+import com.android.velmor.orvalex.testing.ModemSimulator;
+import com.android.velmor.orvalex.testing.Runs;
+
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.LinkedHashSet;
+import java.util.List;
+import java.util.Map;
+import java.util.Set;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+/**
+ * orvalex capture through the adb stand-in: a handset A captured into its
+ * twin B answers as A does, the capture opens every file the library
+ * opened on A, asks the modem only the library's queries, changes nothing
+ * of A, and tells what it could not take.
+ */
+class HandsetCaptureTest {
+    private static final Map<String, String> AT_LIMIT = Map.of("ORVALEX_AT_TIMEOUT_MS", "1000");
+
+    @TempDir
+    Path work;
+
+    /** A handset of a profile; "binary" is the default one with bytes of every kind in its data. */
+    private static Handset handset(String profile) {
+        if (!profile.equals("binary")) {
+            return Handset.fromProfile(profile);
+        }
+        Handset handset = Handset.fromProfile("default");
+        handset.write("/proc/app_info", "hw_version\nQX4R\0\u00ff\u0080HW2\r\nboard_id\nQX4R7120M_VB_36712\n"
+                + "FLASH_ID\nVLX\u001b[0m\n");
+        handset.write("/sys/devices/omapdss/display0/lcd_info", "VLX\u00ff\u00fe-LCD \"50\"\\HD\r\n\0tail");
+        handset.write("/proc/sys/kernel/version", "#1 SMP \u00e9t\u00e9\t2026\n");
+        handset.write("/system/build.prop", "ro.confg.vl_ubootversion=QX4 \u00c3\u00a9\\\"boot\"\n"
+                + "ro.build.date=Tue Dec 15\nro.emmc=0\n");
+        handset.write("/dev/nve0", "2 SN \"QX4A\\\"24\\\\09\" 00 ff 0a \"#1\"\n"
+                + "101 USBPORT \" 7x\"\n175 FAC11 80 81 \"PCBA\" 00 00 7f\n176 FAC12\n208 LOGCTL ff\n"
+                + "209 BSN \"QX4R7120M_VB_36712\"\n");
+        handset.write("/dev/oeminfo/5", "\0\u0001\u00ffOEM\n");
+        handset.write("/dev/input/event0", "name Velmor \"QX4\" \\ touch \u00e9\nkey 330\nabs 0 1 53\nfail abs\n");
+        handset.write("/dev/input/event1", "key 114\n"); // a device with no name
+        handset.write("/dev/msm_camera/msm_camera1", "sensor vlx2m\u00c3\u00a9front\nfail ioctl\n");
+        // A modem that answers one query in a form the simulator's state has no room for, and refuses one.
+        handset.write("/.sim/modem.faults", "AT^FCHAN? reply ^FCHAN:\\s3,6,62\nAT^SIMLESS? error\n");
+        return handset;
+    }
+
+    /** What the console on a handset answers for every NV item, OEM record, input device, camera and the lock. */
+    private static String answers(Path root) {
+        List<List<String>> asked = new ArrayList<>();
+        for (HandsetItems.NvItem item : HandsetItems.NV_ITEMS) {
+            asked.add(List.of("nv", "read", String.valueOf(item.number()), item.name()));
+        }
+        for (int type : HandsetItems.OEM_TYPES) {
+            asked.add(List.of("oem", "read", String.valueOf(type)));
+        }
+        asked.add(List.of("input"));
+        asked.add(List.of("camera"));
+        asked.add(List.of("atlock", "state"));
+        StringBuilder all = new StringBuilder();
+        for (List<String> words : asked) {
+            Runs.Ran ran = Twins.console(root, words.toArray(String[]::new));
+            all.append(words).append(" -> ").append(ran.exit()).append('\n').append(ran.out()).append(ran.err());
+        }
+        return all.toString();
+    }
+
+    private Path capture(Handset handset, String... options) {
+        Path twin = work.resolve("twin");
+        List<String> args = new ArrayList<>(List.of("capture"));
+        args.addAll(List.of(options));
+        args.add(twin.toString());
+        Runs.Ran ran = Twins.orvalex(handset.root(), AT_LIMIT, args.toArray(String[]::new));
+        assertEquals(0, ran.exit(), ran.err());
+        assertEquals(twin + "\n", ran.out());
+        assertEquals("", ran.err(), "nothing is missing, so nothing is said");
+        return twin;
+    }
+
+    /** The commands the stand-in's modem received during the capture. */
+    private static List<String> capturedModemCommands(Handset handset) {
+        return Twins.read(handset.path("/.sim/adb/modem-commands")).lines()
+                .map(line -> line.substring(line.indexOf('\t') + 1)).toList();
+    }
+
+    private static Set<String> queryList() {
+        Set<String> commands = new LinkedHashSet<>();
+        commands.add(HandsetItems.CHANNEL_HANDSHAKE);
+        HandsetItems.MODEM_QUERIES.forEach(query -> commands.add(query.command()));
+        return commands;
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"default", "bare", "binary"})
+    void aTwinAnswersAsItsHandsetDoes(String profile) throws Exception {
+        Handset a = handset(profile);
+        Map<String, String> before = Twins.tree(a.root());
+
+        // A's own runs, with the seam's journal of opens and a modem that records what the library asks.
+        Twins.write(a.path("/.sim/seam/opens"), "");
+        Runs.Ran reportA;
+        Runs.Ran jsonA;
+        List<String> libraryCommands;
+        try (ModemSimulator modem = ModemSimulator.start(a, "--faults", a.path("/.sim/modem.faults").toString())) {
+            reportA = Twins.orvalex(null, AT_LIMIT, "--root", a.root().toString(), "report");
+            jsonA = Twins.orvalex(null, AT_LIMIT, "--root", a.root().toString(), "report", "--json");
+            libraryCommands = modem.commands();
+        }
+        assertEquals(0, reportA.exit(), reportA.err());
+        List<String> opened = Twins.read(a.path("/.sim/seam/opens")).lines().distinct().toList();
+        Files.delete(a.path("/.sim/seam/opens"));
+        String answersA = answers(a.root());
+
+        Path b = capture(a);
+
+        // The report, the JSON report and the console's answers of B are A's.
+        Runs.Ran reportB = Twins.orvalex(null, AT_LIMIT, "--root", b.toString(), "report");
+        assertEquals(reportA, reportB);
+        Runs.Ran jsonB = Twins.orvalex(null, AT_LIMIT, "--root", b.toString(), "report", "--json");
+        assertEquals(jsonA, jsonB);
+        assertEquals(41, ReportJson.read(jsonB.out()).size());
+        assertEquals(answersA, answers(b));
+
+        // Every file the library opened on A is in B, its bytes with it; the modem's tty is the twin's modem.
+        assertFalse(opened.isEmpty());
+        for (String path : opened) {
+            if (path.equals("/dev/xmd-tty6")) {
+                assertTrue(Files.exists(b.resolve(".sim/modem.state")), "the twin has a modem");
+                continue;
+            }
+            Path inB = b.resolve(path.substring(1));
+            assertTrue(Files.exists(inB, LinkOption.NOFOLLOW_LINKS), path + " was opened on A, and is not in B");
+            if (!path.startsWith("/dev/") && Files.isRegularFile(inB)) {
+                assertEquals(Twins.read(a.path(path)), Twins.read(inB), path);
+            }
+        }
+
+        // The library asks the modem nothing outside the list, and the capture asks it the list alone.
+        assertTrue(queryList().containsAll(libraryCommands), libraryCommands.toString());
+        List<String> captured = capturedModemCommands(a);
+        assertTrue(queryList().containsAll(captured), captured.toString());
+        assertEquals(queryList(), new LinkedHashSet<>(captured), "every query is asked");
+
+        // Nothing of A changed.
+        assertEquals(before, Twins.tree(a.root()));
+        assertEquals("# orvalex capture: what the twin could not take from the handset, one line each\n"
+                + "# nothing: everything was taken\n", Twins.read(b.resolve(".sim/capture-report")));
+    }
+
+    @Test
+    void aRedactedTwinHoldsNoIdentifierOfItsHandset() throws Exception {
+        Handset a = handset("default");
+        List<String> identifiers = List.of("QX4A2409000123", "QX4R7120M_VB_36712", "460,01,2A3F,0C51",
+                "VLMR#QXJ&ATLK*ZY");
+        for (String identifier : identifiers) {
+            assertTrue(Twins.everything(a.root()).values().stream().anyMatch(text -> text.contains(identifier)),
+                    identifier + " is an identifier of A");
+        }
+        Path b = capture(a, "--redact");
+        for (Map.Entry<String, String> file : Twins.everything(b).entrySet()) {
+            for (String identifier : identifiers) {
+                assertFalse(file.getValue().contains(identifier), file.getKey() + " holds " + identifier);
+            }
+        }
+        // Each placeholder keeps the length and the form of what it replaced, and the twin runs.
+        Runs.Ran ran = Twins.orvalex(null, AT_LIMIT, "--root", b.toString(), "call", "get_sninfo", ",",
+                "getBoardInfo", ",", "getNetworkStatus", ",", "readHWBoardID");
+        assertEquals(0, ran.exit(), ran.err());
+        assertEquals("\"XX0X0000000000\"\n\"XX0X0000X_XX_00000\"\n\"+XCELLINFO: 0,000,00,0X0X,0X00,00,-00\"\n"
+                + "\"QX4R7120M_VB_HW2\"\n", ran.out());
+        assertEquals("XXXXXXXXXXXXXXXX\n", Twins.read(b.resolve("vendor/etc/orvalex/atlock_default_password")));
+        assertEquals(Twins.read(a.path("/dev/oeminfo/3")), Twins.read(b.resolve("dev/oeminfo/3")),
+                "what is no identifier stays");
+    }
+
+    static Stream<Arguments> connectionsLostHalfway() {
+        // The stand-in counts the commands: devices, get-state, the console's look-up, the files' probe,
+        // the files, the properties, the NV items, the OEM records, input, cameras, lock, modem.
+        return Stream.of(
+                Arguments.of(2, "engineering console"),
+                Arguments.of(10, "kernel, system and identity files"),
+                Arguments.of(28, "NV items"),
+                Arguments.of(66, "modem answers"));
+    }
+
+    @ParameterizedTest(name = "lost at command {0}")
+    @MethodSource("connectionsLostHalfway")
+    void aLostConnectionLeavesAReportOfWhatIsMissingAndATwinThatRuns(int served, String step) throws Exception {
+        Handset a = handset("default");
+        Twins.write(a.path("/.sim/adb/offline-after"), served + "\n");
+        Path b = work.resolve("twin");
+        Runs.Ran ran = Twins.orvalex(a.root(), AT_LIMIT, "capture", b.toString());
+        assertEquals(1, ran.exit(), ran.err());
+        String report = Twins.read(b.resolve(".sim/capture-report"));
+        assertTrue(report.contains("\nconnection: lost during the step \"" + step + "\": "), report);
+        // Standard error lists what the report does.
+        List<String> missing = report.lines().filter(line -> !line.startsWith("#")).toList();
+        assertEquals(missing.stream().map(line -> "orvalex capture: not taken: " + line).toList(),
+                ran.err().lines().toList());
+
+        // Each item is in the twin as on A, or named in the report.
+        for (HandsetItems.HandsetFile file : HandsetItems.FILES) {
+            boolean onA = Files.exists(a.path(file.path()));
+            boolean inB = Files.exists(b.resolve(file.path().substring(1)));
+            boolean named = report.contains("\nfile " + file.path() + ": ");
+            assertTrue(inB == onA || (!inB && named), file.path());
+        }
+        for (HandsetItems.ModemQuery query : HandsetItems.MODEM_QUERIES) {
+            assertTrue(Files.exists(b.resolve(".sim/modem.state"))
+                    || report.contains("\nmodem " + query.command() + " "), query.command());
+        }
+
+        // The twin runs: its report ends well, and differs from A's.
+        Runs.Ran reportB = Twins.orvalex(null, AT_LIMIT, "--root", b.toString(), "report");
+        assertEquals(0, reportB.exit(), reportB.err());
+        assertEquals(1, Twins.orvalex(null, AT_LIMIT, "diff", a.root().toString(), b.toString()).exit());
+    }
+
+    @Test
+    void whatTheHandsetRefusesIsReportedAndTheRestIsTaken() throws Exception {
+        Handset a = handset("default");
+        Twins.write(a.path("/.sim/adb/refuse"), "/vendor/etc/orvalex/atlock_default_password\n/sys/kernel/debug\n");
+        Twins.write(a.path("/.sim/open-fail/dev/msm_camera/msm_camera1"), "always\n");
+        Path b = work.resolve("twin");
+        Runs.Ran ran = Twins.orvalex(a.root(), AT_LIMIT, "capture", b.toString());
+        assertEquals(1, ran.exit(), ran.err());
+        assertEquals("# orvalex capture: what the twin could not take from the handset, one line each\n"
+                + "file /sys/kernel/debug/boardid/id: the handset's shell may not look into its folder\n"
+                + "file /vendor/etc/orvalex/atlock_default_password: the handset refuses to let it be read\n"
+                + "camera 1: /dev/msm_camera/msm_camera1 does not open: errno 5 (Input/output error)\n",
+                Twins.read(b.resolve(".sim/capture-report")));
+        assertFalse(Files.exists(b.resolve("vendor/etc/orvalex/atlock_default_password")));
+        assertFalse(Files.exists(b.resolve("dev/msm_camera/msm_camera1")));
+        assertEquals(Twins.read(a.path("/proc/app_info")), Twins.read(b.resolve("proc/app_info")));
+        assertEquals(Twins.read(a.path("/dev/msm_camera/msm_camera0")).lines().filter(l -> !l.startsWith("#"))
+                .toList(), Twins.read(b.resolve("dev/msm_camera/msm_camera0")).lines()
+                        .filter(l -> !l.startsWith("#")).toList());
+
+        // A handset without the console: the files and properties are still taken.
+        Files.delete(a.path("/.sim/adb/refuse"));
+        Twins.write(a.path("/.sim/adb/no-console"), "");
+        Path bare = work.resolve("bare-twin");
+        Runs.Ran without = Twins.orvalex(a.root(), AT_LIMIT, "capture", bare.toString());
+        assertEquals(1, without.exit());
+        assertEquals("orvalex capture: not taken: console: the handset has no orvalex-console, so its NV items,"
+                + " OEM records, input devices, cameras, AT-port lock and modem are not taken\n", without.err());
+        assertEquals(Twins.read(a.path("/system/build.prop")).lines().filter(l -> l.startsWith("ro.confg"))
+                .toList(), Twins.read(bare.resolve("system/build.prop")).lines()
+                        .filter(l -> l.startsWith("ro.confg")).toList());
+        assertFalse(Files.exists(bare.resolve("dev/nve0")) && Files.size(bare.resolve("dev/nve0")) > 0);
+        assertFalse(Files.exists(bare.resolve(".sim/modem.state")));
+    }
+
+    @Test
+    void aTerminalSeesALineForEachStep() throws Exception {
+        Handset a = handset("bare");
+        Path b = work.resolve("twin");
+        // script(1) gives the capture a terminal for its standard streams.
+        ProcessBuilder builder = new ProcessBuilder("script", "--quiet", "--return", "--command",
+                String.join(" ", Handset.sourceDir().resolve("scripts/orvalex").toString(), "--build",
+                        Runs.build().toString(), "capture", b.toString()), "/dev/null");
+        builder.environment().put("PATH", Handset.sourceDir().resolve("tests/support/adb") + ":"
+                + System.getenv("PATH"));
+        builder.environment().put("ADB_STANDIN_ROOT", a.root().toString());
+        builder.environment().put("ADB_STANDIN_BUILD", Runs.build().toString());
+        builder.environment().putAll(AT_LIMIT);
+        Runs.Ran ran = Runs.run(builder);
+        assertEquals(0, ran.exit(), ran.out() + ran.err());
+        List<String> steps = ran.out().lines().filter(line -> line.startsWith("orvalex capture [")).toList();
+        assertEquals(List.of("orvalex capture [1/9] engineering console",
+                "orvalex capture [2/9] kernel, system and identity files", "orvalex capture [3/9] system properties",
+                "orvalex capture [4/9] NV items", "orvalex capture [5/9] OEM records",
+                "orvalex capture [6/9] input devices", "orvalex capture [7/9] cameras",
+                "orvalex capture [8/9] AT-port lock state", "orvalex capture [9/9] modem answers"),
+                steps.stream().map(String::strip).toList());
+        assertTrue(ran.out().contains("orvalex capture: the twin of orvalex-standin-01 is in " + b), ran.out());
+    }
+
+    @Test
+    void theCommandLineIsCheckedBeforeTheHandsetIsAsked() throws Exception {
+        Handset a = handset("default");
+        Path full = work.resolve("full");
+        Twins.write(full.resolve("x"), "");
+        record Case(List<String> args, int exit, String err) {}
+        List<Case> cases = List.of(
+                new Case(List.of("capture"), 2, "orvalex capture: name the folder to write the twin into\n"),
+                new Case(List.of("capture", full.toString()), 2,
+                        "orvalex capture: " + full + " exists and is not an empty folder\n"),
+                new Case(List.of("capture", "--serial"), 2, "orvalex capture: --serial needs a serial number\n"),
+                new Case(List.of("capture", "--bogus", "x"), 2, "orvalex capture: unknown argument '--bogus'\n"),
+                new Case(List.of("capture", "--serial", "other", work.resolve("t").toString()), 1,
+                        "orvalex capture: the handset other does not answer: adb: error: device 'other' not found\n"));
+        for (Case c : cases) {
+            Runs.Ran ran = Twins.orvalex(a.root(), c.args().toArray(String[]::new));
+            assertEquals(c.exit(), ran.exit(), c.args().toString());
+            assertTrue(ran.err().startsWith(c.err()), c.args() + ": " + ran.err());
+        }
+        assertFalse(Files.exists(a.path("/.sim/adb/calls")) && Twins.read(a.path("/.sim/adb/calls")).contains("shell"),
+                "no command of the handset ran");
+        Runs.Ran none = Twins.orvalex(null, "capture", work.resolve("t").toString());
+        assertEquals(1, none.exit());
+        assertEquals("orvalex capture: no handset is connected\n", none.err());
+        assertNotEquals(0, Twins.orvalex(a.root(), "capture", "--help").out().length());
+    }
+}
