@@ -41,16 +41,17 @@ count_stage() {
   total_failed=$((total_failed + failed))
 }
 
-# "NAME STATUS" per test of a ctest JUnit file; STATUS is run, fail, or
-# another word for a test that did not run.
+# "STATUS<TAB>NAME" per test of a ctest JUnit file (a name may hold
+# blanks: "Cases/Test.Name/0  # GetParam() = ..."); STATUS is run, fail,
+# or another word for a test that did not run.
 ctest_statuses() {
-  sed -n 's/.*<testcase name="\([^"]*\)".* status="\([^"]*\)".*/\1 \2/p' "$1"
+  sed -n 's/.*<testcase name="\([^"]*\)".* status="\([^"]*\)".*/\2\t\1/p' "$1"
 }
 
-# Passed, failed and skipped of the "NAME STATUS" lines on standard input.
+# Passed, failed and skipped of the "STATUS<TAB>NAME" lines on standard input.
 tally() {
-  awk '{ if ($2 == "run") p++; else if ($2 == "fail") f++; else s++ }
-       END { printf "%d %d %d\n", p, f, s }'
+  awk -F '\t' '{ if ($1 == "run") p++; else if ($1 == "fail") f++; else s++ }
+                END { printf "%d %d %d\n", p, f, s }'
 }
 
 # One count of a JUnit report's test suite: tests, failures, errors, skipped.
@@ -101,10 +102,10 @@ run_host() {
   fi
   ctest_statuses "$results/host.xml" >"$results/host-statuses"
   # shellcheck disable=SC2046
-  count_stage host $(awk 'NR == FNR { jvm[$1] = 1; next } !($1 in jvm)' "$results/jvm-names" "$results/host-statuses" | tally)
+  count_stage host $(awk -F '\t' 'NR == FNR { jvm[$0] = 1; next } !($2 in jvm)' "$results/jvm-names" "$results/host-statuses" | tally)
 
   local passed=0 failed=0 skipped=0 name status report tests fails errors skips
-  while read -r name status; do
+  while IFS=$'\t' read -r status name; do
     report="build/host/$name/reports/TEST-junit-jupiter.xml"
     if [ -f "$report" ]; then
       tests=$(suite_count "$report" tests)
@@ -119,7 +120,7 @@ run_host() {
     elif [ "$status" = fail ]; then
       failed=$((failed + 1))
     fi
-  done < <(awk 'NR == FNR { jvm[$1] = 1; next } ($1 in jvm)' "$results/jvm-names" "$results/host-statuses")
+  done < <(awk -F '\t' 'NR == FNR { jvm[$0] = 1; next } ($2 in jvm)' "$results/jvm-names" "$results/host-statuses")
   count_stage JVM "$passed" "$failed" "$skipped"
 }
 

@@ -44,10 +44,10 @@ cp "$RESULTS/$preset.xml" "$junit"
 STAND_IN
 chmod +x "$work/bin/cmake" "$work/bin/ctest"
 
-cases() {  # ctest's JUnit form of "NAME STATUS" lines
+cases() {  # ctest's JUnit form of "STATUS NAME" lines
   echo '<?xml version="1.0" encoding="UTF-8"?>'
   echo '<testsuite name="(empty)" tests="0">'
-  while read -r name status; do
+  while read -r status name; do
     echo "	<testcase name=\"$name\" classname=\"$name\" time=\"0.1\" status=\"$status\">"
     echo '	</testcase>'
   done
@@ -77,11 +77,12 @@ run_test_command() {
 }
 
 # Everything passes: the JVM stage counts JUnit's tests, not ctest's.
-printf 'a run\nb run\nc run\njvm_tests run\njvm_tests_setup run\n' | cases >"$work/results/host.xml"
+# A GoogleTest case's name may hold blanks.
+printf 'run a\nrun Cases/b.c/0  # GetParam() = 1\nrun c\nrun jvm_tests\nrun jvm_tests_setup\n' | cases >"$work/results/host.xml"
 jvm_report 10 0 1
-printf 'a run\nb run\n' | cases >"$work/results/sanitize.xml"
-printf 'a run\nb run\nc notrun\n' | cases >"$work/results/arm32.xml"
-printf 'f run\n' | cases >"$work/results/fuzz.xml"
+printf 'run a\nrun b\n' | cases >"$work/results/sanitize.xml"
+printf 'run a\nrun b\nnotrun c\n' | cases >"$work/results/arm32.xml"
+printf 'run f\n' | cases >"$work/results/fuzz.xml"
 run_test_command
 check "a clean run exits 0" 0 "$status"
 check "a clean run's summary" "== summary ==
@@ -94,7 +95,7 @@ fuzz          1 passed, 0 failed, 0 skipped
 
 # A failing test, JVM tests that fail, and a preset that does not build:
 # the later stages still run, and the last line counts every failure.
-printf 'a run\nb fail\nc run\njvm_tests fail\njvm_tests_setup run\n' | cases >"$work/results/host.xml"
+printf 'run a\nfail Cases/b.c/0  # GetParam() = 1\nrun c\nfail jvm_tests\nrun jvm_tests_setup\n' | cases >"$work/results/host.xml"
 jvm_report 10 2 0
 echo fail >"$work/results/sanitize.build"
 run_test_command
