@@ -1,10 +1,16 @@
 #include "host_file.h"
 
 #include <android-base/macros.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace orvalex::hostfile {
 
@@ -16,28 +22,15 @@ constexpr size_t kReadChunkSize = 16384;
 
 }  // namespace
 
-int openRegularFile(const char* path) {
-  unique_fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.ok()) return -1;
+bool readWholeFile(const std::string& path, std::string& text) {
+  const unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  if (::fstat(fd.get(), &status) != 0) return -1;
+  if (!fd.ok() || ::fstat(fd.get(), &status) != 0) return false;
   if (!S_ISREG(status.st_mode)) {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    return -1;
+    return false;
   }
-  return fd.release();
-}
-
-bool readWholeFile(const std::string& path, std::string& text) {
-  const unique_fd fd(openRegularFile(path.c_str()));
-  if (!fd.ok()) return false;
-  text.clear();
-  char chunk[kReadChunkSize];
-  ssize_t got;
-  while ((got = TEMP_FAILURE_RETRY(::read(fd.get(), chunk, sizeof chunk))) > 0) {
-    text.append(chunk, static_cast<size_t>(got));
-  }
-  return got == 0;
+  return readAllFrom(fd.get(), text);
 }
 
 bool writeAll(int fd, const void* bytes, size_t size) {
@@ -70,32 +63,88 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool syncFolderOf(const std::string& path) {
-  const unique_fd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return folder.ok() && ::fsync(folder.get()) == 0;
+bool readAllFrom(int fd, std::string& text) {
+  text.clear();
+  char chunk[kReadChunkSize];
+  for (off_t offset = 0;;) {
+    const ssize_t got = TEMP_FAILURE_RETRY(::pread(fd, chunk, sizeof chunk, offset));
+    if (got <= 0) return got == 0;
+    text.append(chunk, static_cast<size_t>(got));
+    offset += got;
+  }
 }
 
-bool replaceFile(const std::string& path, const std::string& temporary, const std::string& text,
-                 mode_t mode) {
+bool replaceAt(int folder, const char* name, int staging, const char* staged, std::string_view text,
+               mode_t mode) {
   struct stat status;
-  if (::stat(path.c_str(), &status) == 0) mode = status.st_mode & 07777;
-  {
-    const unique_fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!fd.ok()) return false;
-    if (!writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0) {
-      const int error = errno;
-      ::unlink(temporary.c_str());
-      errno = error;
-      return false;
-    }
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(status.st_mode)) {
+    mode = status.st_mode & 07777;
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  const auto abandon = [&] {
     const int error = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(staging, staged, 0);
     errno = error;
     return false;
+  };
+  {
+    const unique_fd fd(::openat(staging, staged, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.ok()) return false;
+    if (!writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0) return abandon();
   }
-  return syncFolderOf(path);
+  if (::renameat(staging, staged, folder, name) != 0) return abandon();
+  return ::fsync(folder) == 0;
+}
+
+std::string stagedName(std::string_view prefix) {
+  return std::string(prefix) + "-" + std::to_string(getpid()) + "-" +
+         std::to_string(static_cast<long>(::syscall(SYS_gettid)));
+}
+
+namespace {
+
+// The decimal number that ends `text` (digits only, at least one), and
+// what is before it.
+bool splitTrailingNumber(std::string_view& text, long long& number) {
+  size_t start = text.size();
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  const size_t digits = text.size() - start;
+  if (digits == 0 || digits > 18) return false;
+  number = 0;
+  for (size_t i = start; i < text.size(); ++i) number = number * 10 + (text[i] - '0');
+  text = text.substr(0, start);
+  return true;
+}
+
+}  // namespace
+
+bool splitStagedName(std::string_view name, std::string_view& prefix, pid_t& pid) {
+  long long thread = 0;
+  long long process = 0;
+  if (!splitTrailingNumber(name, thread) || name.empty() || name.back() != '-') return false;
+  name.remove_suffix(1);
+  if (!splitTrailingNumber(name, process) || name.size() < 2 || name.back() != '-') return false;
+  name.remove_suffix(1);
+  if (process <= 0 || process > static_cast<long long>(INT32_MAX)) return false;
+  prefix = name;
+  pid = static_cast<pid_t>(process);
+  return true;
+}
+
+void removeStagedFilesOfDeadWriters(int folder, bool (*isPrefix)(std::string_view prefix)) {
+  // A listing of its own: fdopendir takes the descriptor it is given.
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view prefix;
+    pid_t writer = 0;
+    if (!splitStagedName(entry->d_name, prefix, writer) || !isPrefix(prefix)) continue;
+    if (::kill(writer, 0) != 0 && errno == ESRCH) ::unlinkat(folder, entry->d_name, 0);
+  }
 }
 
 }  // namespace orvalex::hostfile

@@ -1,37 +1,38 @@
-// Device seam of the host build: device paths resolve under the device
-// root, and a device node under /dev that is a regular file there is
-// emulated by the simulated devices (simulator/devices/).
+// Device seam of the host build. Every device path the library opens is
+// resolved inside the device root by the host side's one rule
+// (host/root/host_root.h): no link and no ".." leads out of it, and a link
+// out to a real device node opens that device. A device node under /dev
+// that is a regular file there is emulated by the simulated devices
+// (simulator/devices/).
 //
-// An emulated node is worked on at its own path under the root: openPath
-// records the device and host paths of every node it opens under /dev with
-// its descriptor, so that ioctlDevice can hand each request on a regular
-// file to the device the node stands for, together with the descriptor to
-// read it through; closePath forgets them. A node whose links lead to a
-// regular file outside the root is refused (EXDEV); one that leads to a
-// real device, inside the root or not, gets the real ioctl. Before any
-// open, the simulated devices' open-fault control may make it fail, and the
+// A request is an open, its ioctls and the close. Its open makes the one
+// look-up of the simulator's files (every fault control and journal lives
+// in a folder of .sim): only when that finds some are the simulated
+// devices asked whether the open is to fail, and only then do they look
+// for their journals. openPath records every node under /dev that it opens
+// inside the root with its descriptor: its device path, the root it was
+// opened in (bound when the node's path held a link, so that a write
+// through it works on that handset from the open to its rename) and what
+// the look-up found; ioctlDevice hands each request on a recorded
+// descriptor to the simulated devices, which answer it through that
+// descriptor (or leave it to the kernel when the node is no regular file);
+// closePath forgets the record. A node reached through a link to a real
+// device outside the root is not recorded: the kernel answers it. The
 // modem's tty is refused when it leads to no live modem simulator.
-//
-// A node is first opened with no symbolic link allowed anywhere in its
-// host path: when that succeeds, the node lies inside the root by its path
-// alone, and nothing is looked up again. Otherwise it is opened as it
-// stands and, when it is a regular file, its real path is checked.
 //
 // When ROOT/.sim/seam/opens exists, the device path of every open that
 // succeeds is appended to it, one line each: the record of what a run of
 // the library opened, which a capture of a handset is checked against.
 
+#include <android-base/unique_fd.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <linux/openat2.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -45,29 +46,28 @@ namespace orvalex::device {
 
 namespace {
 
-constexpr size_t kHostPathMax = PATH_MAX;
+using hostroot::Root;
+using hostroot::SimFiles;
+
 constexpr char kDeviceFolder[] = "/dev/";
 constexpr char kModemTtyPath[] = "/dev/xmd-tty6";
-constexpr char kOpenJournal[] = ORVALEX_SIM_FOLDER "/seam/opens";
+constexpr char kOpenJournal[] = "/.sim/seam/opens";
+// As fopen creates files, less the umask; the library's opens create none.
+constexpr mode_t kNewFileMode = 0666;
 
 struct EmulatedNode {
   std::string devicePath;
-  std::string hostPath;
+  Root root;
+  bool simFiles;
 };
 
 std::mutex gNodesMutex;
-std::unordered_map<int, EmulatedNode> gNodes;  // by descriptor; guarded by gNodesMutex
+// By descriptor; guarded by gNodesMutex. Shared, so that a request in
+// progress keeps its node's root while another thread closes it.
+std::unordered_map<int, std::shared_ptr<const EmulatedNode>> gNodes;
 
 bool isDeviceNodePath(const char* path) {
   return strncmp(path, kDeviceFolder, sizeof kDeviceFolder - 1) == 0;
-}
-
-// Whether a ".." component could lead the path out of where it names.
-bool climbs(const char* path) {
-  for (const char* at = strstr(path, ".."); at != nullptr; at = strstr(at + 2, "..")) {
-    if ((at == path || at[-1] == '/') && (at[2] == '\0' || at[2] == '/')) return true;
-  }
-  return false;
 }
 
 void forget(int fd) noexcept {
@@ -75,49 +75,45 @@ void forget(int fd) noexcept {
   gNodes.erase(fd);
 }
 
-// Resolves `path` under the root and applies the open-fault control.
-bool prepareOpen(const char* path, char (&hostPath)[kHostPathMax]) {
-  if (path == nullptr) {
-    errno = EFAULT;
-    return false;
-  }
-  if (orvalex_host_resolve(path, hostPath, sizeof hostPath) != 0) return false;
-  const int fault = orvalex_sim_open_fault(path);
-  if (fault != 0) {
-    errno = fault;
-    return false;
-  }
-  return true;
-}
-
-// On a simulated handset the modem's tty leads only to a live modem
-// simulator of this root: a link left by one that was killed names a
-// pseudo-terminal that someone else may hold now, and the channel's
-// handshake must never reach it. Refused with ENXIO.
-bool refusesModemTty(const char* path, const char* hostPath) {
-  if (strcmp(path, kModemTtyPath) != 0) return false;
-  const int fault = orvalex_sim_modem_tty_fault(hostPath);
-  if (fault == 0) return false;
+// The request's look-up, and the open-fault control when it found
+// simulator files: false (with errno) when the open is to fail.
+bool mayOpen(Root& root, const char* path, SimFiles& simFiles) noexcept {
+  simFiles = root.simFiles();
+  if (simFiles == SimFiles::kNone) return true;
+  const orvalex_sim_root handset = {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
+  const int fault = orvalex_sim_open_fault(&handset, path);
+  if (fault == 0) return true;
   errno = fault;
-  return true;
+  return false;
 }
 
-// open(2) that fails when any component of the path is a symbolic link;
-// -1 also where the kernel lacks openat2(2).
-int openWithoutLinks(const char* hostPath, int flags) {
-  struct open_how how;
-  memset(&how, 0, sizeof how);
-  how.flags = static_cast<unsigned long long>(flags);
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, hostPath, &how, sizeof how));
+// Appends `path` to the open journal when the request's look-up found
+// simulator files and the handset has the journal; errno stays.
+void journalOpen(Root& root, SimFiles simFiles, const char* path) noexcept {
+  if (simFiles == SimFiles::kNone) return;
+  const int savedErrno = errno;
+  // Not waiting, and never through a link: a FIFO or a link in its place is no journal.
+  const android::base::unique_fd journal(
+      root.open(kOpenJournal, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (journal.ok()) {
+    char line[hostroot::kPathMax + 1];
+    const int length = snprintf(line, sizeof line, "%s\n", path);
+    if (length > 0 && static_cast<size_t>(length) < sizeof line) {
+      const ssize_t written = ::write(journal.get(), line, static_cast<size_t>(length));
+      (void)written;  // a journal that takes nothing costs the open nothing
+    }
+  }
+  errno = savedErrno;
 }
 
-// Keeps the node's paths with its descriptor; false (the descriptor closed,
-// errno ENOMEM) when they cannot be kept.
-bool record(int fd, const char* path, const char* hostPath) {
+// Keeps the node with its descriptor; false (the descriptor closed, errno
+// ENOMEM) when it cannot be kept.
+bool record(int fd, const char* path, Root root, SimFiles simFiles) {
   try {
+    auto node = std::make_shared<const EmulatedNode>(
+        EmulatedNode{path, std::move(root), simFiles != SimFiles::kNone});
     const std::lock_guard<std::mutex> lock(gNodesMutex);
-    gNodes[fd] = EmulatedNode{path, hostPath};
+    gNodes[fd] = std::move(node);
     return true;
   } catch (...) {
     ::close(fd);
@@ -126,56 +122,48 @@ bool record(int fd, const char* path, const char* hostPath) {
   }
 }
 
-// Appends `path` to the open journal when the handset has one; errno stays.
-void journalOpen(const char* path) noexcept {
-  const int savedErrno = errno;
-  char journal[kHostPathMax];
-  if (orvalex_host_resolve(kOpenJournal, journal, sizeof journal) == 0) {
-    // Not waiting, and never through a link: a FIFO or a link in its place is no journal.
-    const int fd = ::open(journal, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      char line[kHostPathMax + 1];
-      const int length = snprintf(line, sizeof line, "%s\n", path);
-      if (length > 0 && static_cast<size_t>(length) < sizeof line) {
-        const ssize_t written = ::write(fd, line, static_cast<size_t>(length));
-        (void)written;  // a journal that takes nothing costs the open nothing
-      }
-      ::close(fd);
-    }
-  }
-  errno = savedErrno;
+// On a simulated handset the modem's tty leads only to a live modem
+// simulator of this root: a link left by one that was killed names a
+// pseudo-terminal that someone else may hold now, and the channel's
+// handshake must never reach it. Refused with ENXIO.
+bool refusesModemTty(const Root& root, const char* path) {
+  if (strcmp(path, kModemTtyPath) != 0) return false;
+  const orvalex_sim_root handset = {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
+  const int fault = orvalex_sim_modem_tty_fault(&handset);
+  if (fault == 0) return false;
+  errno = fault;
+  return true;
 }
 
-// The descriptor of an open that succeeded, journaled.
-int journaled(int fd, const char* path) noexcept {
-  if (fd >= 0) journalOpen(path);
+// open(2) of a stream's device path, for openStreamWithoutWaiting.
+int openStreamDescriptor(const char* path, int flags, mode_t mode) {
+  Root root;
+  SimFiles simFiles = SimFiles::kNone;
+  if (!mayOpen(root, path, simFiles)) return -1;
+  bool realDevice = false;
+  const int fd = root.openNode(path, flags, mode, realDevice);
+  if (fd >= 0) journalOpen(root, simFiles, path);
   return fd;
 }
 
 }  // namespace
 
 int openPath(const char* path, int flags) {
-  char hostPath[kHostPathMax];
-  if (!prepareOpen(path, hostPath)) return -1;
-  if (refusesModemTty(path, hostPath)) return -1;
-  if (isDeviceNodePath(path) && !climbs(path)) {
-    const int fd = openWithoutLinks(hostPath, flags);
-    if (fd >= 0) return record(fd, path, hostPath) ? journaled(fd, path) : -1;
-  }
-  const int fd = ::open(hostPath, flags);
-  if (fd < 0) return -1;
-  forget(fd);  // a record of an earlier descriptor of that number, closed elsewhere
-  struct stat status;
-  if (!isDeviceNodePath(path) || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return journaled(fd, path);
-  }
-
-  if (orvalex_host_is_inside_root(hostPath) != 1) {
-    ::close(fd);
-    errno = EXDEV;
+  if (path == nullptr) {
+    errno = EFAULT;
     return -1;
   }
-  return record(fd, path, hostPath) ? journaled(fd, path) : -1;
+  Root root;
+  SimFiles simFiles = SimFiles::kNone;
+  if (!mayOpen(root, path, simFiles)) return -1;
+  if (refusesModemTty(root, path)) return -1;
+  bool realDevice = false;
+  const int fd = root.openNode(path, flags, kNewFileMode, realDevice);
+  if (fd < 0) return -1;
+  forget(fd);  // a record of an earlier descriptor of that number, closed elsewhere
+  journalOpen(root, simFiles, path);
+  if (!isDeviceNodePath(path) || realDevice) return fd;
+  return record(fd, path, std::move(root), simFiles) ? fd : -1;
 }
 
 void closePath(int fd) {
@@ -190,40 +178,49 @@ int releasePath(int fd) {
 }
 
 int ioctlDevice(int fd, unsigned long request, void* arg) {
-  char devicePath[kHostPathMax];
-  char hostPath[kHostPathMax];
+  std::shared_ptr<const EmulatedNode> node;
   {
     const std::lock_guard<std::mutex> lock(gNodesMutex);
-    const auto node = gNodes.find(fd);
-    if (node == gNodes.end()) return ::ioctl(fd, request, arg);
-    // Both fit: they were PATH_MAX-bounded when openPath recorded them.
-    snprintf(devicePath, sizeof devicePath, "%s", node->second.devicePath.c_str());
-    snprintf(hostPath, sizeof hostPath, "%s", node->second.hostPath.c_str());
+    const auto found = gNodes.find(fd);
+    if (found == gNodes.end()) return ::ioctl(fd, request, arg);
+    node = found->second;
   }
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return -1;
-  if (!S_ISREG(status.st_mode)) return ::ioctl(fd, request, arg);
-  return orvalex_sim_device_ioctl(devicePath, hostPath, fd, &status, request, arg);
+  const orvalex_sim_node requestNode = {
+      node->devicePath.c_str(),
+      fd,
+      {node->root.path().data(), node->root.descriptor(), node->root.resolvedByName() ? 1 : 0},
+      node->simFiles ? 1 : 0};
+  int emulated = 1;
+  const int result = orvalex_sim_device_ioctl(&requestNode, request, arg, &emulated);
+  return emulated != 0 ? result : ::ioctl(fd, request, arg);
 }
 
 FILE* openStream(const char* path, const char* mode) {
-  char hostPath[kHostPathMax];
-  if (!prepareOpen(path, hostPath)) return nullptr;
-  FILE* stream = openStreamWithoutWaiting(hostPath, mode);
-  if (stream != nullptr) journalOpen(path);
-  return stream;
-}
-
-DIR* openDirectory(const char* path) {
-  char hostPath[kHostPathMax];
   if (path == nullptr) {
     errno = EFAULT;
     return nullptr;
   }
-  if (orvalex_host_resolve(path, hostPath, sizeof hostPath) != 0) return nullptr;
-  DIR* directory = ::opendir(hostPath);
-  if (directory != nullptr) journalOpen(path);
-  return directory;
+  return openStreamWithoutWaiting(path, mode, openStreamDescriptor);
+}
+
+DIR* openDirectory(const char* path) {
+  if (path == nullptr) {
+    errno = EFAULT;
+    return nullptr;
+  }
+  Root root;
+  const SimFiles simFiles = root.simFiles();
+  const int fd = root.open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  journalOpen(root, simFiles, path);
+  return dir;
 }
 
 }  // namespace orvalex::device

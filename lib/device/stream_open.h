@@ -6,8 +6,12 @@
 #pragma once
 
 #include <stdio.h>
+#include <sys/types.h>
 
 namespace orvalex::device {
+
+// How a stream's descriptor is opened: open(2), or what stands in for it.
+using OpenFunction = int (*)(const char* path, int flags, mode_t mode);
 
 // Opens `path` as fopen(path, mode) does (modes "r", "w", "a", each with an
 // optional "+", "b" or "e"), close-on-exec, except that the open does not
@@ -15,8 +19,9 @@ namespace orvalex::device {
 // no reader fails to open for writing (ENXIO). Reads and writes on the
 // stream block as usual, except on a FIFO, where they never wait: a read
 // with nothing to read and a write that finds the FIFO full fail (EAGAIN).
-// Null with errno on failure.
-FILE* openStreamWithoutWaiting(const char* path, const char* mode);
+// Null with errno on failure. The descriptor is opened by `openDescriptor` (open(2) when
+// null).
+FILE* openStreamWithoutWaiting(const char* path, const char* mode, OpenFunction openDescriptor = nullptr);
 
 // openPath (device/device_seam.h) of a device path with the same rule: the
 // open does not wait, and on a FIFO neither do reads and writes, so a write

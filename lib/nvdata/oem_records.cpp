@@ -41,12 +41,16 @@ std::unique_ptr<char[]> readOemRecord(int type) noexcept {
     return nullptr;
   }
   // On the heap rather than the caller's stack: 64 KiB is too much for a
-  // thread the VM sized.
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kOemReadBufferSize]());
+  // thread the VM sized. Zeroed as far as a reader of the text can reach:
+  // the record's bytes and the one after them, which ends the text. The
+  // rest is never read, and zeroing all 64 KiB at every read would cost
+  // more than the read.
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kOemReadBufferSize]);
   if (buffer == nullptr) {
     ALOGE("malloc fail.");
     return nullptr;
   }
+  memset(buffer.get(), 0, static_cast<size_t>(size) + 1);
   if (oeminfo_read(type, buffer.get(), size) == 0) {
     ALOGE("oeminfo_read() fail.3");
     return nullptr;

@@ -18,9 +18,11 @@ static_assert(static_cast<size_t>(kOemRecordMax) < kOemReadBufferSize);
 inline constexpr int kOemTypeFirst = 1;
 inline constexpr int kOemTypeLast = 28;
 
-// The record of `type` in a zeroed heap buffer of kOemReadBufferSize bytes,
-// so that its text ends at its first zero byte and never past its size;
-// null, with the failing step's log line, when it cannot be read.
+// The record of `type` in a heap buffer of kOemReadBufferSize bytes, its
+// bytes followed by a zero byte (the bytes that the record's size covers
+// are zeroed before the read), so that its text ends at its first zero
+// byte and never past its size; null, with the failing step's log line,
+// when it cannot be read.
 std::unique_ptr<char[]> readOemRecord(int type) noexcept;
 
 // Writes the first `length` bytes of `text` (zero-padded when the text is

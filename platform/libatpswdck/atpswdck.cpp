@@ -8,8 +8,10 @@
 // and in the simulator's own folder .sim/atlock/:
 //   control    read on every call, makes calls fail (see below)
 //   calls      when it exists, every call appends one line to it
-//   lock       flock held while a check writes the state
 //   state.tmp  the new state, synced, then renamed over data/atlock/state
+// A check that writes the state holds an flock on the folder data/atlock
+// meanwhile. Every file is found inside the device root, once per call
+// (host/root/host_root.h).
 //
 // control holds one directive per line ('#' comments, blank lines):
 //   state N      states_at_lock returns N without reading the state file
@@ -43,15 +45,16 @@
 
 namespace {
 
+constexpr const char kStateFolderPath[] = "/data/atlock";
+constexpr const char kStateName[] = "state";
 constexpr const char kStatePath[] = "/data/atlock/state";
 constexpr const char kPasswordPath[] = "/data/atlock/password";
-constexpr const char kSimLockFolderPath[] = ORVALEX_SIM_FOLDER "/atlock";
-constexpr const char kControlPath[] = ORVALEX_SIM_FOLDER "/atlock/control";
-constexpr const char kJournalPath[] = ORVALEX_SIM_FOLDER "/atlock/calls";
-constexpr const char kWriterLockPath[] = ORVALEX_SIM_FOLDER "/atlock/lock";
-constexpr const char kStagedStatePath[] = ORVALEX_SIM_FOLDER "/atlock/state.tmp";
+constexpr const char kSimName[] = "atlock";
+constexpr const char kSimLockFolderPath[] = "/.sim/atlock";
+constexpr const char kControlPath[] = "/.sim/atlock/control";
+constexpr const char kJournalPath[] = "/.sim/atlock/calls";
+constexpr const char kStagedStateName[] = "state.tmp";
 
-constexpr size_t kHostPathMax = PATH_MAX;
 constexpr size_t kPasswordMax = 64;
 constexpr size_t kStateTextMax = 32;
 constexpr size_t kControlTextMax = 4096;
@@ -59,11 +62,7 @@ constexpr size_t kJournalLineMax = 128;
 constexpr int kUnreadableState = -1;
 
 using android::base::unique_fd;
-
-// Host path of a device path; false when it does not fit.
-bool hostPath(const char* devicePath, char (&out)[kHostPathMax]) {
-  return orvalex_host_resolve(devicePath, out, sizeof out) == 0;
-}
+using orvalex::hostroot::Root;
 
 // Stores that the compiler may not drop although the bytes are never read
 // again: a password must not outlive the call in memory it leaves behind.
@@ -75,10 +74,8 @@ void wipe(void* bytes, size_t size) {
 // Reads at most `capacity` bytes of a device file into `buffer`: the count
 // read, or -1 when the file does not open, is not a regular file or a read
 // fails.
-ssize_t readFile(const char* devicePath, char* buffer, size_t capacity) {
-  char path[kHostPathMax];
-  if (!hostPath(devicePath, path)) return -1;
-  const unique_fd fd(orvalex::hostfile::openRegularFile(path));
+ssize_t readFile(Root& root, const char* devicePath, char* buffer, size_t capacity) {
+  const unique_fd fd(orvalex::hostroot::openRegularFile(root, devicePath));
   if (!fd.ok()) return -1;
   size_t done = 0;
   while (done < capacity) {
@@ -133,10 +130,20 @@ size_t splitWords(char* line, char** words, size_t max) {
   return count;
 }
 
-Control readControl() {
+// What the one look-up of the call found: whether .sim may hold the
+// control and the journal.
+struct SimFiles {
+  Root& root;
+  bool maybe;
+  explicit SimFiles(Root& handset)
+      : root(handset), maybe(handset.simFiles() != orvalex::hostroot::SimFiles::kNone) {}
+};
+
+Control readControl(const SimFiles& sim) {
   Control control;
+  if (!sim.maybe) return control;
   char text[kControlTextMax + 1] = {};
-  const ssize_t size = readFile(kControlPath, text, kControlTextMax + 1);
+  const ssize_t size = readFile(sim.root, kControlPath, text, kControlTextMax + 1);
   if (size < 0) return control;  // no control file: nothing to change
   if (static_cast<size_t>(size) > kControlTextMax) {
     control.understood = false;
@@ -166,18 +173,17 @@ Control readControl() {
 }
 
 // Appends one line to .sim/atlock/calls when that file exists.
-void journal(const char* line) {
-  char path[kHostPathMax];
-  if (!hostPath(kJournalPath, path)) return;
-  const unique_fd fd(open(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+void journal(const SimFiles& sim, const char* line) {
+  if (!sim.maybe) return;
+  const unique_fd fd(sim.root.open(kJournalPath, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) return;
   const ssize_t ignored = write(fd.get(), line, strlen(line));
   (void)ignored;
 }
 
-int readState() {
+int readState(Root& root) {
   char text[kStateTextMax + 2] = {};  // one byte to see a longer file, and the NUL
-  const ssize_t size = readFile(kStatePath, text, kStateTextMax + 1);
+  const ssize_t size = readFile(root, kStatePath, text, kStateTextMax + 1);
   int state = kUnreadableState;
   if (size <= 0 || static_cast<size_t>(size) > kStateTextMax || !parseInt(text, state))
     return kUnreadableState;
@@ -185,36 +191,37 @@ int readState() {
 }
 
 // Replaces the state file through the staged file beside the journal
-// (hostfile::replaceFile: written, synced, renamed, folder synced), so a
+// (hostfile::replaceAt: written, synced, renamed, folder synced), so a
 // writer killed at any moment leaves the old state or the new one. Writers
-// take turns on the lock file, as they share the staged file. Without the
-// lock folder there is no lock to change.
-bool writeState(int state) {
-  char lockFolder[kHostPathMax];
-  char lockPath[kHostPathMax];
-  char stagedPath[kHostPathMax];
-  char statePath[kHostPathMax];
-  if (!hostPath(kSimLockFolderPath, lockFolder) || !hostPath(kWriterLockPath, lockPath) ||
-      !hostPath(kStagedStatePath, stagedPath) || !hostPath(kStatePath, statePath)) {
-    return false;
-  }
-  struct stat status;
-  if (stat(orvalex::hostfile::folderOf(statePath).c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-    return false;
-  if (!orvalex::hostfile::makeFolders(lockFolder)) return false;
-  const unique_fd lock(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!lock.ok()) return false;
-  if (TEMP_FAILURE_RETRY(flock(lock.get(), LOCK_EX)) != 0) return false;
+// take turns on the state's folder, as they share the staged file; every
+// step works beneath one descriptor of the root. Without the folder
+// data/atlock there is no lock to change.
+bool writeState(Root& root, int state) {
+  if (!root.bind()) return false;
+  const unique_fd stateFolder(root.openFolder(kStateFolderPath));
+  if (!stateFolder.ok()) return false;
+  if (TEMP_FAILURE_RETRY(flock(stateFolder.get(), LOCK_EX)) != 0) return false;
   char text[kStateTextMax];
   const int length = snprintf(text, sizeof text, "%d\n", state);
-  return orvalex::hostfile::replaceFile(statePath, stagedPath, std::string(text, static_cast<size_t>(length)));
+  bool written = false;
+  {
+    const unique_fd staging(root.openFolder(kSimLockFolderPath, true));
+    written = staging.ok() &&
+              orvalex::hostfile::replaceAt(stateFolder.get(), kStateName, staging.get(), kStagedStateName,
+                                           std::string_view(text, static_cast<size_t>(length)));
+  }
+  // The staging folder goes again unless the control or the journal is
+  // in it: a handset whose .sim holds no folder costs one look-up a call.
+  const unique_fd sim(root.openFolder(orvalex::hostroot::kSimFolder));
+  if (sim.ok()) unlinkat(sim.get(), kSimName, AT_REMOVEDIR);
+  return written;
 }
 
 // The stored password, zero-filled after its bytes; false when there is
 // none or it is longer than the stand-in keeps.
-bool readStoredPassword(char (&stored)[kPasswordMax], size_t& length) {
+bool readStoredPassword(Root& root, char (&stored)[kPasswordMax], size_t& length) {
   char text[kPasswordMax + 2] = {};  // one newline more, and one byte to see a longer file
-  const ssize_t size = readFile(kPasswordPath, text, sizeof text);
+  const ssize_t size = readFile(root, kPasswordPath, text, sizeof text);
   bool usable = false;
   if (size >= 0) {
     length = static_cast<size_t>(size);
@@ -240,53 +247,57 @@ bool samePassword(const char (&a)[kPasswordMax], size_t aLength, const char (&b)
   return (difference == 0) & (aLength == bLength);
 }
 
-int check(const char* password, size_t length, int op) {
-  const Control control = readControl();
+int check(const SimFiles& sim, const char* password, size_t length, int op) {
+  const Control control = readControl(sim);
   if (!control.understood || control.failCheck || password == nullptr) return 0;
   if (op != ATLOCK_OP_VERIFY && op != ATLOCK_OP_OPEN && op != ATLOCK_OP_CLOSE) return 0;
   char given[kPasswordMax] = {};
   char stored[kPasswordMax] = {};
   size_t storedLength = 0;
   bool right = false;
-  if (readStoredPassword(stored, storedLength)) {
+  if (readStoredPassword(sim.root, stored, storedLength)) {
     memcpy(given, password, length < kPasswordMax ? length : kPasswordMax);
     right = samePassword(given, length, stored, storedLength);
   }
   wipe(given, sizeof given);
   wipe(stored, sizeof stored);
   if (!right) return 0;
-  if (op == ATLOCK_OP_OPEN) return writeState(ATLOCK_STATE_OPEN) ? 1 : 0;
-  if (op == ATLOCK_OP_CLOSE) return writeState(ATLOCK_STATE_LOCKED) ? 1 : 0;
+  if (op == ATLOCK_OP_OPEN) return writeState(sim.root, ATLOCK_STATE_OPEN) ? 1 : 0;
+  if (op == ATLOCK_OP_CLOSE) return writeState(sim.root, ATLOCK_STATE_LOCKED) ? 1 : 0;
   return 1;
 }
 
 }  // namespace
 
 extern "C" int states_at_lock(void) {
-  const Control control = readControl();
+  Root root;
+  const SimFiles sim(root);
+  const Control control = readControl(sim);
   int state = kUnreadableState;
   if (!control.understood) {
     state = kUnreadableState;
   } else if (control.hasState) {
     state = control.state;
   } else {
-    state = readState();
+    state = readState(root);
   }
   char line[kJournalLineMax];
   snprintf(line, sizeof line, "states_at_lock -> %d\n", state);
-  journal(line);
+  journal(sim, line);
   return state;
 }
 
 extern "C" int atlock_password_check(const char* password, int op) {
   const size_t length = password != nullptr ? strlen(password) : 0;
-  const int result = check(password, length, op);
+  Root root;
+  const SimFiles sim(root);
+  const int result = check(sim, password, length, op);
   char line[kJournalLineMax];
   if (password == nullptr) {
     snprintf(line, sizeof line, "atlock_password_check length=null op=%d -> %d\n", op, result);
   } else {
     snprintf(line, sizeof line, "atlock_password_check length=%zu op=%d -> %d\n", length, op, result);
   }
-  journal(line);
+  journal(sim, line);
   return result;
 }

@@ -5,7 +5,8 @@
 // blanks around the name and the value are dropped, and a later line wins.
 // As on the device a value holds at most PROPERTY_VALUE_MAX - 1 bytes; a
 // line with a longer value is ignored, as the device's property service
-// refuses to set it. The file is read on every call.
+// refuses to set it. The file is read on every call, found inside the
+// device root (host/root/host_root.h).
 
 #include <cutils/properties.h>
 #include <fcntl.h>
@@ -15,14 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host_file.h"
 #include "host_root.h"
 
 namespace {
 
 constexpr const char* kBuildPropPath = "/system/build.prop";
 constexpr size_t kLineMax = 1024;  // longer lines are skipped whole
-constexpr size_t kHostPathMax = 4096;
 
 struct FileCloser {
   FILE* file;
@@ -42,9 +41,8 @@ void trim(const char*& begin, const char*& end) {
 // Finds `key` in the build.prop file; returns true with its last value in
 // `value` (PROPERTY_VALUE_MAX bytes, NUL-terminated).
 bool lookUp(const char* key, char* value) {
-  char path[kHostPathMax];
-  if (orvalex_host_resolve(kBuildPropPath, path, sizeof path) != 0) return false;
-  const int fd = orvalex::hostfile::openRegularFile(path);
+  orvalex::hostroot::Root root;
+  const int fd = orvalex::hostroot::openRegularFile(root, kBuildPropPath);
   if (fd < 0) return false;
   FileCloser props{fdopen(fd, "r")};
   if (props.file == nullptr) {

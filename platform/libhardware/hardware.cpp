@@ -2,41 +2,62 @@
 //
 // hw_get_module(ID) loads the module file ID.default.so with dlopen, from
 // the first of these folders that holds one:
-//   1. the device root's /system/lib/hw, as on the handset;
+//   1. the device root's /system/lib/hw, as on the handset (found inside
+//      the root: host/root/host_root.h);
 //   2. the build's own module folder, hw/ next to this library.
-// The first file found is the one loaded: a module there that does not load
-// or whose record is wrong is reported as such, never passed over for the
-// next folder. The record must carry HARDWARE_MODULE_TAG, the id asked for
-// and an open method. A module that passed stays loaded for the life of the
-// process, since its devices point into it; it is known by its real path,
-// so a file replaced in place after it loaded is not loaded again.
+// The first file found is the one used, whatever it is: a file there that
+// is no regular file, no shared object of this machine whose segments lie
+// inside it, exports no record, or whose record is wrong is reported
+// (-EINVAL), never passed over for the next folder. The file is checked
+// before it is loaded, so that a cut or damaged file cannot fault the
+// loader, and the record after it, before anything is read through it:
+// it lies whole in the loaded object, carries HARDWARE_MODULE_TAG and the
+// id asked for (a text that ends inside the object), and its methods lie
+// in the object with an open method in the object's code. A module that
+// passed stays loaded for the life of the process, since its devices point
+// into it; it is known by its real path, so a file replaced in place after
+// it loaded is not loaded again.
 //
 // ROOT/.sim/ID/no-module, when it exists, makes the call find no module,
 // for handsets without one (see docs/handset-formats.md).
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <hardware/hardware.h>
 #include <limits.h>
+#include <link.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <vector>
+
+#include "host_file.h"
 #include "host_root.h"
 
 namespace {
 
-constexpr size_t kHostPathMax = 4096;
+using android::base::unique_fd;
+using orvalex::hostroot::Root;
+
 constexpr size_t kDevicePathMax = 256;
 constexpr size_t kModuleIdMax = 64;
+// More program headers than any module has: a header that claims more is
+// not read.
+constexpr size_t kProgramHeadersMax = 64;
 
 constexpr const char kHandsetModuleFolder[] = "/system/lib/hw";
 constexpr const char kSimFolder[] = "/.sim";       // ROOT/.sim/ID/ holds the module's controls
 constexpr const char kBuildModuleFolder[] = "hw";  // beside this library
 constexpr const char kModuleVariant[] = "default";
 constexpr const char kNoModuleControl[] = "no-module";
+constexpr const char kOwnDescriptors[] = "/proc/self/fd/";
 
 // Any address inside this library, for dladdr to name the library's file.
 const char kSelf = 0;
@@ -64,57 +85,188 @@ __attribute__((format(printf, 2, 3))) bool formatInto(char (&out)[N], const char
   return written > 0 && static_cast<size_t>(written) < N;
 }
 
-bool isRegularFile(const char* path) {
-  struct stat status;
-  return stat(path, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// Host path of the device path FOLDER/NAME; false when it does not fit.
-bool resolveInFolder(const char* folder, const char* name, char (&host)[kHostPathMax]) {
-  char devicePath[kDevicePathMax];
-  return formatInto(devicePath, "%s/%s", folder, name) &&
-         orvalex_host_resolve(devicePath, host, sizeof host) == 0;
-}
-
 // ID.default.so
 bool moduleFileName(const char* id, char (&name)[kDevicePathMax]) {
   return formatInto(name, "%s.%s.so", id, kModuleVariant);
 }
 
-bool noModuleWanted(const char* id) {
-  char simFolder[kDevicePathMax];
-  char control[kHostPathMax];
-  struct stat status;
-  return formatInto(simFolder, "%s/%s", kSimFolder, id) &&
-         resolveInFolder(simFolder, kNoModuleControl, control) && stat(control, &status) == 0;
+bool noModuleWanted(Root& root, const char* id) {
+  char control[kDevicePathMax];
+  if (root.simFiles() == orvalex::hostroot::SimFiles::kNone ||
+      !formatInto(control, "%s/%s/%s", kSimFolder, id, kNoModuleControl)) {
+    return false;
+  }
+  return unique_fd(root.open(control, O_PATH | O_CLOEXEC)).ok();
 }
 
-bool handsetModulePath(const char* id, char (&path)[kHostPathMax]) {
+// What a look for a module file found in one folder.
+enum class Found { kNothing, kFile, kUnusable };
+
+// The handset's module file, opened in `fd`: nothing when the folder has
+// no entry of that name; unusable when it has one that does not open as
+// a file inside the root (a link that leads out, a dangling link).
+Found handsetModule(Root& root, const char* id, unique_fd& fd) {
   char name[kDevicePathMax];
-  return moduleFileName(id, name) && resolveInFolder(kHandsetModuleFolder, name, path);
+  char path[kDevicePathMax];
+  if (!moduleFileName(id, name) || !formatInto(path, "%s/%s", kHandsetModuleFolder, name)) {
+    return Found::kNothing;
+  }
+  // Without waiting: a FIFO in the module's place must not block the open.
+  fd.reset(root.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.ok()) return Found::kFile;
+  if (errno != ENOENT) return Found::kUnusable;
+  const unique_fd folder(root.openFolder(kHandsetModuleFolder));
+  struct stat entry;
+  return folder.ok() && fstatat(folder.get(), name, &entry, AT_SYMLINK_NOFOLLOW) == 0 ? Found::kUnusable
+                                                                                         : Found::kNothing;
 }
 
-bool buildModulePath(const char* id, char (&path)[kHostPathMax]) {
+Found buildModule(const char* id, unique_fd& fd) {
   Dl_info self;
   char name[kDevicePathMax];
-  if (dladdr(&kSelf, &self) == 0 || self.dli_fname == nullptr || !moduleFileName(id, name)) return false;
+  char path[orvalex::hostroot::kPathMax];
+  if (dladdr(&kSelf, &self) == 0 || self.dli_fname == nullptr || !moduleFileName(id, name)) {
+    return Found::kNothing;
+  }
   const char* slash = strrchr(self.dli_fname, '/');
   const int folderLength = slash != nullptr ? static_cast<int>(slash - self.dli_fname) : 1;
   const char* folder = slash != nullptr ? self.dli_fname : ".";
-  return formatInto(path, "%.*s/%s/%s", folderLength, folder, kBuildModuleFolder, name);
+  if (!formatInto(path, "%.*s/%s/%s", folderLength, folder, kBuildModuleFolder, name)) return Found::kNothing;
+  fd.reset(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.ok()) return Found::kFile;
+  return errno == ENOENT ? Found::kNothing : Found::kUnusable;
 }
 
-int loadModule(const char* path, const char* id, const hw_module_t** module) {
-  // Opened under its real path: the loader hands back an object already
+bool readAt(int fd, void* into, size_t size, off_t offset) {
+  return pread(fd, into, size, offset) == static_cast<ssize_t>(size);
+}
+
+// Whether the file open at `fd` is a shared object of this machine whose
+// program headers and loaded segments lie inside it: a segment past the
+// file's end would be mapped over nothing, and reading it would fault.
+bool isWholeSharedObject(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
+  Dl_info self;
+  if (dladdr(&kSelf, &self) == 0 || self.dli_fbase == nullptr) return false;
+  const auto* ours = static_cast<const ElfW(Ehdr)*>(self.dli_fbase);
+  ElfW(Ehdr) header;
+  if (!readAt(fd, &header, sizeof header, 0) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ours->e_ident[EI_CLASS] ||
+      header.e_ident[EI_DATA] != ours->e_ident[EI_DATA] || header.e_type != ET_DYN ||
+      header.e_machine != ours->e_machine || header.e_phentsize != sizeof(ElfW(Phdr)) ||
+      header.e_phnum == 0 || header.e_phnum > kProgramHeadersMax) {
+    return false;
+  }
+  const uint64_t headersSize = static_cast<uint64_t>(header.e_phnum) * sizeof(ElfW(Phdr));
+  if (header.e_phoff > fileSize || headersSize > fileSize - header.e_phoff) return false;
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  if (!readAt(fd, segments.data(), static_cast<size_t>(headersSize), static_cast<off_t>(header.e_phoff))) {
+    return false;
+  }
+  bool loads = false;
+  for (const ElfW(Phdr) & segment : segments) {
+    if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC) continue;
+    if (segment.p_offset > fileSize || segment.p_filesz > fileSize - segment.p_offset ||
+        segment.p_filesz > segment.p_memsz) {
+      return false;
+    }
+    loads = loads || segment.p_type == PT_LOAD;
+  }
+  return loads;
+}
+
+// The loaded segments of one object, as the loader mapped them.
+struct Segment {
+  uintptr_t begin;
+  uintptr_t end;
+  bool readable;
+  bool executable;
+};
+
+struct ObjectSegments {
+  const link_map* object;
+  std::vector<Segment> segments;
+};
+
+int collectSegments(dl_phdr_info* info, size_t, void* data) {
+  auto* found = static_cast<ObjectSegments*>(data);
+  if (info->dlpi_addr != found->object->l_addr || info->dlpi_name == nullptr ||
+      strcmp(info->dlpi_name, found->object->l_name) != 0) {
+    return 0;
+  }
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD) continue;
+    const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+    found->segments.push_back(
+        {begin, begin + segment.p_memsz, (segment.p_flags & PF_R) != 0, (segment.p_flags & PF_X) != 0});
+  }
+  return 1;
+}
+
+// Whether [address, address + size) lies in one readable segment (or, for
+// code, one executable segment) of the object.
+bool liesIn(const ObjectSegments& object, const void* address, size_t size, bool code = false) {
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+  for (const Segment& segment : object.segments) {
+    if ((code ? segment.executable : segment.readable) && begin >= segment.begin && begin < segment.end &&
+        size <= segment.end - begin) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a text at `text` ends inside a readable segment of the object.
+bool endsIn(const ObjectSegments& object, const char* text) {
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(text);
+  for (const Segment& segment : object.segments) {
+    if (segment.readable && begin >= segment.begin && begin < segment.end) {
+      return memchr(text, '\0', segment.end - begin) != nullptr;
+    }
+  }
+  return false;
+}
+
+// Whether the record is one that the caller may follow: checked field by
+// field, each before it is read through.
+bool isSoundRecord(void* library, const hw_module_t* record, const char* id) {
+  const link_map* object = nullptr;
+  if (record == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &object) != 0 || object == nullptr) return false;
+  ObjectSegments segments{object, {}};
+  dl_iterate_phdr(collectSegments, &segments);
+  // The symbol's own size says how long the record is.
+  Dl_info info;
+  void* entry = nullptr;
+  if (dladdr1(record, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) return false;
+  const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+  if (symbol->st_size < sizeof(hw_module_t) || !liesIn(segments, record, sizeof(hw_module_t))) return false;
+  if (record->tag != HARDWARE_MODULE_TAG || record->id == nullptr || !endsIn(segments, record->id) ||
+      strcmp(record->id, id) != 0) {
+    return false;
+  }
+  const hw_module_methods_t* methods = record->methods;
+  return methods != nullptr && liesIn(segments, methods, sizeof *methods) && methods->open != nullptr &&
+         liesIn(segments, reinterpret_cast<const void*>(methods->open), 1, true);
+}
+
+int loadModule(int fd, const char* id, const hw_module_t** module) {
+  if (!isWholeSharedObject(fd)) return -EINVAL;
+  // Loaded under its real path: the loader hands back an object already
   // loaded under the same name, and the device root may be a link that has
   // since moved to another handset.
+  char self[sizeof kOwnDescriptors + 16];
   char real[PATH_MAX];
-  if (realpath(path, real) == nullptr) return -ENOENT;
+  snprintf(self, sizeof self, "%s%d", kOwnDescriptors, fd);
+  const ssize_t length = readlink(self, real, sizeof real - 1);
+  if (length <= 0) return -EINVAL;
+  real[length] = '\0';
   void* library = dlopen(real, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return -EINVAL;
   const auto* record = static_cast<const hw_module_t*>(dlsym(library, HAL_MODULE_INFO_SYM_AS_STR));
-  if (record == nullptr || record->tag != HARDWARE_MODULE_TAG || record->id == nullptr ||
-      strcmp(record->id, id) != 0 || record->methods == nullptr || record->methods->open == nullptr) {
+  if (!isSoundRecord(library, record, id)) {
     dlclose(library);
     return -EINVAL;
   }
@@ -126,9 +278,18 @@ int loadModule(const char* path, const char* id, const hw_module_t** module) {
 
 extern "C" int hw_get_module(const char* id, const hw_module_t** module) {
   if (id == nullptr || module == nullptr || !isPlainId(id)) return -EINVAL;
-  if (noModuleWanted(id)) return -ENOENT;
-  char path[kHostPathMax];
-  if (handsetModulePath(id, path) && isRegularFile(path)) return loadModule(path, id, module);
-  if (buildModulePath(id, path) && isRegularFile(path)) return loadModule(path, id, module);
+  Root root;
+  if (noModuleWanted(root, id)) return -ENOENT;
+  unique_fd fd;
+  Found found = handsetModule(root, id, fd);
+  if (found == Found::kNothing) found = buildModule(id, fd);
+  switch (found) {
+    case Found::kFile:
+      return loadModule(fd.get(), id, module);
+    case Found::kUnusable:
+      return -EINVAL;
+    case Found::kNothing:
+      break;
+  }
   return -ENOENT;
 }

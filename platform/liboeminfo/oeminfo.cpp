@@ -7,11 +7,14 @@
 // oeminfo_init makes it, oeminfo_program fills and syncs it) and
 // oeminfo_finalize renames it over the record and syncs the folder, so
 // whatever moment the writer dies at, the record is the old one or the new
-// one; a staged file whose write failed is removed at once. Readers take no
-// lock. A record that is a link leading outside the device root is refused.
+// one; a staged file whose write failed is removed at once, those of dead
+// writers (exactly TYPE-PID-TID, the process gone) by the next
+// oeminfo_init. Readers take no lock. Every file is found inside the device
+// root (host/root/host_root.h): a record, the area or .sim that leads out
+// of it is no record, no area, no simulator folder.
 //
-// .sim/oeminfo/control, read on every call, makes calls fail or misreport
-// (see docs/handset-formats.md):
+// .sim/oeminfo/control makes calls fail or misreport (see
+// docs/handset-formats.md):
 //   fail CALL [TYPE]      CALL returns 0 (for TYPE only, when given)
 //   size TYPE N           oeminfo_get_info reports N for TYPE
 //   corrupt TYPE OFFSET   oeminfo_read of TYPE hands back the byte at OFFSET inverted
@@ -20,103 +23,63 @@
 //
 // When .sim/oeminfo/calls exists, every call appends "CALL ARGS -> RESULT".
 //
-// Every call first looks for the folder .sim/oeminfo: a handset without it
-// has neither control nor journal, and the call looks for nothing more
-// than its record. A write removes the staging folder and that folder
-// again when it leaves them empty.
+// A request is the library's read (oeminfo_init_device, oeminfo_get_info,
+// oeminfo_read) or write (oeminfo_init, oeminfo_program,
+// oeminfo_finalize). Its first call makes the one look-up of the
+// simulator's files and reads the control; the calls that follow it on the
+// same thread, in that order, act on what it found, and oeminfo_read
+// answers from the record as oeminfo_get_info read it (a small one), so
+// that the record is read once. Any other call begins afresh. A write
+// removes the staging folder and .sim/oeminfo again when it leaves them
+// empty, so that a handset whose .sim holds no folder costs one look-up a
+// request.
 
 #include <android-base/macros.h>
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <oeminfo.h>
-#include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <charconv>
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "file_text.h"
 #include "host_file.h"
 #include "host_root.h"
 
 namespace {
 
-constexpr const char kAreaPath[] = "/dev/oeminfo";
-constexpr const char kSimPath[] = ORVALEX_SIM_FOLDER "/oeminfo";
-constexpr size_t kHostPathMax = 4096;
+using android::base::unique_fd;
+using orvalex::hostroot::Root;
+
+constexpr char kAreaPath[] = "/dev/oeminfo";
+constexpr char kSimPath[] = "/.sim/oeminfo";
+constexpr char kSimName[] = "oeminfo";
+constexpr char kStagedPath[] = "/.sim/oeminfo/staged";
+constexpr char kStagedName[] = "staged";
+constexpr char kControlPath[] = "/.sim/oeminfo/control";
+constexpr char kJournalPath[] = "/.sim/oeminfo/calls";
 // Records the stand-in accepts for writing; the handset's area is small.
 constexpr int kRecordMax = 1 << 20;
 // Tries at making the staged file of a write (see initRecord).
 constexpr int kStagingAttempts = 8;
 
-using android::base::unique_fd;
+std::string recordPath(int type) { return std::string(kAreaPath) + "/" + std::to_string(type); }
 
-// Host path of a device path, or the empty text when it does not fit.
-std::string hostPath(const std::string& devicePath) {
-  char host[kHostPathMax];
-  if (orvalex_host_resolve(devicePath.c_str(), host, sizeof host) != 0) return std::string();
-  return host;
-}
+std::string typeName(int type) { return std::to_string(type); }
 
-std::string areaFolder() { return hostPath(kAreaPath); }
-
-// The stand-in's own files: control, calls, staged/.
-std::string simFile(const std::string& name) { return hostPath(std::string(kSimPath) + "/" + name); }
-
-std::string stagedFolder() { return simFile("staged"); }
-
-std::string recordPath(int type) { return hostPath(std::string(kAreaPath) + "/" + std::to_string(type)); }
-
-// Whether the record at `path` may be worked on: not a link that leads
-// outside the device root.
-bool isInsideRoot(const std::string& path) { return orvalex_host_is_inside_root(path.c_str()) == 1; }
-
-// The record of `type` for a write; empty when it does not fit, or when it
-// exists and is a link that leads outside the device root.
-std::string recordFile(int type) {
-  const std::string path = recordPath(type);
-  struct stat status;
-  if (!path.empty() && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && !isInsideRoot(path)) {
-    return std::string();
-  }
-  return path;
-}
-
-std::string stagedFile(int type) {
-  return stagedFolder() + "/" + std::to_string(type) + "-" + std::to_string(getpid()) + "-" +
-         std::to_string(static_cast<long>(syscall(SYS_gettid)));
-}
-
-// Removes the staged files of writers that died before they finalized:
-// "staged/TYPE-PID-TID" whose process is gone.
-void removeStagedFilesOfDeadWriters() {
-  const std::string folder = stagedFolder();
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir.get())) {
-    int type = 0;
-    long pid = 0;
-    long tid = 0;
-    if (sscanf(entry->d_name, "%d-%ld-%ld", &type, &pid, &tid) != 3 || pid <= 0) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      unlink((folder + "/" + entry->d_name).c_str());
-  }
-}
-
-bool readAll(int fd, unsigned char* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = TEMP_FAILURE_RETRY(pread(fd, bytes + done, size - done, static_cast<off_t>(done)));
-    if (got <= 0) return false;  // a failed read, or a record shorter than asked
-    done += static_cast<size_t>(got);
+// A staged file's prefix: a type in decimal, as recordPath names it.
+bool isTypePrefix(std::string_view prefix) {
+  const size_t digits = !prefix.empty() && prefix[0] == '-' ? 1 : 0;
+  if (prefix.size() == digits || prefix.size() > digits + 10) return false;
+  for (size_t i = digits; i < prefix.size(); ++i) {
+    if (prefix[i] < '0' || prefix[i] > '9') return false;
   }
   return true;
 }
@@ -168,11 +131,14 @@ bool isCallName(const std::string& word) {
   return false;
 }
 
-Control readControl() {
+Control readControl(Root& root) {
   Control control;
   std::string text;
-  if (!orvalex::hostfile::readWholeFile(simFile("control"), text))
-    return control;  // no control file: nothing to change
+  {
+    const unique_fd fd(orvalex::hostroot::openRegularFile(root, kControlPath));
+    if (!fd.ok() || !orvalex::hostfile::readAllFrom(fd.get(), text))
+      return control;  // no control file: nothing to change
+  }
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -213,89 +179,107 @@ Control readControl() {
   return control;
 }
 
-// What the handset's simulator files ask of one call: its control, and
-// whether the call goes to the journal. One look-up finds that a handset
-// has none of them.
-struct CallFiles {
+// One request of the library, on one thread.
+struct Request {
+  enum class Step { kNone, kAreaReady, kInfoGiven, kWriteBegun, kProgrammed };
+  Step step = Step::kNone;
+  std::string root;       // the root's host path: a request works on one handset
+  bool simFiles = false;  // the look-up found simulator files: look for the journal
   Control control;
-  bool simFolder = false;
-
-  // Appends "CALL ARGS -> RESULT" to .sim/oeminfo/calls when that file
-  // exists; `call` makes the text only then. Returns the result.
-  template <class Call>
-  int journal(Call call, int result) const {
-    if (!simFolder) return result;
-    const std::string path = simFile("calls");
-    if (path.empty()) return result;
-    unique_fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (fd.ok()) {
-      const std::string line = call() + " -> " + std::to_string(result) + "\n";
-      const ssize_t ignored = write(fd.get(), line.data(), line.size());
-      (void)ignored;
-    }
-    return result;
-  }
+  // The record as oeminfo_get_info read it, for the oeminfo_read after it.
+  int type = 0;
+  bool held = false;
+  std::string bytes;
 };
 
-CallFiles callFiles() {
-  CallFiles files;
-  struct stat status;
-  const std::string folder = hostPath(kSimPath);
-  files.simFolder = !folder.empty() && stat(folder.c_str(), &status) == 0;
-  if (files.simFolder) files.control = readControl();
-  return files;
+thread_local Request tRequest;
+
+// Whether a call on `root` comes next, after `before`, in the thread's
+// request.
+bool continues(const Root& root, Request::Step before) {
+  return before != Request::Step::kNone && tRequest.step == before && tRequest.root == root.path();
 }
 
-bool areaIsReady() {
-  struct stat status;
-  const std::string path = areaFolder();
-  return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+// The request a call belongs to: the thread's, when the call is the one
+// that comes next in it; else a new one, with its look-up.
+Request& requestFor(Root& root, bool continued) {
+  if (continued) return tRequest;
+  tRequest = Request{};
+  tRequest.root.assign(root.path());
+  tRequest.simFiles = root.simFiles() != orvalex::hostroot::SimFiles::kNone;
+  if (tRequest.simFiles) tRequest.control = readControl(root);
+  return tRequest;
 }
 
-// Size of the record of `type`, or -1 when there is none: one look-up for
-// a record that is no link.
-long long recordSize(int type) {
-  const std::string path = recordPath(type);
-  struct stat status;
-  if (path.empty() || lstat(path.c_str(), &status) != 0) return -1;
-  if (S_ISLNK(status.st_mode) && (!isInsideRoot(path) || stat(path.c_str(), &status) != 0)) return -1;
-  return S_ISREG(status.st_mode) ? static_cast<long long>(status.st_size) : -1;
+// Appends "CALL ARGS -> RESULT" to .sim/oeminfo/calls when that file
+// exists; `call` makes the text only then. Returns the result.
+template <class Call>
+int journal(Root& root, const Request& request, Call call, int result) {
+  if (!request.simFiles) return result;
+  const unique_fd fd(root.open(kJournalPath, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+  if (fd.ok()) {
+    const std::string line = call() + " -> " + std::to_string(result) + "\n";
+    const ssize_t ignored = write(fd.get(), line.data(), line.size());
+    (void)ignored;
+  }
+  return result;
 }
 
-int initDevice(const Control& control) {
-  return !control.fails("oeminfo_init_device", std::nullopt) && areaIsReady() ? 1 : 0;
+bool areaIsReady(Root& root) { return unique_fd(root.open(kAreaPath, O_PATH | O_DIRECTORY | O_CLOEXEC)).ok(); }
+
+int initDevice(Root& root, Request& request) {
+  return !request.control.fails("oeminfo_init_device", std::nullopt) && areaIsReady(root) ? 1 : 0;
 }
 
-int getInfo(const Control& control, int type, int* first, int* size) {
-  if (first == nullptr || size == nullptr || control.fails("oeminfo_get_info", type)) return 0;
-  const long long bytes = recordSize(type);
-  if (bytes < 0 || bytes > INT32_MAX) return 0;
+// Opens the record of `type` for reading, without waiting: a FIFO in a
+// record's place must not block the open.
+int openRecord(Root& root, int type) {
+  return root.open(recordPath(type).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+int getInfo(Root& root, Request& request, int type, int* first, int* size) {
+  if (first == nullptr || size == nullptr || request.control.fails("oeminfo_get_info", type)) return 0;
+  const unique_fd fd(openRecord(root, type));
+  if (!fd.ok()) return 0;
+  const orvalex::hostfile::FileText text = orvalex::hostfile::readStart(fd.get());
+  if (!text.regular || text.error != 0 || text.length() > INT32_MAX) return 0;
   *first = 0;  // each record lies in a file of its own
-  *size = static_cast<int>(bytes);
-  for (const auto& [sizeType, reported] : control.sizes) {
+  *size = static_cast<int>(text.length());
+  for (const auto& [sizeType, reported] : request.control.sizes) {
     if (sizeType == type) *size = reported;
   }
+  request.type = type;
+  request.held = text.size == text.length();
+  if (request.held) request.bytes.assign(text.view());
   return 1;
 }
 
-// Opens the record of `type` for reading: a record that is no link in one
-// look-up. Without waiting: a FIFO in a record's place must not block the
-// open.
-int openRecord(int type) {
-  const std::string path = recordPath(type);
-  if (path.empty()) return -1;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 || errno != ELOOP) return fd;
-  return isInsideRoot(path) ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+bool readAll(int fd, unsigned char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = TEMP_FAILURE_RETRY(pread(fd, bytes + done, size - done, static_cast<off_t>(done)));
+    if (got <= 0) return false;  // a failed read, or a record shorter than asked
+    done += static_cast<size_t>(got);
+  }
+  return true;
 }
 
-int readRecord(const Control& control, int type, void* buffer, int count) {
-  if (count < 0 || (buffer == nullptr && count > 0) || control.fails("oeminfo_read", type)) return 0;
-  unique_fd fd(openRecord(type));
-  if (!fd.ok()) return 0;
+int readRecord(Root& root, const Request& request, bool afterInfo, int type, void* buffer, int count) {
+  if (count < 0 || (buffer == nullptr && count > 0) || request.control.fails("oeminfo_read", type)) return 0;
   unsigned char* bytes = static_cast<unsigned char*>(buffer);
-  if (!readAll(fd.get(), bytes, static_cast<size_t>(count))) return 0;
-  for (const Control::Corruption& corruption : control.corruptions) {
+  const size_t wanted = static_cast<size_t>(count);
+  if (afterInfo && request.held && request.type == type) {
+    if (request.bytes.size() < wanted) return 0;  // the record is shorter than asked
+    memcpy(bytes, request.bytes.data(), wanted);
+  } else {
+    const unique_fd fd(openRecord(root, type));
+    struct stat status;
+    if (!fd.ok() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        !readAll(fd.get(), bytes, wanted)) {
+      return 0;
+    }
+  }
+  for (const Control::Corruption& corruption : request.control.corruptions) {
     if (corruption.type == type && corruption.offset < count) {
       bytes[corruption.offset] = static_cast<unsigned char>(~bytes[corruption.offset]);
     }
@@ -304,129 +288,165 @@ int readRecord(const Control& control, int type, void* buffer, int count) {
 }
 
 // Removes the staging folder and the stand-in's folder when nothing is
-// left in them, so that a handset that was written to keeps the one
-// look-up per call of a handset without control or journal.
-void removeEmptySimFolders() {
-  rmdir(stagedFolder().c_str());
-  rmdir(hostPath(kSimPath).c_str());
+// left in them.
+void removeEmptySimFolders(Root& root) {
+  {
+    const unique_fd sim(root.openFolder(kSimPath));
+    if (!sim.ok()) return;
+    unlinkat(sim.get(), kStagedName, AT_REMOVEDIR);
+  }
+  const unique_fd simFolders(root.openFolder(orvalex::hostroot::kSimFolder));
+  if (simFolders.ok()) unlinkat(simFolders.get(), kSimName, AT_REMOVEDIR);
 }
 
-int initRecord(const Control& control, int type, int length) {
-  if (length <= 0 || length > kRecordMax || control.fails("oeminfo_init", type) || !areaIsReady()) return 0;
-  const std::string staged = stagedFile(type);
+int initRecord(Root& root, const Request& request, int type, int length) {
+  if (length <= 0 || length > kRecordMax || request.control.fails("oeminfo_init", type) || !root.bind() ||
+      !areaIsReady(root)) {
+    return 0;
+  }
+  const std::string staged = orvalex::hostfile::stagedName(typeName(type));
+  unique_fd staging;
   unique_fd fd;
   // Another writer that has just finished may remove the empty folders
   // while they are made, or before the staged file is created in them.
   for (int attempt = 0; attempt < kStagingAttempts && !fd.ok(); ++attempt) {
-    if (!orvalex::hostfile::makeFolders(stagedFolder())) {
+    staging.reset(root.openFolder(kStagedPath, true));
+    if (!staging.ok()) {
       if (errno == ENOENT) continue;
       return 0;
     }
-    removeStagedFilesOfDeadWriters();
-    fd.reset(open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    orvalex::hostfile::removeStagedFilesOfDeadWriters(staging.get(), isTypePrefix);
+    fd.reset(
+        openat(staging.get(), staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.ok() && errno != ENOENT) return 0;
   }
   if (!fd.ok()) return 0;
   // The staged file's size holds the length until oeminfo_program fills it.
   if (ftruncate(fd.get(), length) == 0) return 1;
-  unlink(staged.c_str());
+  unlinkat(staging.get(), staged.c_str(), 0);
   return 0;
 }
 
 // A write that fails leaves no staged file behind.
-int abandonStagedWrite(const std::string& staged) {
-  unlink(staged.c_str());
-  removeEmptySimFolders();
+int abandonStagedWrite(Root& root, int type) {
+  const unique_fd staging(root.openFolder(kStagedPath));
+  if (staging.ok()) unlinkat(staging.get(), orvalex::hostfile::stagedName(typeName(type)).c_str(), 0);
+  removeEmptySimFolders(root);
   return 0;
 }
 
-int programRecord(const Control& control, int type, const void* bytes, int length) {
-  const std::string staged = stagedFile(type);
-  if (length <= 0 || bytes == nullptr || control.fails("oeminfo_program", type))
-    return abandonStagedWrite(staged);
-  unique_fd fd(open(staged.c_str(), O_WRONLY | O_CLOEXEC));
+int programRecord(Root& root, const Request& request, int type, const void* bytes, int length) {
+  if (length <= 0 || bytes == nullptr || request.control.fails("oeminfo_program", type) || !root.bind()) {
+    return abandonStagedWrite(root, type);
+  }
+  const unique_fd staging(root.openFolder(kStagedPath));
+  const unique_fd fd(staging.ok() ? openat(staging.get(), orvalex::hostfile::stagedName(typeName(type)).c_str(),
+                                       O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
+                              : -1);
   struct stat status;
-  if (!fd.ok() || fstat(fd.get(), &status) != 0 || status.st_size != length)
-    return abandonStagedWrite(staged);
+  if (!fd.ok() || fstat(fd.get(), &status) != 0 || status.st_size != length) {
+    return abandonStagedWrite(root, type);
+  }
   // Synced here once; finalize only renames.
   if (!orvalex::hostfile::writeAll(fd.get(), bytes, static_cast<size_t>(length)) || fsync(fd.get()) != 0) {
-    return abandonStagedWrite(staged);
+    return abandonStagedWrite(root, type);
   }
   return 1;
 }
 
-int finalizeRecord(const Control& control, int type) {
-  const std::string staged = stagedFile(type);
-  const std::string record = recordFile(type);
-  if (control.fails("oeminfo_finalize", type) || record.empty()) return abandonStagedWrite(staged);
-  if (rename(staged.c_str(), record.c_str()) != 0) return abandonStagedWrite(staged);
-  removeEmptySimFolders();
-  return orvalex::hostfile::syncFolderOf(record) ? 1 : 0;
+// Whether the record of `type` is a link that leads out of the root: such
+// a record is refused, not replaced.
+bool leadsOut(Root& root, int area, int type) {
+  struct stat status;
+  if (fstatat(area, typeName(type).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode)) {
+    return false;
+  }
+  const unique_fd target(root.open(recordPath(type).c_str(), O_PATH | O_CLOEXEC));
+  return !target.ok() && errno == EXDEV;
+}
+
+int finalizeRecord(Root& root, const Request& request, int type) {
+  if (request.control.fails("oeminfo_finalize", type) || !root.bind()) return abandonStagedWrite(root, type);
+  const std::string staged = orvalex::hostfile::stagedName(typeName(type));
+  const std::string name = typeName(type);
+  bool synced = false;
+  {
+    const unique_fd area(root.openFolder(kAreaPath));
+    const unique_fd staging(root.openFolder(kStagedPath));
+    if (!area.ok() || !staging.ok() || leadsOut(root, area.get(), type) ||
+        renameat(staging.get(), staged.c_str(), area.get(), name.c_str()) != 0) {
+      return abandonStagedWrite(root, type);
+    }
+    synced = fsync(area.get()) == 0;
+  }
+  removeEmptySimFolders(root);
+  return synced ? 1 : 0;
+}
+
+// Each entry catches everything: no C++ exception leaves the library, and
+// a failure inside it (out of memory) is a failed call and ends the
+// request.
+
+// One call: `work(root, request, continued)`, where `continued` says that
+// the call came next in its request after `before`; the request goes on
+// to `after` when the call succeeds.
+template <class Work, class Text>
+int call(Request::Step before, Request::Step after, Work work, Text text) {
+  try {
+    Root root;
+    const bool continued = continues(root, before);
+    Request& request = requestFor(root, continued);
+    const int result = work(root, request, continued);
+    request.step = result != 0 ? after : Request::Step::kNone;
+    return journal(root, request, text, result);
+  } catch (...) {
+    tRequest = Request{};
+    return 0;
+  }
 }
 
 }  // namespace
 
-// Each entry catches everything: no C++ exception leaves the library, and
-// a failure inside it (out of memory) is a failed call.
-
 extern "C" int oeminfo_init_device(void) {
-  try {
-    const CallFiles files = callFiles();
-    return files.journal([] { return std::string("oeminfo_init_device"); }, initDevice(files.control));
-  } catch (...) {
-    return 0;
-  }
+  return call(
+      Request::Step::kNone, Request::Step::kAreaReady,
+      [](Root& root, Request& request, bool) { return initDevice(root, request); },
+      [] { return std::string("oeminfo_init_device"); });
 }
 
 extern "C" int oeminfo_get_info(int type, int* first, int* size) {
-  try {
-    const CallFiles files = callFiles();
-    return files.journal([type] { return "oeminfo_get_info " + std::to_string(type); },
-                         getInfo(files.control, type, first, size));
-  } catch (...) {
-    return 0;
-  }
+  return call(
+      Request::Step::kAreaReady, Request::Step::kInfoGiven,
+      [=](Root& root, Request& request, bool) { return getInfo(root, request, type, first, size); },
+      [type] { return "oeminfo_get_info " + std::to_string(type); });
 }
 
 extern "C" int oeminfo_read(int type, void* buffer, int count) {
-  try {
-    const CallFiles files = callFiles();
-    return files.journal(
-        [type, count] { return "oeminfo_read " + std::to_string(type) + " " + std::to_string(count); },
-        readRecord(files.control, type, buffer, count));
-  } catch (...) {
-    return 0;
-  }
+  return call(
+      Request::Step::kInfoGiven, Request::Step::kNone,
+      [=](Root& root, Request& request, bool afterInfo) {
+        return readRecord(root, request, afterInfo, type, buffer, count);
+      },
+      [type, count] { return "oeminfo_read " + std::to_string(type) + " " + std::to_string(count); });
 }
 
 extern "C" int oeminfo_init(int type, int length) {
-  try {
-    const CallFiles files = callFiles();
-    return files.journal(
-        [type, length] { return "oeminfo_init " + std::to_string(type) + " " + std::to_string(length); },
-        initRecord(files.control, type, length));
-  } catch (...) {
-    return 0;
-  }
+  return call(
+      Request::Step::kNone, Request::Step::kWriteBegun,
+      [=](Root& root, Request& request, bool) { return initRecord(root, request, type, length); },
+      [type, length] { return "oeminfo_init " + std::to_string(type) + " " + std::to_string(length); });
 }
 
 extern "C" int oeminfo_program(int type, const void* bytes, int length) {
-  try {
-    const CallFiles files = callFiles();
-    return files.journal(
-        [type, length] { return "oeminfo_program " + std::to_string(type) + " " + std::to_string(length); },
-        programRecord(files.control, type, bytes, length));
-  } catch (...) {
-    return 0;
-  }
+  return call(
+      Request::Step::kWriteBegun, Request::Step::kProgrammed,
+      [=](Root& root, Request& request, bool) { return programRecord(root, request, type, bytes, length); },
+      [type, length] { return "oeminfo_program " + std::to_string(type) + " " + std::to_string(length); });
 }
 
 extern "C" int oeminfo_finalize(int type) {
-  try {
-    const CallFiles files = callFiles();
-    return files.journal([type] { return "oeminfo_finalize " + std::to_string(type); },
-                         finalizeRecord(files.control, type));
-  } catch (...) {
-    return 0;
-  }
+  return call(
+      Request::Step::kProgrammed, Request::Step::kNone,
+      [=](Root& root, Request& request, bool) { return finalizeRecord(root, request, type); },
+      [type] { return "oeminfo_finalize " + std::to_string(type); });
 }

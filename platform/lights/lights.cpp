@@ -1,7 +1,8 @@
 // The simulated handset's lights hardware module (lights.default.so).
 //
-// A light exists when its folder exists under the device root (and, once
-// every link in it is followed, still lies inside the root):
+// A light exists when its folder exists inside the device root (a link on
+// its way counts when it leads to a folder inside the root; see
+// host/root/host_root.h):
 //   backlight      /sys/class/leds/lcd-backlight
 //   keyboard       /sys/class/leds/keyboard-backlight
 //   buttons        /sys/class/leds/button-backlight
@@ -19,32 +20,36 @@
 //   brightnessMode=N
 // staged in ROOT/.sim/lights/staged/NAME-PID-TID, synced and renamed into
 // place, so a writer killed at any moment leaves the old state or the new
-// one; each write first removes what dead writers left there. The module
-// keeps no descriptor open between calls and nothing about the root: every
-// call resolves it afresh.
+// one; each write first removes what dead writers left there (exactly
+// NAME-PID-TID, the process gone), and afterwards the staging folders
+// when they are empty. Every step of a write works beneath one descriptor
+// of the root. The module keeps no descriptor open between calls and
+// nothing about the root: every call resolves it afresh.
 
-#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <hardware/lights.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "host_file.h"
 #include "host_root.h"
 
 namespace {
 
-constexpr size_t kHostPathMax = 4096;
 constexpr size_t kStateTextMax = 128;
+// Tries at making the staged file of a write: another writer that has just
+// finished may remove the empty staging folder meanwhile.
+constexpr int kStagingAttempts = 8;
 
-constexpr const char kStagedFolder[] = ORVALEX_SIM_FOLDER "/lights/staged";
+constexpr const char kLightsSimPath[] = "/.sim/lights";
+constexpr const char kLightsSimName[] = "lights";
+constexpr const char kStagedFolder[] = "/.sim/lights/staged";
+constexpr const char kStagedName[] = "staged";
 constexpr const char kStateFileName[] = "state";
 constexpr const char kFlashLightName[] = "flash";
 
@@ -100,36 +105,35 @@ const Light* lightOf(const light_device_t* device) {
   return nullptr;
 }
 
-// Host path of a device path; empty when the root makes it too long.
-std::string hostPath(const char* devicePath) {
-  char host[kHostPathMax];
-  return orvalex_host_resolve(devicePath, host, sizeof host) == 0 ? std::string(host) : std::string();
+using android::base::unique_fd;
+using orvalex::hostroot::Root;
+
+// 0 with the light's folder open in `folder` when it is there, inside the
+// root; else a negative errno value.
+int openLightFolder(Root& root, const Light& light, unique_fd& folder) {
+  folder.reset(root.openFolder(light.folder));
+  if (folder.ok()) return 0;
+  return errno == EXDEV || errno == ENAMETOOLONG ? -errno : -ENOENT;
 }
 
-// 0 when the light's folder is there, inside the root, with its host path
-// in `folder`; else a negative errno value.
-int findLightFolder(const Light& light, std::string& folder) {
-  folder = hostPath(light.folder);
-  if (folder.empty()) return -ENAMETOOLONG;
-  struct stat status;
-  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return -ENOENT;
-  return orvalex_host_is_inside_root(folder.c_str()) == 1 ? 0 : -EXDEV;
-}
-
-// Removes the staged files of writers that died before they renamed
-// theirs: "NAME-PID-TID" whose process is gone.
-void removeStagedFilesOfDeadWriters(const std::string& folder) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir.get())) {
-    char name[16];
-    long pid = 0;
-    long tid = 0;
-    char rest = 0;
-    if (sscanf(entry->d_name, "%15[a-z]-%ld-%ld%c", name, &pid, &tid, &rest) != 3 || pid <= 0) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      unlink((folder + "/" + entry->d_name).c_str());
+// A staged file's prefix: the name of one of the lights.
+bool isLightName(std::string_view prefix) {
+  for (const Light& light : lights) {
+    if (prefix == light.name) return true;
   }
+  return false;
+}
+
+// Removes the staging folder and .sim/lights when nothing is left in them
+// (the no-module control keeps the latter).
+void removeEmptySimFolders(Root& root) {
+  {
+    const unique_fd lightsSim(root.openFolder(kLightsSimPath));
+    if (!lightsSim.ok()) return;
+    unlinkat(lightsSim.get(), kStagedName, AT_REMOVEDIR);
+  }
+  const unique_fd sim(root.openFolder(orvalex::hostroot::kSimFolder));
+  if (sim.ok()) unlinkat(sim.get(), kLightsSimName, AT_REMOVEDIR);
 }
 
 // The five lines of the state file.
@@ -144,32 +148,40 @@ std::string stateText(const light_state_t& state) {
 }
 
 int storeState(const Light& light, const light_state_t& state) {
-  std::string folder;
-  if (const int missing = findLightFolder(light, folder); missing != 0) return missing;
-  const std::string staged = hostPath(kStagedFolder);
-  if (staged.empty()) return -ENAMETOOLONG;
-  if (!orvalex::hostfile::makeFolders(staged)) return -errno;
-  removeStagedFilesOfDeadWriters(staged);
-
+  Root root;
+  if (!root.bind()) return -errno;
+  unique_fd folder;
+  if (const int missing = openLightFolder(root, light, folder); missing != 0) return missing;
   const std::string text = stateText(state);
   if (text.empty()) return -EINVAL;
-  const std::string temporary = staged + "/" + light.name + "-" + std::to_string(getpid()) + "-" +
-                                std::to_string(static_cast<long>(syscall(SYS_gettid)));
-  if (!orvalex::hostfile::replaceFile(folder + "/" + kStateFileName, temporary, text))
-    return errno != 0 ? -errno : -EIO;
-  return 0;
+  const std::string staged = orvalex::hostfile::stagedName(light.name);
+  int result = -EIO;
+  for (int attempt = 0; attempt < kStagingAttempts && result != 0; ++attempt) {
+    const unique_fd staging(root.openFolder(kStagedFolder, true));
+    if (!staging.ok()) {
+      result = -errno;
+      if (errno == ENOENT) continue;
+      break;
+    }
+    orvalex::hostfile::removeStagedFilesOfDeadWriters(staging.get(), isLightName);
+    if (orvalex::hostfile::replaceAt(folder.get(), kStateFileName, staging.get(), staged.c_str(), text)) {
+      result = 0;
+    } else {
+      result = errno != 0 ? -errno : -EIO;
+      if (errno != ENOENT) break;
+    }
+  }
+  removeEmptySimFolders(root);
+  return result;
 }
 
 int openLight(const hw_module_t*, const char* name, hw_device_t** device) {
   if (name == nullptr || device == nullptr) return -EINVAL;
   Light* light = lightNamed(name);
   if (light == nullptr) return -EINVAL;
-  try {
-    std::string folder;
-    if (const int missing = findLightFolder(*light, folder); missing != 0) return missing;
-  } catch (...) {  // nothing thrown crosses into the caller
-    return -ENOMEM;
-  }
+  Root root;
+  unique_fd folder;
+  if (const int missing = openLightFolder(root, *light, folder); missing != 0) return missing;
   *device = &light->device.common;
   return 0;
 }

@@ -12,7 +12,6 @@
 
 #include "device_description.h"
 #include "escaped_text.h"
-#include "host_file.h"
 #include "request_numbers.h"
 
 namespace orvalex::sim {
@@ -59,15 +58,13 @@ bool parseDescription(std::string_view text, Camera& camera) {
 
 }  // namespace
 
-int answerCameraRequest(const char* hostPath, unsigned long request, void* arg) noexcept {
+int answerCameraRequest(std::string_view description, unsigned long request, void* arg) noexcept {
   // The kernel takes the request number as 32 bits (see answerInputRequest).
   if (static_cast<uint32_t>(request) != kCameraSensorInfoRequest) return refuse(ENOTTY);
-  if (hostPath == nullptr || arg == nullptr) return refuse(EFAULT);
+  if (arg == nullptr) return refuse(EFAULT);
   try {
-    std::string text;
-    if (!hostfile::readWholeFile(hostPath, text)) return refuse(errno);
     Camera camera;
-    if (!parseDescription(text, camera)) return refuse(EBADMSG);
+    if (!parseDescription(description, camera)) return refuse(EBADMSG);
     if (camera.requestFails) return refuse(EIO);
     if (camera.record) {
       // As a driver may: bytes after the name's end, or fewer than the record.

@@ -15,14 +15,16 @@
 
 #include <stddef.h>
 
+#include <string_view>
+
 namespace orvalex::sim {
 
 // The driver's sensor information record: the sensor name as text, then
 // zeros. The driver always writes the whole record.
 inline constexpr size_t kCameraSensorRecordSize = 36;
 
-// Answers `request` on the camera described by the file at `hostPath`,
-// read afresh on every call. The get-sensor-information request
+// Answers `request` on the camera that `description` describes (the text
+// of its node, read afresh for every request). The get-sensor-information request
 // (0x80046D01) writes the 36-byte record at `arg`: the name's first 36 bytes
 // and zeros after them, so a name of 36 bytes or more fills the record with
 // no NUL; a `record` line writes its bytes only, and nothing after them.
@@ -31,10 +33,9 @@ inline constexpr size_t kCameraSensorRecordSize = 36;
 // Fails with -1 and errno: EIO when the description says `fail ioctl`;
 // EBADMSG for a description that does not parse (an unknown directive, a
 // fail line other than `fail ioctl`, a second sensor or record line, both,
-// a record of more than 36 bytes, a NUL byte in the name); the errno of the open or read for a file that cannot be read
-// (ENOENT when it is missing); EFAULT for a null record; ENOTTY for any
-// other request, whatever the file holds. As the kernel, only the low 32
-// bits of `request` count.
-int answerCameraRequest(const char* hostPath, unsigned long request, void* arg) noexcept;
+// a record of more than 36 bytes, a NUL byte in the name); EFAULT for a
+// null record; ENOTTY for any other request, whatever the description
+// holds. As the kernel, only the low 32 bits of `request` count.
+int answerCameraRequest(std::string_view description, unsigned long request, void* arg) noexcept;
 
 }  // namespace orvalex::sim

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "device_description.h"
-#include "host_file.h"
 #include "request_numbers.h"
 
 namespace orvalex::sim {
@@ -124,18 +123,15 @@ int answer(const InputDevice& device, Query query, size_t length, void* arg) {
 
 }  // namespace
 
-int answerInputRequest(const char* hostPath, unsigned long request, void* arg) noexcept {
+int answerInputRequest(std::string_view description, unsigned long request, void* arg) noexcept {
   // The kernel takes the request number as 32 bits, so a number that was
   // sign-extended on its way (from an int) names the same request.
   const uint32_t command = static_cast<uint32_t>(request);
   const Query query = queryOf(command);
   if (query == Query::kNone) return refuse(ENOTTY);
-  if (hostPath == nullptr) return refuse(EFAULT);
   try {
-    std::string text;
-    if (!hostfile::readWholeFile(hostPath, text)) return refuse(errno);
     InputDevice device;
-    if (!parseDescription(text, device)) return refuse(EBADMSG);
+    if (!parseDescription(description, device)) return refuse(EBADMSG);
     return answer(device, query, _IOC_SIZE(command), arg);
   } catch (...) {
     return refuse(ENOMEM);  // the only failure left: a string or vector that could not grow

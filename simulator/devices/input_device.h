@@ -11,10 +11,13 @@
 // fail lines a word that begins with '#' starts a comment.
 #pragma once
 
+#include <string_view>
+
 namespace orvalex::sim {
 
-// Answers `request` on the device described by the file at `hostPath`, read
-// afresh on every call, as the kernel's event device driver does. The
+// Answers `request` on the device that `description` describes (the text
+// of its node, read afresh for every request), as the kernel's event
+// device driver does. The
 // request's size field is the length of the caller's buffer; nothing past
 // it is written.
 //
@@ -28,10 +31,9 @@ namespace orvalex::sim {
 // Fails with -1 and errno: EIO for a query listed under `fail`; EBADMSG for
 // a description that does not parse (an unknown directive, a missing
 // or out-of-range bit number, an unknown fail query, a second name line, a
-// NUL byte in the name); the errno of the open or read for a file that
-// cannot be read (ENOENT when it is missing); EFAULT for a null buffer;
-// ENOTTY for any other request, whatever the file holds. As the kernel,
-// only the low 32 bits of `request` count.
-int answerInputRequest(const char* hostPath, unsigned long request, void* arg) noexcept;
+// NUL byte in the name); EFAULT for a null buffer; ENOTTY for any other
+// request, whatever the description holds. As the kernel, only the low 32
+// bits of `request` count.
+int answerInputRequest(std::string_view description, unsigned long request, void* arg) noexcept;
 
 }  // namespace orvalex::sim

@@ -12,17 +12,19 @@
 // gives them back), whatever the request's valid size says, and adds the
 // item when the image has none of that number. A write rewrites only its
 // item's line; every other line stays as it was. Writers hold an flock on
-// .sim/nve0/lock, write .sim/nve0/image.tmp, sync it and rename it over the
-// image, so a writer that dies leaves the old image or the new one; readers
-// take no lock. When .sim/nve0/requests exists, every request is appended to
-// it as the record's 124 bytes in hex, as they reached the driver, and the
-// result. The image is worked on at its own path under the device root.
+// the image's folder dev/, write .sim/nve0/image.tmp, sync it and rename it
+// over the image, so a writer that dies leaves the old image or the new
+// one; readers take no lock. When .sim/nve0/requests exists, every request
+// is appended to it as the record's 124 bytes in hex, as they reached the
+// driver, and the result. The image is worked on at its own path in the
+// root the library opened it in, every step of a write beneath that root.
 //
 // Every request reads the image afresh, through the descriptor the library
 // opened, and parses it in one pass: each line without copies, its item
 // number kept in a hash index (a number seen twice makes the image
 // malformed), and only the requested item copied out. A request costs time
-// in proportion to the image's size.
+// in proportion to the image's size; a read of a small image costs one
+// read (file_text.h).
 
 #include "nv_image.h"
 
@@ -47,6 +49,7 @@
 #include <vector>
 
 #include "escaped_text.h"
+#include "file_text.h"
 #include "host_file.h"
 #include "host_root.h"
 
@@ -98,19 +101,15 @@ struct LineParts {
   size_t dataSize = 0;
 };
 
-// Files of the simulated driver that the handset has no counterpart of.
-constexpr char kSimFolder[] = ORVALEX_SIM_FOLDER "/nve0";
-constexpr char kLockFile[] = "lock";
+// The image, and the files of the simulated driver that the handset has no
+// counterpart of.
+constexpr char kImagePath[] = "/dev/nve0";
+constexpr char kImageFolder[] = "/dev";
+constexpr char kImageName[] = "nve0";
+constexpr char kSimFolder[] = "/.sim/nve0";
+constexpr char kSimName[] = "nve0";
 constexpr char kTemporaryFile[] = "image.tmp";
-constexpr char kRequestJournal[] = "requests";
-
-// Host path of one of those files; empty when it does not fit.
-std::string simFile(const char* name) {
-  char path[PATH_MAX];
-  const std::string devicePath = std::string(kSimFolder) + "/" + name;
-  if (orvalex_host_resolve(devicePath.c_str(), path, sizeof path) != 0) return std::string();
-  return path;
-}
+constexpr char kRequestJournal[] = "/.sim/nve0/requests";
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -443,75 +442,29 @@ std::string itemLine(const Item& item) {
   return line;
 }
 
-// The image's bytes, as read, followed by a '\n' that is not the image's:
-// the end of its last line, for the parser.
-struct ImageText {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-  std::string_view view() const { return std::string_view(bytes.get(), size); }
+// What a request works on: the image as the library opened it, the root
+// it was opened in, and whether the request's one look-up found simulator
+// files (only then is the journal looked for).
+struct Node {
+  int fd;
+  hostroot::Root& root;
+  bool simFiles;
 };
 
-// Reads the file open at `fd` from its start; `sizeHint` is its size as
-// fstat gave it.
-ImageText readFrom(int fd, size_t sizeHint) {
-  ImageText text;
-  size_t capacity = sizeHint + 1;
-  text.bytes.reset(new char[capacity]);
-  for (;;) {
-    const ssize_t got = TEMP_FAILURE_RETRY(
-        ::pread(fd, text.bytes.get() + text.size, capacity - text.size, static_cast<off_t>(text.size)));
-    if (got < 0) throw Refusal{errno};
-    text.size += static_cast<size_t>(got);
-    // A short read of a regular file is its end: one read for an image
-    // that kept its size. The byte after the text is free for the '\n'.
-    if (got == 0 || text.size < capacity) {
-      text.bytes[text.size] = '\n';
-      return text;
-    }
-    std::unique_ptr<char[]> larger(new char[capacity * 2]);
-    memcpy(larger.get(), text.bytes.get(), text.size);
-    text.bytes = std::move(larger);
-    capacity *= 2;
-  }
-}
-
-// The image now: read through the library's descriptor while that is still
-// the image's node. A writer renames a new image over the node, which
-// leaves the node opened before with no link; then the image at the path
-// is read.
-ImageText readImage(const std::string& path, int fd, const struct stat& node) {
-  if (node.st_nlink > 0) return readFrom(fd, static_cast<size_t>(node.st_size));
-  const android::base::unique_fd current(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// The image at its path now, for a node that a writer replaced since the
+// library opened it.
+hostfile::FileText currentImage(hostroot::Root& root, int flags, android::base::unique_fd& current) {
+  current.reset(root.open(kImagePath, flags | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
   if (!current.ok() || ::fstat(current.get(), &status) != 0) throw Refusal{errno};
-  return readFrom(current.get(), static_cast<size_t>(status.st_size));
+  hostfile::FileText text = hostfile::readText(current.get(), status);
+  if (!text.regular) throw Refusal{ENOTTY};
+  return text;
 }
 
-// Replaces the image with `text`, atomically.
-void saveImage(const std::string& path, const std::string& text) {
-  const std::string temporary = simFile(kTemporaryFile);
-  if (temporary.empty()) throw Refusal{ENAMETOOLONG};
-  if (!hostfile::replaceFile(path, temporary, text)) throw Refusal{errno};
+void refuseUnread(const hostfile::FileText& text) {
+  if (text.error != 0) throw Refusal{text.error};
 }
-
-// Takes the image's writer lock for as long as the object lives.
-class WriterLock {
- public:
-  WriterLock() {
-    const std::string lock = simFile(kLockFile);
-    if (lock.empty()) throw Refusal{ENAMETOOLONG};
-    fd_.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd_.ok() && errno == ENOENT) {
-      if (!hostfile::makeFolders(hostfile::folderOf(lock))) throw Refusal{errno};
-      fd_.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    }
-    if (!fd_.ok()) throw Refusal{errno};
-    if (TEMP_FAILURE_RETRY(::flock(fd_.get(), LOCK_EX)) != 0) throw Refusal{errno};
-  }
-
- private:
-  android::base::unique_fd fd_;
-};
 
 // The item a request names: found by number, with the same name.
 Item& requestedItem(Scan& scan, const std::string& name) {
@@ -520,9 +473,11 @@ Item& requestedItem(Scan& scan, const std::string& name) {
   return *scan.item;
 }
 
-int readItem(const std::string& path, int fd, const struct stat& node, unsigned char* record, int32_t number,
+int readItem(Node& node, hostfile::FileText text, unsigned char* record, int32_t number,
              const std::string& name) {
-  const ImageText text = readImage(path, fd, node);
+  android::base::unique_fd current;
+  if (text.replaced()) text = currentImage(node.root, O_RDONLY, current);
+  refuseUnread(text);
   Scan scan = scanImage(text.view(), number);
   const Item& item = requestedItem(scan, name);
   memset(record + kDataOffset, 0, kDataSize);
@@ -530,14 +485,44 @@ int readItem(const std::string& path, int fd, const struct stat& node, unsigned 
   return item.answer.value_or(0);
 }
 
-int writeItem(const std::string& path, int fd, const unsigned char* record, int32_t number,
-              const std::string& name) {
-  const WriterLock lock;
+// Holds the image's folder, locked, for as long as the object lives:
+// writers take turns on it.
+class WriterLock {
+ public:
+  explicit WriterLock(hostroot::Root& root) : folder_(root.openFolder(kImageFolder)) {
+    if (!folder_.ok()) throw Refusal{errno};
+    if (TEMP_FAILURE_RETRY(::flock(folder_.get(), LOCK_EX)) != 0) throw Refusal{errno};
+  }
+  int folder() const { return folder_.get(); }
+
+ private:
+  android::base::unique_fd folder_;
+};
+
+int writeItem(Node& node, const unsigned char* record, int32_t number, const std::string& name) {
+  // Every step of the write beneath one descriptor of the root: the one
+  // the node was opened in, when its path held a link.
+  if (!node.root.bind()) throw Refusal{errno};
+  const WriterLock lock(node.root);
   // Looked at again under the lock: another writer may have replaced the
   // image since the library opened it.
-  struct stat node;
-  if (::fstat(fd, &node) != 0) throw Refusal{errno};
-  const ImageText text = readImage(path, fd, node);
+  int imageFd = node.fd;
+  android::base::unique_fd current;
+  struct stat status;
+  if (::fstat(imageFd, &status) != 0) throw Refusal{errno};
+  hostfile::FileText text = hostfile::readText(imageFd, status);
+  if (text.replaced()) {
+    // Open for writing as well, to empty it once replaced (below), where
+    // the image lets itself be.
+    try {
+      text = currentImage(node.root, O_RDWR, current);
+    } catch (const Refusal& refusal) {
+      if (refusal.error != EACCES) throw;
+      text = currentImage(node.root, O_RDONLY, current);
+    }
+    imageFd = current.get();
+  }
+  refuseUnread(text);
   const std::string_view image = text.view();
   Scan scan = scanImage(image, number);
   size_t length = kDataSize;
@@ -565,15 +550,33 @@ int writeItem(const std::string& path, int fd, const unsigned char* record, int3
     replaced.append(image.substr(scan.lineEnd));
     result = item.answer.value_or(0);
   }
-  saveImage(path, replaced);
+  {
+    const android::base::unique_fd staging(node.root.openFolder(kSimFolder, true));
+    if (!staging.ok() || !hostfile::replaceAt(lock.folder(), kImageName, staging.get(), kTemporaryFile,
+                                                 replaced, text.status.st_mode & 07777)) {
+      throw Refusal{errno};
+    }
+  }
+  // The image replaced is emptied once no name links it: a descriptor
+  // still open on it then reads nothing, looks at the node and reads the
+  // new image at its path (file_text.h), as a driver would answer after the
+  // write. Emptied whole, in one call, so that a read of it is either the
+  // old image or nothing.
+  struct stat old;
+  if (::fstat(imageFd, &old) == 0 && old.st_nlink == 0) (void)!::ftruncate(imageFd, 0);
+  // The folder of the temporary image goes again, unless a journal or a
+  // dead writer's temporary image is in it: a handset whose .sim holds no
+  // folder costs its readers one look-up.
+  const android::base::unique_fd sim(node.root.openFolder(hostroot::kSimFolder));
+  if (sim.ok()) ::unlinkat(sim.get(), kSimName, AT_REMOVEDIR);
   return result;
 }
 
 // Appends the request as received and its result to the request journal,
-// when that file exists: one look-up when it does not.
-void journal(const unsigned char* received, int result) {
-  const android::base::unique_fd fd(
-      ::open(simFile(kRequestJournal).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+// when that file exists.
+void journal(Node& node, const unsigned char* received, int result) {
+  if (!node.simFiles) return;
+  const android::base::unique_fd fd(node.root.open(kRequestJournal, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) return;
   std::string line;
   for (size_t i = 0; i < kRecordSize; ++i) {
@@ -585,37 +588,55 @@ void journal(const unsigned char* received, int result) {
   (void)ignored;
 }
 
-int serve(const std::string& path, int fd, const struct stat& node, unsigned char* record) {
-  const int32_t operation = load32(record + kOperationOffset);
-  const int32_t number = load32(record + kNumberOffset);
+std::string requestedName(const unsigned char* record) {
   const char* nameField = reinterpret_cast<const char*>(record + kNameOffset);
   if (memchr(nameField, '\0', kNameSize) == nullptr) throw Refusal{EINVAL};
-  const std::string name(nameField);
-  if (operation == kOperationRead) return readItem(path, fd, node, record, number, name);
-  if (operation == kOperationWrite) return writeItem(path, fd, record, number, name);
+  return std::string(nameField);
+}
+
+// The request's answer; `regular` false, and nothing answered, for a node
+// that is no regular file.
+int serve(Node& node, unsigned char* record, bool& regular) {
+  const int32_t operation = load32(record + kOperationOffset);
+  const int32_t number = load32(record + kNumberOffset);
+  if (operation == kOperationRead) {
+    // A read is answered from what one read of the node gives.
+    hostfile::FileText text = hostfile::readText(node.fd);
+    regular = text.regular;
+    if (!regular) return -1;
+    return readItem(node, std::move(text), record, number, requestedName(record));
+  }
+  struct stat status;
+  if (::fstat(node.fd, &status) != 0) throw Refusal{errno};
+  regular = S_ISREG(status.st_mode);
+  if (!regular) return -1;
+  const std::string name = requestedName(record);
+  if (operation == kOperationWrite) return writeItem(node, record, number, name);
   throw Refusal{EINVAL};
 }
 
 }  // namespace
 
-int answerNvRequest(const char* imagePath, int fd, const struct stat* node, void* record) noexcept {
-  if (imagePath == nullptr || node == nullptr || record == nullptr) {
+int answerNvRequest(int fd, hostroot::Root& root, bool simFiles, void* record, bool& emulated) noexcept {
+  emulated = true;
+  if (record == nullptr) {
     errno = EFAULT;
     return -1;
   }
   unsigned char* bytes = static_cast<unsigned char*>(record);
   unsigned char received[kRecordSize];
   memcpy(received, bytes, sizeof received);
+  Node node{fd, root, simFiles};
   int result = -1;
   int error = 0;
   try {
-    const std::string path(imagePath);
     try {
-      result = serve(path, fd, *node, bytes);
+      result = serve(node, bytes, emulated);
+      if (!emulated) return -1;
     } catch (const Refusal& refusal) {
       error = refusal.error != 0 ? refusal.error : EIO;
     }
-    journal(received, result);
+    journal(node, received, result);
   } catch (...) {
     error = ENOMEM;  // the only other failure: a buffer that could not grow
     result = -1;

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <linux/ioctl.h>
-#include <sys/stat.h>
+
+#include "host_root.h"
 
 namespace orvalex::sim {
 
@@ -13,10 +14,12 @@ namespace orvalex::sim {
 inline constexpr unsigned long kNvDriverRequest = _IOC(_IOC_READ | _IOC_WRITE, 'M', 25, 124);
 static_assert(kNvDriverRequest == 0xC07C4D19UL);
 
-// Answers one request record for the image at `imagePath`, which the
-// library holds open at `fd` (`node`: what fstat says of it now): 0 (or
-// the item's @answer) when the item was read or stored, -1 with errno when
-// the request fails.
-int answerNvRequest(const char* imagePath, int fd, const struct stat* node, void* record) noexcept;
+// Answers one request record for the image /dev/nve0, which the library
+// holds open at `fd`, having opened it in `root`; `simFiles` is whether the
+// request's look-up found simulator files (else no journal is looked for):
+// 0 (or the item's @answer) when the item was read or stored, -1 with
+// errno when the request fails. `emulated` false, and nothing answered,
+// when the node is no regular file.
+int answerNvRequest(int fd, hostroot::Root& root, bool simFiles, void* record, bool& emulated) noexcept;
 
 }  // namespace orvalex::sim

@@ -1,7 +1,8 @@
 // Entry points of the simulated devices: the open-fault control, the check
-// of the modem's tty link (live_modem.h) and the dispatch of each request to the device that the node stands for: the NV
-// image at /dev/nve0, an input event device for every node in /dev/input/,
-// a camera for every node in /dev/msm_camera/.
+// of the modem's tty link (live_modem.h) and the dispatch of each request
+// to the device that the node stands for: the NV image at /dev/nve0, an
+// input event device for every node in /dev/input/, a camera for every
+// node in /dev/msm_camera/.
 //
 // Open faults: a file ROOT/.sim/open-fail/<device path> holding the word
 // "always" makes every open of that node fail with EIO; one holding a count
@@ -16,15 +17,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "camera.h"
+#include "file_text.h"
 #include "host_file.h"
 #include "host_root.h"
 #include "input_device.h"
@@ -33,9 +35,11 @@
 
 namespace {
 
-constexpr char kOpenFailFolder[] = ORVALEX_SIM_FOLDER "/open-fail";
+using android::base::unique_fd;
+using orvalex::hostroot::Root;
+
+constexpr char kOpenFailFolder[] = "/.sim/open-fail";
 constexpr size_t kMaxCountDigits = 9;
-constexpr size_t kControlReadSize = 64;
 constexpr char kNvDevicePath[] = "/dev/nve0";
 constexpr char kInputFolder[] = "/dev/input/";
 constexpr char kCameraFolder[] = "/dev/msm_camera/";
@@ -56,6 +60,15 @@ std::string trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
+Root rootOf(const orvalex_sim_root& root) {
+  return Root(root.host_path != nullptr ? root.host_path : "", root.descriptor, root.by_name != 0);
+}
+
+bool isRegular(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // The failures a control's word asks for: a count, or -1 for every open.
 long failuresOf(const std::string& word) {
   if (word == "once") return 1;
@@ -66,74 +79,103 @@ long failuresOf(const std::string& word) {
   return std::stol(word);
 }
 
-int openFault(const char* devicePath) {
+int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   if (devicePath == nullptr || devicePath[0] != '/') return 0;
-  char control[PATH_MAX];
-  if (orvalex_host_resolve((std::string(kOpenFailFolder) + devicePath).c_str(), control, sizeof control) !=
-      0) {
-    return 0;
-  }
-  const android::base::unique_fd file(::open(control, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-  struct stat status;
-  if (!file.ok() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return 0;  // no control: the open goes on
-  }
-  ::flock(file.get(), LOCK_EX);  // released when the descriptor closes
+  Root root = rootOf(handset);
+  const std::string control = std::string(kOpenFailFolder) + devicePath;
+  const unique_fd file(root.open(control.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   std::string word;
-  char chunk[kControlReadSize];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(file.get(), chunk, sizeof chunk, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    word.append(chunk, static_cast<size_t>(got));
-    at += got;
-  }
+  if (!file.ok() || !isRegular(file.get())) return 0;  // no control: the open goes on
+  ::flock(file.get(), LOCK_EX);  // released when the descriptor closes
+  if (!orvalex::hostfile::readAllFrom(file.get(), word)) return 0;
   const long failures = failuresOf(trimmed(word));
   if (failures < 0) return EIO;
+  char folder[orvalex::hostroot::kPathMax];
+  const char* name = nullptr;
+  if (!orvalex::hostroot::splitLast(control.c_str(), folder, name)) return 0;
+  const auto remove = [&] {
+    const unique_fd controls(root.openFolder(folder));
+    if (controls.ok()) ::unlinkat(controls.get(), name, 0);
+  };
   if (failures == 0) {
-    ::unlink(control);
+    remove();
     return 0;
   }
   const std::string left = std::to_string(failures - 1) + "\n";
-  if (::ftruncate(file.get(), 0) != 0 || !orvalex::hostfile::writeAll(file.get(), left.data(), left.size())) {
+  if (::ftruncate(file.get(), 0) != 0 || ::lseek(file.get(), 0, SEEK_SET) != 0 ||
+      !orvalex::hostfile::writeAll(file.get(), left.data(), left.size())) {
     return EIO;  // a count that cannot be taken down fails as "always" does
   }
-  if (failures == 1) ::unlink(control);
+  if (failures == 1) remove();
   return EIO;
+}
+
+// The modem's tty, which the seam opens through its link: ENXIO when that
+// leads to a pseudo-terminal no live simulator of the root serves.
+int modemTtyFault(const orvalex_sim_root& handset) {
+  Root root = rootOf(handset);
+  const std::string tty = std::string(root.path()) + orvalex::sim::kModemTtyPath;
+  struct stat status;
+  if (::stat(tty.c_str(), &status) != 0 || !orvalex::sim::isPseudoTerminal(status)) return 0;
+  const unique_fd record(orvalex::hostroot::openRegularFile(root, orvalex::sim::kServingRecordPath));
+  const std::optional<orvalex::sim::LiveModem> modem =
+      record.ok() ? orvalex::sim::liveModemOf(record.get()) : std::nullopt;
+  return modem && orvalex::sim::leadsTo(tty, *modem) ? 0 : ENXIO;
+}
+
+int refuse(int error) {
+  errno = error;
+  return -1;
+}
+
+int answer(const orvalex_sim_node& node, unsigned long request, void* arg, bool& emulated) {
+  Root root = rootOf(node.root);
+  if (strcmp(node.device_path, kNvDevicePath) == 0 && request == orvalex::sim::kNvDriverRequest) {
+    return orvalex::sim::answerNvRequest(node.fd, root, node.sim_files != 0, arg, emulated);
+  }
+  const bool input = isNodeIn(node.device_path, kInputFolder);
+  if (!input && !isNodeIn(node.device_path, kCameraFolder)) {
+    emulated = isRegular(node.fd);
+    return refuse(ENOTTY);
+  }
+  const orvalex::hostfile::FileText text = orvalex::hostfile::readText(node.fd);
+  emulated = text.regular;
+  if (!emulated) return -1;
+  if (text.error != 0) return refuse(text.error);
+  return input ? orvalex::sim::answerInputRequest(text.view(), request, arg)
+               : orvalex::sim::answerCameraRequest(text.view(), request, arg);
 }
 
 }  // namespace
 
-extern "C" int orvalex_sim_open_fault(const char* device_path) {
+extern "C" int orvalex_sim_open_fault(const struct orvalex_sim_root* root, const char* device_path) {
+  if (root == nullptr) return 0;
   try {
-    return openFault(device_path);
+    return openFault(*root, device_path);
   } catch (...) {
     return 0;
   }
 }
 
-extern "C" int orvalex_sim_modem_tty_fault(const char* tty_host_path) {
-  if (tty_host_path == nullptr) return 0;
+extern "C" int orvalex_sim_modem_tty_fault(const struct orvalex_sim_root* root) {
+  if (root == nullptr) return 0;
   try {
-    char record[PATH_MAX];
-    if (orvalex_host_resolve(orvalex::sim::kServingRecordPath, record, sizeof record) != 0) return ENXIO;
-    return orvalex::sim::modemTtyFault(tty_host_path, record);
+    return modemTtyFault(*root);
   } catch (...) {
     return ENXIO;  // what cannot be checked is not followed
   }
 }
 
-extern "C" int orvalex_sim_device_ioctl(const char* device_path, const char* host_path, int fd,
-                                        const struct stat* node, unsigned long request, void* arg) {
-  if (device_path == nullptr || host_path == nullptr || node == nullptr) {
-    errno = EFAULT;
-    return -1;
+extern "C" int orvalex_sim_device_ioctl(const struct orvalex_sim_node* node, unsigned long request, void* arg,
+                                        int* emulated) {
+  if (node == nullptr || node->device_path == nullptr || emulated == nullptr) return refuse(EFAULT);
+  bool answered = true;
+  int result = -1;
+  try {
+    result = answer(*node, request, arg, answered);
+  } catch (...) {
+    result = refuse(ENOMEM);  // a buffer that could not grow
   }
-  if (strcmp(device_path, kNvDevicePath) == 0 && request == orvalex::sim::kNvDriverRequest) {
-    return orvalex::sim::answerNvRequest(host_path, fd, node, arg);
-  }
-  if (isNodeIn(device_path, kInputFolder)) return orvalex::sim::answerInputRequest(host_path, request, arg);
-  if (isNodeIn(device_path, kCameraFolder)) return orvalex::sim::answerCameraRequest(host_path, request, arg);
-  errno = ENOTTY;
-  return -1;
+  *emulated = answered ? 1 : 0;
+  return result;
 }

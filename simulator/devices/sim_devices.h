@@ -2,12 +2,11 @@
  * device seam asks of them.  A device node under the device root that is a
  * regular file holds the device's state as text (docs/handset-formats.md);
  * these functions answer the device's requests from it, and make opens of
- * a node fail when the handset's fault controls say so.  The handset build
- * has none of this. */
+ * a node fail when the handset's fault controls say so.  Every file they
+ * look at is found inside the root by the host side's rule
+ * (host/root/host_root.h).  The handset build has none of this. */
 #ifndef ORVALEX_SIM_DEVICES_H
 #define ORVALEX_SIM_DEVICES_H
-
-#include <sys/stat.h>
 
 #define ORVALEX_SIM_EXPORT __attribute__((visibility("default")))
 
@@ -15,26 +14,45 @@
 extern "C" {
 #endif
 
-/* 0 when the node at `device_path` (a handset path such as
- * "/dev/msm_camera/msm_camera0") may be opened now; otherwise the errno its
- * open fails with, as .sim/open-fail/ under the root asks. */
-ORVALEX_SIM_EXPORT int orvalex_sim_open_fault(const char* device_path);
+/* The root that a request's node was opened in, as the seam resolved it:
+ * its host path ("" for "/"), its descriptor when its resolution bound it
+ * (else -1; it stays the seam's), and whether a step found the root's path
+ * free of links (the node was opened by its name, no link on its way). */
+struct orvalex_sim_root {
+  const char* host_path;
+  int descriptor;
+  int by_name;
+};
 
-/* 0 when the modem's tty at `tty_host_path` (the host path of
- * /dev/xmd-tty6) may be opened; ENXIO when it leads to a pseudo-terminal
- * that no live modem simulator of this root serves (a link left by a
- * simulator that was killed: the terminal of that number may be someone
- * else's now).  A tty that is no pseudo-terminal is left to the open. */
-ORVALEX_SIM_EXPORT int orvalex_sim_modem_tty_fault(const char* tty_host_path);
+/* One request's node. */
+struct orvalex_sim_node {
+  const char* device_path;      /* the handset's path, such as "/dev/nve0" */
+  int fd;                       /* the node, as the library opened it */
+  struct orvalex_sim_root root; /* the root it was opened in */
+  int sim_files;                /* 0 when the request's one look-up found that the
+                                   root has no control and no journal */
+};
 
-/* Answers `request` for the emulated node at `device_path`, whose state is
- * the regular file at `host_path`, open at `fd` (`node`: what fstat says of
- * that descriptor now; the NV image is read through it, so that an NV
- * request opens the image no second time): what the device's driver would
- * return, or -1 with errno (ENOTTY for a request that device does not know,
- * or for a node that no emulated device stands for). */
-ORVALEX_SIM_EXPORT int orvalex_sim_device_ioctl(const char* device_path, const char* host_path, int fd,
-                                                const struct stat* node, unsigned long request, void* arg);
+/* 0 when the node at `device_path` may be opened now; otherwise the errno
+ * its open fails with, as ROOT/.sim/open-fail/ asks.  The seam asks only
+ * when its look-up found simulator files. */
+ORVALEX_SIM_EXPORT int orvalex_sim_open_fault(const struct orvalex_sim_root* root, const char* device_path);
+
+/* 0 when the modem's tty (/dev/xmd-tty6) of the root may be opened; ENXIO
+ * when it leads to a pseudo-terminal that no live modem simulator of this
+ * root serves (a link left by a simulator that was killed: the terminal of
+ * that number may be someone else's now).  A tty that is no
+ * pseudo-terminal is left to the open.  The seam asks at every open of the
+ * tty, whatever its look-up found. */
+ORVALEX_SIM_EXPORT int orvalex_sim_modem_tty_fault(const struct orvalex_sim_root* root);
+
+/* Answers `request` for the node, reading it through its descriptor: what
+ * the device's driver would return, or -1 with errno (ENOTTY for a request
+ * that device does not know, or for a node that no emulated device stands
+ * for).  Sets `*emulated` to 0, and answers nothing, when the node is no
+ * regular file: then it is a real device, and the kernel answers. */
+ORVALEX_SIM_EXPORT int orvalex_sim_device_ioctl(const struct orvalex_sim_node* node, unsigned long request,
+                                                void* arg, int* emulated);
 
 #ifdef __cplusplus
 }

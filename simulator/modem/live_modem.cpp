@@ -44,16 +44,20 @@ bool parseRecord(const std::string& text, LiveModem& modem) {
 
 }  // namespace
 
+std::optional<LiveModem> liveModemOf(int recordFd) {
+  LiveModem modem;
+  modem.pid = lockHolder(recordFd);
+  if (modem.pid < 0) return std::nullopt;
+  char text[kRecordMax];
+  const ssize_t got = pread(recordFd, text, sizeof text, 0);
+  if (got <= 0 || !parseRecord(std::string(text, static_cast<size_t>(got)), modem)) return std::nullopt;
+  return modem;
+}
+
 std::optional<LiveModem> liveModem(const std::string& recordPath) {
   const android::base::unique_fd record(open(recordPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!record.ok()) return std::nullopt;
-  LiveModem modem;
-  modem.pid = lockHolder(record.get());
-  if (modem.pid < 0) return std::nullopt;
-  char text[kRecordMax];
-  const ssize_t got = pread(record.get(), text, sizeof text, 0);
-  if (got <= 0 || !parseRecord(std::string(text, static_cast<size_t>(got)), modem)) return std::nullopt;
-  return modem;
+  return liveModemOf(record.get());
 }
 
 std::string servingRecord(pid_t pid, const std::string& slave, bool shared) {

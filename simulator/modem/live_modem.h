@@ -17,16 +17,19 @@
 
 namespace orvalex::sim {
 
-// Device paths of the simulator's files under the root.
+// Device paths of the simulator's files under the root, and their names in
+// their folders.
 inline constexpr char kModemTtyPath[] = "/dev/xmd-tty6";
+inline constexpr char kModemTtyName[] = "xmd-tty6";
 inline constexpr char kModemFolder[] = "/.sim/modem";
 inline constexpr char kServingRecordPath[] = "/.sim/modem/serving";
+inline constexpr char kServingRecordName[] = "serving";
 // flock(2) of the starters and of a simulator that stops, so that no
 // simulator starts while another one is taking its link away.
-inline constexpr char kStartLockPath[] = "/.sim/modem/starting";
+inline constexpr char kStartLockName[] = "starting";
 // Shared flock(2) of each run of the menu that may use the modem; a shared
 // simulator stops once no run holds it.
-inline constexpr char kUsersPath[] = "/.sim/modem/users";
+inline constexpr char kUsersName[] = "users";
 
 struct LiveModem {
   pid_t pid = -1;      // the process that holds the record's lock
@@ -37,6 +40,8 @@ struct LiveModem {
 // The live simulator that the record at `recordPath` (a host path) names:
 // none when the file is missing, its lock is free or it does not parse.
 std::optional<LiveModem> liveModem(const std::string& recordPath);
+// The same, of a record open at `recordFd`.
+std::optional<LiveModem> liveModemOf(int recordFd);
 
 // The record's text for a simulator.
 std::string servingRecord(pid_t pid, const std::string& slave, bool shared);

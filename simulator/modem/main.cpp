@@ -40,6 +40,7 @@
 #include "escaped_text.h"
 #include "faults.h"
 #include "host_file.h"
+#include "host_root.h"
 #include "live_modem.h"
 #include "modem.h"
 #include "text.h"
@@ -98,6 +99,7 @@ volatile sig_atomic_t gStopSignal = 0;
 void onStopSignal(int signal) { gStopSignal = signal; }
 
 using android::base::unique_fd;
+using orvalex::hostroot::Root;
 
 enum class Mode { Serve, Shared, StopIfUnused };
 
@@ -370,15 +372,35 @@ bool lockWithin(int fd, int operation, int limitMs) {
   }
 }
 
+// The simulator's own files of the root are found by the host side's one
+// rule (host/root/host_root.h): in their folder inside the root, whatever
+// links the root holds; the folder is opened and each file worked on by its
+// one name beneath it, never through a link.
+Root rootOf(const Options& options) { return Root(options.root == "/" ? "" : options.root, -1, false); }
+
+// One of the files of ROOT/.sim/modem (made with `create`), opened with
+// `flags`; -1 with errno.
+int openModemFile(const Options& options, const char* name, int flags, bool create = false) {
+  Root root = rootOf(options);
+  const unique_fd folder(root.openFolder(orvalex::sim::kModemFolder, create));
+  if (!folder.ok()) return -1;
+  return openat(folder.get(), name, flags | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+}
+
+std::string modemFilePath(const Options& options, const char* name) {
+  return options.path(orvalex::sim::kModemFolder) + "/" + name;
+}
+
+// The live simulator of the root, as its serving record says.
+std::optional<LiveModem> liveModemOf(const Options& options) {
+  const unique_fd record(openModemFile(options, orvalex::sim::kServingRecordName, O_RDONLY | O_NONBLOCK));
+  return record.ok() ? orvalex::sim::liveModemOf(record.get()) : std::nullopt;
+}
+
 // The start lock of the root, taken; -1 with the reason when it cannot be.
 int takeStartLock(const Options& options, std::string& why) {
-  const std::string folder = options.path(orvalex::sim::kModemFolder);
-  if (!orvalex::hostfile::makeFolders(folder)) {
-    why = "cannot make " + folder + ": " + strerror(errno);
-    return -1;
-  }
-  const std::string path = options.path(orvalex::sim::kStartLockPath);
-  unique_fd lock(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  const std::string path = modemFilePath(options, orvalex::sim::kStartLockName);
+  unique_fd lock(openModemFile(options, orvalex::sim::kStartLockName, O_RDWR, true));
   if (!lock.ok()) {
     why = "cannot open " + path + ": " + strerror(errno);
     return -1;
@@ -399,27 +421,38 @@ std::string servedAlready(const Options& options, const LiveModem& modem) {
          std::to_string(modem.pid) + ", " + modem.slave + ")";
 }
 
+// The root's dev folder, made when it is missing; -1 with errno.
+int openDevFolder(const Options& options) {
+  Root root = rootOf(options);
+  return root.openFolder("/dev", true);
+}
+
 // Links `slave` at the root's tty path; a link left behind is replaced.
 // The reason when it cannot be done.
 std::string makeLink(const Options& options, const std::string& slave) {
-  const std::string devDir = options.path("/dev");
-  if (mkdir(devDir.c_str(), 0755) != 0 && errno != EEXIST) return "cannot make " + devDir;
   const std::string link = options.path(orvalex::sim::kModemTtyPath);
+  const unique_fd dev(openDevFolder(options));
+  if (!dev.ok()) return "cannot make " + options.path("/dev") + ": " + strerror(errno);
   struct stat status;
-  if (lstat(link.c_str(), &status) == 0) {
+  if (fstatat(dev.get(), orvalex::sim::kModemTtyName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISLNK(status.st_mode)) return link + " exists and is not a link";
-    unlink(link.c_str());  // left by a simulator that did not stop cleanly
+    unlinkat(dev.get(), orvalex::sim::kModemTtyName, 0);  // left by a simulator that did not stop cleanly
   }
-  if (symlink(slave.c_str(), link.c_str()) != 0) return "cannot link " + link + ": " + strerror(errno);
+  if (symlinkat(slave.c_str(), dev.get(), orvalex::sim::kModemTtyName) != 0) {
+    return "cannot link " + link + ": " + strerror(errno);
+  }
   return "";
 }
 
-bool linkIsOurs(const std::string& link, const std::string& slave) {
+// Removes the root's tty link when it still names `slave`.
+void removeOwnLink(const Options& options, const std::string& slave) {
+  const unique_fd dev(openDevFolder(options));
   char target[PATH_MAX];
-  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-  if (length < 0) return false;
+  const ssize_t length =
+      dev.ok() ? readlinkat(dev.get(), orvalex::sim::kModemTtyName, target, sizeof target - 1) : -1;
+  if (length < 0) return;
   target[length] = '\0';
-  return slave == target;
+  if (slave == target) unlinkat(dev.get(), orvalex::sim::kModemTtyName, 0);
 }
 
 // What a serving simulator holds: its terminal and its serving record.
@@ -434,14 +467,14 @@ struct Serving {
 // pseudo-terminal and links it; with the start lock held. The reason when
 // it cannot serve.
 std::string setUp(const Options& options, bool shared, Serving& serving) {
-  const std::string recordPath = options.path(orvalex::sim::kServingRecordPath);
-  serving.record.reset(open(recordPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  const std::string recordPath = modemFilePath(options, orvalex::sim::kServingRecordName);
+  serving.record.reset(openModemFile(options, orvalex::sim::kServingRecordName, O_RDWR, true));
   if (!serving.record.ok()) return "cannot open " + recordPath + ": " + strerror(errno);
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   if (fcntl(serving.record.get(), F_SETLK, &whole) != 0) {
-    const std::optional<LiveModem> live = orvalex::sim::liveModem(recordPath);
+    const std::optional<LiveModem> live = orvalex::sim::liveModemOf(serving.record.get());
     return live ? servedAlready(options, *live) : "cannot lock " + recordPath + ": " + strerror(errno);
   }
 
@@ -473,14 +506,15 @@ std::string setUp(const Options& options, bool shared, Serving& serving) {
 void tearDown(const Options& options, Serving& serving) {
   std::string ignored;
   const unique_fd start(takeStartLock(options, ignored));
-  const std::string link = options.path(orvalex::sim::kModemTtyPath);
-  if (linkIsOurs(link, serving.slaveName)) unlink(link.c_str());
-  const std::string recordPath = options.path(orvalex::sim::kServingRecordPath);
+  removeOwnLink(options, serving.slaveName);
+  Root root = rootOf(options);
+  const unique_fd folder(root.openFolder(orvalex::sim::kModemFolder));
   struct stat held;
   struct stat named;
-  if (fstat(serving.record.get(), &held) == 0 && lstat(recordPath.c_str(), &named) == 0 &&
+  if (folder.ok() && fstat(serving.record.get(), &held) == 0 &&
+      fstatat(folder.get(), orvalex::sim::kServingRecordName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-    unlink(recordPath.c_str());
+    unlinkat(folder.get(), orvalex::sim::kServingRecordName, 0);
   }
   serving.record.reset();  // the lock goes before the start lock does
 }
@@ -568,8 +602,7 @@ int serveInBackground(const Options& options, Modem& modem, unique_fd& start, un
     orvalex::hostfile::writeAll(report.get(), text.data(), text.size());
     return 1;
   }
-  const std::string usersPath = options.path(orvalex::sim::kUsersPath);
-  const unique_fd users(open(usersPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  const unique_fd users(openModemFile(options, orvalex::sim::kUsersName, O_RDWR, true));
   flock(start.get(), LOCK_UN);
   start.reset();
   text = readyLine(options, serving.slaveName);
@@ -584,8 +617,7 @@ int startShared(const Options& options, Modem& modem) {
   std::string why;
   unique_fd start(takeStartLock(options, why));
   if (!start.ok()) return fail(why);
-  const std::string recordPath = options.path(orvalex::sim::kServingRecordPath);
-  if (const std::optional<LiveModem> live = orvalex::sim::liveModem(recordPath)) {
+  if (const std::optional<LiveModem> live = liveModemOf(options)) {
     const std::string link = options.path(orvalex::sim::kModemTtyPath);
     if (!orvalex::sim::leadsTo(link, *live)) {
       why = makeLink(options, live->slave);
@@ -614,17 +646,15 @@ int startShared(const Options& options, Modem& modem) {
 }
 
 int stopIfUnused(const Options& options) {
-  const std::string usersPath = options.path(orvalex::sim::kUsersPath);
-  const unique_fd users(open(usersPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  const unique_fd users(openModemFile(options, orvalex::sim::kUsersName, O_RDWR));
   // Held until this program ends: no run starts to use the simulator while
   // it is being stopped.
   if (!users.ok() || flock(users.get(), LOCK_EX | LOCK_NB) != 0) return 0;
-  const std::string recordPath = options.path(orvalex::sim::kServingRecordPath);
-  const std::optional<LiveModem> live = orvalex::sim::liveModem(recordPath);
+  const std::optional<LiveModem> live = liveModemOf(options);
   if (!live || !live->shared) return 0;
   kill(live->pid, SIGTERM);
   for (int waited = 0; waited < kStopLimitMs; waited += kLockRetryMs) {
-    if (!orvalex::sim::liveModem(recordPath)) return 0;
+    if (!liveModemOf(options)) return 0;
     sleepMs(kLockRetryMs);
   }
   return fail("the shared simulator (pid " + std::to_string(live->pid) + ") did not stop");

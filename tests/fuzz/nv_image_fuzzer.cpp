@@ -206,15 +206,15 @@ struct Answer {
 // One request as the library makes it: the node open, then the request
 // through that descriptor.
 Answer ask(Record& record) {
-  const std::string path = root().host(kImagePath);
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  orvalex::hostroot::Root handset;
+  const int fd = handset.open(kImagePath, O_RDWR | O_CLOEXEC);
   if (fd < 0) fail("the image does not open");
-  struct stat node;
-  if (fstat(fd, &node) != 0) fail("the image cannot be looked at");
   errno = 0;
-  const int result = orvalex::sim::answerNvRequest(path.c_str(), fd, &node, record.bytes);
+  bool emulated = false;
+  const int result = orvalex::sim::answerNvRequest(fd, handset, true, record.bytes, emulated);
   const Answer answer{result, result == -1 ? errno : 0};
   close(fd);
+  if (!emulated) fail("the image is taken for no regular file");
   return answer;
 }
 

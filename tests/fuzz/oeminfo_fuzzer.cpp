@@ -161,9 +161,7 @@ void checkRead(const Control& control, const std::optional<std::string>& record,
   if (buffer == nullptr) return;
   if (memcmp(buffer.get(), expected->data(), expected->size()) != 0)
     fail("the record read otherwise:", input);
-  for (size_t i = expected->size(); i < orvalex::nvdata::kOemReadBufferSize; ++i) {
-    if (buffer[i] != '\0') fail("the read buffer is not zero past the record:", input);
-  }
+  if (buffer[expected->size()] != '\0') fail("the read buffer's text does not end with the record:", input);
 }
 
 void checkWrite(const Control& control, const std::optional<std::string>& before, int length,

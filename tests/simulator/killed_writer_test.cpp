@@ -157,7 +157,8 @@ TEST(KilledWriter, LeavesTheLightStateOldOrNew) {
                           int left = 0;
                           bool leftByChild = false;
                           const std::string childMark = "flash-" + std::to_string(child) + "-";
-                          for (const auto& entry : std::filesystem::directory_iterator(temporaries)) {
+                          std::error_code gone;  // the folder, with the last file
+                          for (const auto& entry : std::filesystem::directory_iterator(temporaries, gone)) {
                             ++left;
                             leftByChild =
                                 leftByChild || entry.path().filename().string().rfind(childMark, 0) == 0;

@@ -23,17 +23,17 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 bool checkSimulatedHandset(bool talksToModem) {
-  const char* value = getenv(ORVALEX_DEVICE_ROOT_ENV);
+  const char* value = getenv(hostroot::kRootVariable);
   if (value == nullptr || value[0] == '\0') {
-    say(std::string("warning: ") + ORVALEX_DEVICE_ROOT_ENV + " is not set: the console works on this machine's own /");
+    say(std::string("warning: ") + hostroot::kRootVariable + " is not set: the console works on this machine's own /");
     return true;
   }
   const std::string root = value;
   if (!isFolder(root)) {
-    say(std::string(ORVALEX_DEVICE_ROOT_ENV) + "=" + root + " is no folder; nothing was done");
+    say(std::string(hostroot::kRootVariable) + "=" + root + " is no folder; nothing was done");
     return false;
   }
-  if (!isFolder(root + ORVALEX_SIM_FOLDER)) {
+  if (!isFolder(root + hostroot::kSimFolder)) {
     say("warning: " + root + " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)");
   }
   if (!talksToModem) return true;

@@ -1,37 +1,203 @@
+// The host side's one rule: every device path resolves inside the root that
+// the environment names, once per operation, and no link or ".." leads out
+// of it; a link out to a real device node opens that device; an operation
+// bound to its root stays with it when the root's link moves.
+
 #include "host_root.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+
+#include "support/test_support.h"
 
 namespace {
 
-std::string resolve(const char* root, const char* path) {
-  if (root == nullptr) {
-    unsetenv(ORVALEX_DEVICE_ROOT_ENV);
-  } else {
-    setenv(ORVALEX_DEVICE_ROOT_ENV, root, 1);
+namespace fs = std::filesystem;
+using orvalex::hostroot::Root;
+using orvalex::hostroot::SimFiles;
+using orvalex::testing::TempDeviceRoot;
+
+// What a file opened through a Root holds; "!" and the errno when it does
+// not open.
+std::string readThrough(Root& root, const char* devicePath) {
+  const int fd = root.open(devicePath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "!" + std::string(strerror(errno));
+  char bytes[64] = {};
+  const ssize_t got = read(fd, bytes, sizeof bytes - 1);
+  close(fd);
+  return got >= 0 ? std::string(bytes, static_cast<size_t>(got)) : "!read";
+}
+
+std::string readThrough(const char* devicePath) {
+  Root root;
+  return readThrough(root, devicePath);
+}
+
+const std::string kExdev = "!" + std::string(strerror(EXDEV));
+
+// Links of every kind: inside the root they are followed, out of it never.
+TEST(HostRoot, ALinkIsFollowedInsideTheRootAndNeverOut) {
+  TempDeviceRoot outside;
+  outside.write("/secret", "outside");
+  fs::create_directories(outside.hostPath("/folder"));
+  outside.write("/folder/state", "outside");
+  TempDeviceRoot root;
+  root.write("/data/real/state", "inside");
+  fs::create_directories(root.hostPath("/links"));
+  fs::create_symlink("../data/real/state", root.hostPath("/links/relative"));
+  fs::create_symlink("../data/real", root.hostPath("/links/folder"));
+  fs::create_symlink(outside.hostPath("/secret"), root.hostPath("/links/absolute"));
+  fs::create_symlink(outside.hostPath("/folder"), root.hostPath("/links/outfolder"));
+  fs::create_symlink("../../" + fs::path(outside.path()).filename().string() + "/secret",
+                     root.hostPath("/links/climbing"));
+
+  EXPECT_EQ("inside", readThrough("/data/real/state"));
+  EXPECT_EQ("inside", readThrough("/links/relative"));
+  EXPECT_EQ("inside", readThrough("/links/folder/state")) << "a linked folder inside the root";
+  EXPECT_EQ("inside", readThrough("/links/../data/real/state")) << "\"..\" that stays inside";
+  EXPECT_EQ(kExdev, readThrough("/links/absolute"));
+  EXPECT_EQ(kExdev, readThrough("/links/outfolder/state")) << "a linked folder outside the root";
+  EXPECT_EQ(kExdev, readThrough("/links/climbing"));
+  EXPECT_EQ(kExdev, readThrough("/../x/secret"));
+  EXPECT_EQ("!" + std::string(strerror(EINVAL)), readThrough("data/real/state")) << "not a device path";
+
+  // Created through a link that leads out: nothing is made outside.
+  Root creating;
+  EXPECT_EQ(-1, creating.open("/links/outfolder/new", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  EXPECT_EQ(EXDEV, errno);
+  EXPECT_EQ(-1, creating.openFolder("/links/outfolder/made", true));
+  EXPECT_FALSE(fs::exists(outside.hostPath("/folder/new")));
+  EXPECT_FALSE(fs::exists(outside.hostPath("/folder/made")));
+}
+
+TEST(HostRoot, TheRootItselfMayBeALinkOrEndInSlashes) {
+  TempDeviceRoot root;
+  root.write("/dev/node", "node");
+  const std::string link = root.path() + "-link";
+  fs::create_directory_symlink(root.path(), link);
+  setenv(orvalex::hostroot::kRootVariable, (link + "//").c_str(), 1);
+  EXPECT_EQ("node", readThrough("/dev/node"));
+  fs::remove(link);
+  setenv(orvalex::hostroot::kRootVariable, root.path().c_str(), 1);
+}
+
+// The one exception: a link out of the root to a device node opens it;
+// anything else outside is refused before it is opened.
+TEST(HostRoot, OnlyADeviceNodeOutsideOpensThroughALink) {
+  TempDeviceRoot outside;
+  outside.write("/file", "outside");
+  ASSERT_EQ(0, mkfifo(outside.hostPath("/fifo").c_str(), 0600));
+  TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/dev"));
+  fs::create_symlink("/dev/null", root.hostPath("/dev/null-link"));
+  fs::create_symlink(outside.hostPath("/file"), root.hostPath("/dev/file-link"));
+  fs::create_symlink(outside.hostPath("/fifo"), root.hostPath("/dev/fifo-link"));
+  fs::create_symlink(outside.path(), root.hostPath("/dev/folder-link"));
+  const int before = orvalex::testing::openDescriptorCount();
+  {
+    Root node;
+    bool realDevice = false;
+    const int fd = node.openNode("/dev/null-link", O_RDWR | O_CLOEXEC, 0, realDevice);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    EXPECT_TRUE(realDevice);
+    struct stat status;
+    ASSERT_EQ(0, fstat(fd, &status));
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    close(fd);
   }
-  char out[64];
-  const int result = orvalex_host_resolve(path, out, sizeof out);
-  unsetenv(ORVALEX_DEVICE_ROOT_ENV);
-  return result == 0 ? out : "error " + std::to_string(errno);
+  for (const char* path : {"/dev/file-link", "/dev/fifo-link", "/dev/folder-link"}) {
+    SCOPED_TRACE(path);
+    Root node;
+    bool realDevice = true;
+    EXPECT_EQ(-1, node.openNode(path, O_RDWR | O_TRUNC | O_CLOEXEC, 0, realDevice));
+    EXPECT_EQ(EXDEV, errno);
+    EXPECT_FALSE(realDevice);
+  }
+  EXPECT_EQ("outside", outside.read("/file")) << "not truncated";
+  EXPECT_EQ(before, orvalex::testing::openDescriptorCount());
 }
 
-TEST(HostRoot, ResolvesAbsolutePathsUnderTheRoot) {
-  EXPECT_EQ("/dev/nve0", resolve(nullptr, "/dev/nve0"));
-  EXPECT_EQ("/dev/nve0", resolve("", "/dev/nve0"));
-  EXPECT_EQ("/dev/nve0", resolve("/", "/dev/nve0"));
-  EXPECT_EQ("/tmp/h/dev/nve0", resolve("/tmp/h", "/dev/nve0"));
-  EXPECT_EQ("/tmp/h/dev/nve0", resolve("/tmp/h//", "/dev/nve0"));
-  EXPECT_EQ("relative", resolve("/tmp/h", "relative"));
+// An operation bound to its root works on that handset to its end, even
+// when the root's link has moved to another one meanwhile.
+TEST(HostRoot, ABoundRootStaysWithItsHandsetWhenTheLinkMoves) {
+  TempDeviceRoot handsetB;
+  handsetB.write("/data/name", "B");
+  TempDeviceRoot handsetA;
+  handsetA.write("/data/name", "A");
+  const std::string link = handsetA.path() + "-root";
+  fs::create_directory_symlink(handsetA.path(), link);
+  setenv(orvalex::hostroot::kRootVariable, link.c_str(), 1);
+
+  Root bound;
+  ASSERT_TRUE(bound.bind());
+  Root unbound;
+  fs::remove(link);
+  fs::create_directory_symlink(handsetB.path(), link);
+  EXPECT_EQ("A", readThrough(bound, "/data/name"));
+  const int folder = bound.openFolder("/.sim/made", true);
+  ASSERT_GE(folder, 0);
+  close(folder);
+  EXPECT_TRUE(fs::is_directory(handsetA.hostPath("/.sim/made")));
+  EXPECT_FALSE(fs::exists(handsetB.hostPath("/.sim")));
+  EXPECT_EQ("B", readThrough(unbound, "/data/name")) << "a root is resolved at its first step";
+  EXPECT_EQ("B", readThrough("/data/name"));
+  fs::remove(link);
 }
 
-TEST(HostRoot, RefusesWhatDoesNotFit) {
-  const std::string longRoot(70, 'r');
-  EXPECT_EQ("error " + std::to_string(ENAMETOOLONG), resolve(("/" + longRoot).c_str(), "/dev/x"));
+// A root that a step has used is the same root to the end of the
+// operation: when its folder is moved away and a link to another handset
+// put in its place, the operation goes on in the first handset (its
+// descriptor was bound) or is refused (it went by the root's name, which
+// now holds a link), never in the other.
+TEST(HostRoot, ARootUsedByAStepNeverBecomesAnotherHandset) {
+  TempDeviceRoot handsetA;
+  handsetA.write("/data/name", "A");
+  TempDeviceRoot handsetB;
+  handsetB.write("/data/name", "B");
+  const std::string moved = handsetA.path() + "-moved";
+  setenv(orvalex::hostroot::kRootVariable, handsetA.path().c_str(), 1);
+  Root root;
+  EXPECT_EQ("A", readThrough(root, "/data/name"));
+  fs::rename(handsetA.path(), moved);
+  fs::create_directory_symlink(handsetB.path(), handsetA.path());
+  const bool bound = root.bind();
+  if (bound) {
+    EXPECT_EQ("A", readThrough(root, "/data/name"));
+  } else {
+    EXPECT_EQ(EXDEV, errno);
+  }
+  EXPECT_NE("B", readThrough(root, "/data/name"));
+  fs::remove(handsetA.path());
+  fs::rename(moved, handsetA.path());
+}
+
+TEST(HostRoot, TheLookUpFindsNoSimulatorFilesInASimFolderWithoutFolders) {
+  TempDeviceRoot outside;
+  TempDeviceRoot root;
+  EXPECT_EQ(SimFiles::kNone, Root().simFiles()) << "no .sim";
+  root.write("/.sim/modem.state", "echo = 1\n");
+  EXPECT_EQ(SimFiles::kNone, Root().simFiles()) << ".sim holds a file only";
+  root.write("/.sim/nve0/requests", "");
+  EXPECT_EQ(SimFiles::kMaybe, Root().simFiles());
+  fs::remove_all(root.hostPath("/.sim"));
+  fs::create_directory_symlink(outside.path(), root.hostPath("/.sim"));
+  EXPECT_EQ(SimFiles::kMaybe, Root().simFiles()) << "a link is looked at file by file";
+}
+
+TEST(HostRoot, RefusesAVariableThatDoesNotFit) {
+  const std::string longRoot = "/" + std::string(orvalex::hostroot::kPathMax, 'r');
+  setenv(orvalex::hostroot::kRootVariable, longRoot.c_str(), 1);
+  Root root;
+  EXPECT_EQ(-1, root.open("/dev/x", O_RDONLY));
+  EXPECT_EQ(ENAMETOOLONG, errno);
+  unsetenv(orvalex::hostroot::kRootVariable);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The host device seam: the open-fault control, emulated nodes worked on at
-// their own path under the root, links that lead outside it, and device
-// folders that hold nothing but what a handset's would.
+// their own path under the root, links that lead outside it (for every
+// path the library opens, not only nodes), and device folders that hold
+// nothing but what a handset's would.
 
 #include "device/device_seam.h"
 
@@ -17,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "controls/device_controls.h"
 #include "device/handles.h"
+#include "identity/touch_screen.h"
 #include "nvdata/oem_records.h"
 #include "orvalex/nvdata.h"
 #include "support/test_support.h"
@@ -184,6 +187,49 @@ TEST(EmulatedNodes, ALinkToARealDeviceGetsTheRealIoctl) {
   errno = 0;
   EXPECT_EQ(-1, device::ioctlDevice(fd.get(), kNvRequest, record));
   EXPECT_EQ(kernelErrno, errno);
+}
+
+// The control files the library writes, each linked to a regular file
+// outside the root: every write is refused and the file outside keeps its
+// bytes; linked to a real device node, each is written as the contract
+// allows.
+TEST(ControlFiles, ALinkOutOfTheRootIsRefusedUnlessItLeadsToADevice) {
+  struct Control {
+    const char* path;
+    bool (*write)();
+  };
+  const Control controls[] = {
+      {"/sys/devices/virtual/usbswitch/usbsw/swstate", [] { return controls::setUsbSwitch(1); }},
+      {"/proc/sys/kernel/printk", [] { return controls::setConsoleLogLevel(3); }},
+      {"/sys/touch_screen/update_firmware", [] { return identity::touchScreenFirmwareUpgrade() == 1; }},
+  };
+  TempDeviceRoot outside;
+  TempDeviceRoot root;
+  LogCapture log;
+  for (const Control& control : controls) {
+    SCOPED_TRACE(control.path);
+    const std::string target = outside.hostPath("/" + fs::path(control.path).filename().string());
+    outside.write("/" + fs::path(control.path).filename().string(), "kept\n");
+    fs::create_directories(fs::path(root.hostPath(control.path)).parent_path());
+    fs::create_symlink(target, root.hostPath(control.path));
+    EXPECT_FALSE(control.write());
+    EXPECT_EQ(EXDEV, openError(control.path));
+    EXPECT_EQ(EXDEV, streamError(control.path));
+    EXPECT_EQ("kept\n", outside.read("/" + fs::path(control.path).filename().string()));
+
+    fs::remove(root.hostPath(control.path));
+    fs::create_symlink("/dev/null", root.hostPath(control.path));
+    EXPECT_TRUE(control.write()) << "a link to a real device node";
+  }
+  // A folder on the way that leads out is refused as well, for reading too.
+  fs::remove_all(root.hostPath("/proc"));
+  fs::create_directories(outside.hostPath("/kernel"));
+  outside.write("/kernel/printk", "7\t4\t1\t7\n");
+  fs::create_directories(root.hostPath("/proc/sys"));
+  fs::create_directory_symlink(outside.hostPath("/kernel"), root.hostPath("/proc/sys/kernel"));
+  EXPECT_FALSE(controls::setConsoleLogLevel(3));
+  EXPECT_EQ(EXDEV, streamError("/proc/sys/kernel/printk"));
+  EXPECT_EQ("7\t4\t1\t7\n", outside.read("/kernel/printk"));
 }
 
 // Every path under `folder`, relative to it.

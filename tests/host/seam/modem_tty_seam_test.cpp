@@ -84,8 +84,9 @@ TEST(ModemTty, LeadsOnlyToALiveSimulatorOfItsOwnRoot) {
     // A link to a tty that is no pseudo-terminal is the open's to judge.
     relink(other, "/dev/null");
     EXPECT_EQ(0, openError(kTty));
+    // A link out of the root to nothing is no device: the root's rule refuses it.
     relink(other, "/dev/pts/nosuch");
-    EXPECT_EQ(ENOENT, openError(kTty));
+    EXPECT_EQ(EXDEV, openError(kTty));
   }
   setenv("ORVALEX_DEVICE_ROOT", mine.path().c_str(), 1);
   OwnTerminal own("");

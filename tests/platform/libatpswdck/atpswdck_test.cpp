@@ -7,8 +7,10 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -168,7 +170,29 @@ TEST_F(AtLockStandIn, NoFileButThePasswordFileHoldsAPasswordByte) {
     const std::string relative = "/" + std::filesystem::relative(entry.path(), root.path()).string();
     EXPECT_EQ(std::string::npos, root.read(relative).find_first_of(passwordBytes)) << relative;
   }
-  EXPECT_EQ(4u, files) << "state, control, calls and the writers' lock";
+  EXPECT_EQ(3u, files) << "state, control and calls: writers lock the state's folder, which makes no file";
+}
+
+// The lock's folder linked to a folder outside the root: its state and
+// password are not read there, and no check changes the state out there.
+TEST(AtLockFolder, AFolderLinkedOutsideTheRootHoldsNoLock) {
+  TempDeviceRoot outside;
+  outside.write("/atlock/state", "1\n");
+  outside.write("/atlock/password", std::string(kStored) + "\n");
+  TempDeviceRoot root;
+  std::filesystem::create_directories(root.hostPath("/data"));
+  std::filesystem::create_directory_symlink(outside.hostPath("/atlock"), root.hostPath("/data/atlock"));
+  EXPECT_EQ(-1, states_at_lock()) << "the state outside is not read";
+  EXPECT_EQ(0, atlock_password_check(kStored, ATLOCK_OP_VERIFY)) << "nor the password";
+  EXPECT_EQ(0, atlock_password_check(kStored, ATLOCK_OP_OPEN));
+  EXPECT_EQ("1\n", outside.read("/atlock/state"));
+  EXPECT_EQ((std::vector<std::string>{"password", "state"}), [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(outside.hostPath("/atlock")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <hardware/hardware.h>
 #include <hardware/lights.h>
 #include <stddef.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -99,6 +100,64 @@ TEST(HardwareModuleLoader, AHandsetModuleThatFailsItsChecksIsNoModule) {
   TempDeviceRoot root;
   root.write(kHandsetModule, "not a shared object\n");
   EXPECT_EQ(-EINVAL, getModule(LIGHTS_HARDWARE_MODULE_ID).result);
+}
+
+// Damaged files and records, and things that are no file, where the
+// handset's module belongs: each is the handset's module, found first, and
+// fails the call (-EINVAL) without faulting the loader or the caller, never
+// passed over for the build's good module.
+TEST(HardwareModuleLoader, ADamagedModuleOrNoFileInItsPlaceIsReportedNotFollowed) {
+  struct Damage {
+    const char* name;
+    void (*place)(const TempDeviceRoot& root, const fs::path& module);
+  };
+  const auto faulty = [](const char* fault) {
+    return fs::path(ORVALEX_TEST_MODULE_DIR) / ("faulty-lights-" + std::string(fault) + ".so");
+  };
+  static const auto cut = [](const TempDeviceRoot& root, const fs::path& module, uintmax_t size) {
+    placeHandsetModule(root, ORVALEX_LIGHTS_MODULE);
+    fs::resize_file(module, size);
+  };
+  const Damage damages[] = {
+      {"cut to 4 KiB", [](const TempDeviceRoot& root, const fs::path& module) { cut(root, module, 4096); }},
+      {"cut to its ELF header",
+       [](const TempDeviceRoot& root, const fs::path& module) { cut(root, module, 64); }},
+      {"empty", [](const TempDeviceRoot& root, const fs::path& module) { cut(root, module, 0); }},
+      {"a FIFO",
+       [](const TempDeviceRoot&, const fs::path& module) {
+         fs::create_directories(module.parent_path());
+         ASSERT_EQ(0, mkfifo(module.c_str(), 0600));
+       }},
+      {"a folder", [](const TempDeviceRoot&, const fs::path& module) { fs::create_directories(module); }},
+      {"a link to /dev/zero",
+       [](const TempDeviceRoot&, const fs::path& module) {
+         fs::create_directories(module.parent_path());
+         fs::create_symlink("/dev/zero", module);
+       }},
+      {"a link to nothing",
+       [](const TempDeviceRoot&, const fs::path& module) {
+         fs::create_directories(module.parent_path());
+         fs::create_symlink("missing.so", module);
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    TempDeviceRoot root;
+    damage.place(root, root.hostPath(kHandsetModule));
+    const int descriptors = openDescriptorCount();
+    const Loaded lights = getModule(LIGHTS_HARDWARE_MODULE_ID);
+    EXPECT_EQ(-EINVAL, lights.result);
+    EXPECT_EQ(kUntouched, lights.module);
+    EXPECT_EQ(descriptors, openDescriptorCount());
+  }
+  for (const char* fault : {"short", "wild_id", "wild_methods", "wild_open"}) {
+    SCOPED_TRACE(fault);
+    TempDeviceRoot root;
+    placeHandsetModule(root, faulty(fault));
+    const Loaded lights = getModule(LIGHTS_HARDWARE_MODULE_ID);
+    EXPECT_EQ(-EINVAL, lights.result);
+    EXPECT_EQ(kUntouched, lights.module);
+  }
 }
 
 TEST(HardwareModuleLoader, TheNoModuleControlHidesEveryModuleFile) {

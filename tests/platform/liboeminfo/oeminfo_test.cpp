@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <oeminfo.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -137,6 +139,38 @@ TEST(OemInfoArea, ARecordLinkLeadingOutsideTheRootIsRefused) {
   EXPECT_EQ("inside", std::string(bytes, 6));
 }
 
+// The area itself, or a folder on its way, linked to a folder outside the
+// root: no record is read or written out there, nothing is staged there,
+// and the calls fail as on a handset without the area.
+TEST(OemInfoArea, AnAreaLinkedOutsideTheRootIsNoArea) {
+  TempDeviceRoot outside;
+  outside.write("/oeminfo/1", "outside");
+  outside.write("/dev/oeminfo/1", "outside");
+  for (const bool linkedFolderOnTheWay : {false, true}) {
+    SCOPED_TRACE(linkedFolderOnTheWay ? "dev linked" : "dev/oeminfo linked");
+    TempDeviceRoot root;
+    if (linkedFolderOnTheWay) {
+      std::filesystem::create_directory_symlink(outside.hostPath("/dev"), root.hostPath("/dev"));
+    } else {
+      std::filesystem::create_directories(root.hostPath("/dev"));
+      std::filesystem::create_directory_symlink(outside.hostPath("/oeminfo"), root.hostPath("/dev/oeminfo"));
+    }
+    int first = 0;
+    int size = 0;
+    char bytes[8] = {};
+    EXPECT_EQ(0, oeminfo_init_device());
+    EXPECT_EQ(0, oeminfo_get_info(1, &first, &size));
+    EXPECT_EQ(0, oeminfo_read(1, bytes, 7));
+    EXPECT_EQ(std::string(8, '\0'), std::string(bytes, 8)) << "nothing read from outside the root";
+    EXPECT_EQ(0, oeminfo_init(2, 3) && oeminfo_program(2, "new", 3) && oeminfo_finalize(2));
+    EXPECT_EQ(0, oeminfo_init(1, 3) && oeminfo_program(1, "new", 3) && oeminfo_finalize(1));
+  }
+  EXPECT_EQ("outside", outside.read("/oeminfo/1"));
+  EXPECT_EQ("outside", outside.read("/dev/oeminfo/1"));
+  EXPECT_FALSE(std::filesystem::exists(outside.hostPath("/oeminfo/2")));
+  EXPECT_FALSE(std::filesystem::exists(outside.hostPath("/dev/oeminfo/2")));
+}
+
 TEST(OemInfoArea, ARecordThatIsAFifoOrADeviceFailsWithoutWaiting) {
   TempDeviceRoot root;
   root.write("/dev/oeminfo/1", "inside");
@@ -178,6 +212,36 @@ TEST_F(OemInfoStandIn, AControlFileItCannotReadMakesEveryCallFail) {
     root.write("/.sim/oeminfo/control", text);
     EXPECT_EQ(0, oeminfo_init_device()) << text;
     EXPECT_EQ(-100, sizeOf(1)) << text;
+  }
+}
+
+// The sweep of dead writers' staged files takes exactly TYPE-PID-TID of a
+// process that is gone, and nothing else of the staging folder.
+TEST_F(OemInfoStandIn, TheSweepRemovesOnlyDeadWritersOwnStagedFiles) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(dead, waitpid(dead, nullptr, 0));
+  const std::string pid = std::to_string(dead);
+  const std::vector<std::string> kept = {"7-" + pid + "-1.backup",
+                                         "7-" + pid + "-1-2",
+                                         "7-" + pid,
+                                         "x-" + pid + "-1",
+                                         "7-" + pid + "-",
+                                         "-" + pid + "-1",
+                                         "7--" + pid + "-1",
+                                         "7-+" + pid + "-1",
+                                         "notes",
+                                         "7-" + std::to_string(getpid()) + "-1"};
+  const std::vector<std::string> swept = {"7-" + pid + "-1", "-3-" + pid + "-12"};
+  for (const std::string& name : kept) root.write("/.sim/oeminfo/staged/" + name, "kept");
+  for (const std::string& name : swept) root.write("/.sim/oeminfo/staged/" + name, "swept");
+  ASSERT_EQ(1, write(7, "new"));
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(std::filesystem::exists(root.hostPath("/.sim/oeminfo/staged/" + name))) << name;
+  }
+  for (const std::string& name : swept) {
+    EXPECT_FALSE(std::filesystem::exists(root.hostPath("/.sim/oeminfo/staged/" + name))) << name;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <hardware/lights.h>
 #include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -163,6 +165,34 @@ TEST_F(LightsModule, ALightWhoseFolderWentAwayIsNotRecreated) {
   EXPECT_EQ(-ENOENT, attention->set_light(attention, &state));
   EXPECT_FALSE(fs::exists(root.hostPath("/sys/class/leds/attention")));
   EXPECT_EQ(0u, temporaryFiles());
+}
+
+// The sweep of dead writers' staged files takes exactly NAME-PID-TID of a
+// light's name and a process that is gone, and nothing else of the
+// staging folder; the folder goes with the last of them.
+TEST_F(LightsModule, TheSweepRemovesOnlyDeadWritersOwnStagedFiles) {
+  makeFolder("/sys/class/leds/flashlight");
+  light_device_t* flash = openOrFail("flash");
+  ASSERT_NE(nullptr, flash);
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(dead, waitpid(dead, nullptr, 0));
+  const std::string pid = std::to_string(dead);
+  const std::vector<std::string> kept = {"flash-" + pid + "-1.old", "flash-" + pid, "torch-" + pid + "-1",
+                                         "flash-" + pid + "-1-1", "flash--" + pid + "-1"};
+  const std::vector<std::string> swept = {"flash-" + pid + "-1", "battery-" + pid + "-7"};
+  for (const std::string& name : kept) root.write("/.sim/lights/staged/" + name, "kept");
+  for (const std::string& name : swept) root.write("/.sim/lights/staged/" + name, "swept");
+  const light_state_t state = {1, 0, 0, 0, 0};
+  ASSERT_EQ(0, flash->set_light(flash, &state));
+  EXPECT_EQ(kept.size(), temporaryFiles());
+  for (const std::string& name : kept)
+    EXPECT_TRUE(fs::exists(root.hostPath("/.sim/lights/staged/" + name))) << name;
+
+  for (const std::string& name : kept) root.remove("/.sim/lights/staged/" + name);
+  ASSERT_EQ(0, flash->set_light(flash, &state));
+  EXPECT_FALSE(fs::exists(root.hostPath("/.sim/lights"))) << "nothing left: no folder either";
 }
 
 // Each thread writes through a temporary file of its own: every write

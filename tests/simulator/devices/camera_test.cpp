@@ -169,7 +169,7 @@ TEST_F(Camera, OtherRequestsFailWithENOTTYWhateverTheNodeHolds) {
     expectRefused(request, ENOTTY);
     describe("bogus\n");
     expectRefused(request, ENOTTY);
-    root_.remove(kNode);
+    describe(std::string("\0\xff\nsensor\0", 10));
     expectRefused(request, ENOTTY);
   }
 }
@@ -193,7 +193,7 @@ TEST_F(Camera, TakesTheLow32BitsOfTheRequestNumberAsTheKernelDoes) {
 TEST_F(Camera, ANullRecordFailsWithEFAULT) {
   describe("sensor vlx8m\n");
   errno = 0;
-  EXPECT_EQ(-1, answerCameraRequest(root_.hostPath(kNode).c_str(), kSensorInfo, nullptr));
+  EXPECT_EQ(-1, answerCameraRequest(root_.read(kNode), kSensorInfo, nullptr));
   EXPECT_EQ(EFAULT, errno);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "camera.h"
+#include "device_call.h"
 #include "input_device.h"
 #include "request_numbers.h"
 
@@ -24,11 +25,12 @@ struct InputNode {
 };
 
 InputNode query(const std::string& devicePath) {
-  const std::string path = kHandset + devicePath;
+  std::string description;
+  EXPECT_TRUE(testing::nodeText(kHandset + devicePath, description)) << devicePath;
   InputNode node;
-  EXPECT_EQ(96, sim::answerInputRequest(path.c_str(), sim::kKeyMaskRequest, node.keys)) << strerror(errno);
-  EXPECT_EQ(8, sim::answerInputRequest(path.c_str(), sim::kAxisMaskRequest, node.axes)) << strerror(errno);
-  const int copied = sim::answerInputRequest(path.c_str(), sim::kDeviceNameRequest, node.name);
+  EXPECT_EQ(96, sim::answerInputRequest(description, sim::kKeyMaskRequest, node.keys)) << strerror(errno);
+  EXPECT_EQ(8, sim::answerInputRequest(description, sim::kAxisMaskRequest, node.axes)) << strerror(errno);
+  const int copied = sim::answerInputRequest(description, sim::kDeviceNameRequest, node.name);
   EXPECT_GT(copied, 1) << strerror(errno);
   EXPECT_LE(copied, 40);
   EXPECT_NE(nullptr, memchr(node.name, '\0', sizeof node.name)) << "the name ends inside the 40 bytes";
@@ -60,9 +62,11 @@ TEST(DefaultHandset, BothCamerasNameTheirSensorsInThirtyFiveCharacters) {
   std::string names[2];
   for (int index = 0; index < 2; ++index) {
     const std::string path = kHandset + "/dev/msm_camera/msm_camera" + std::to_string(index);
+    std::string description;
+    ASSERT_TRUE(testing::nodeText(path, description)) << path;
     char record[sim::kCameraSensorRecordSize];
     memset(record, 0x5a, sizeof record);
-    ASSERT_EQ(0, sim::answerCameraRequest(path.c_str(), sim::kCameraSensorInfoRequest, record))
+    ASSERT_EQ(0, sim::answerCameraRequest(description, sim::kCameraSensorInfoRequest, record))
         << strerror(errno);
     ASSERT_NE(nullptr, memchr(record, '\0', sizeof record)) << path;
     names[index] = record;

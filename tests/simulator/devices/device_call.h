@@ -1,13 +1,18 @@
 // Calling a device model the way a caller's buffer sees it: the buffer is
 // the size the caller gives followed by a guard, all filled with a byte no
 // model writes in these tests, so a test sees exactly which bytes were
-// written and that none was written past the size.
+// written and that none was written past the size. The model is given the
+// text of the node's file, read afresh for every call, as the simulated
+// devices read it through the library's descriptor.
 #pragma once
 
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "support/test_support.h"
 
@@ -24,13 +29,29 @@ struct DeviceReply {
   std::string buffer;  // the given size and the guard, after the call
 };
 
-using DeviceModel = int (*)(const char* hostPath, unsigned long request, void* arg) noexcept;
+using DeviceModel = int (*)(std::string_view description, unsigned long request, void* arg) noexcept;
 
+// The node's text; false when the node does not open (errno ENOENT).
+inline bool nodeText(const std::string& hostPath, std::string& text) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) {
+    errno = ENOENT;
+    return false;
+  }
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  text = bytes.str();
+  return true;
+}
+
+// A node that does not open fails as its open would, with -1 and ENOENT.
 inline DeviceReply callModel(DeviceModel model, const std::string& hostPath, unsigned long request,
                              size_t size) {
   std::string buffer = unwritten(size + kGuardBytes);
+  std::string text;
+  if (!nodeText(hostPath, text)) return {-1, ENOENT, buffer};
   errno = 0;
-  const int result = model(hostPath.c_str(), request, buffer.data());
+  const int result = model(text, request, buffer.data());
   const int error = errno;
   return {result, error, buffer};
 }

@@ -254,14 +254,13 @@ TEST_F(InputDevice, OtherRequestsFailWithENOTTYWhateverTheNodeHolds) {
       0xC07C4D19UL,                                // the NV driver's request
       0,
   };
-  const std::vector<std::string> nodes = {"name " + kTouchName + "\n" + kSpreadBits, "bogus\n"};
+  const std::vector<std::string> nodes = {"name " + kTouchName + "\n" + kSpreadBits, "bogus\n",
+                                          std::string("\0\xff\nname\0", 8)};
   for (const unsigned long request : requests) {
     for (const std::string& node : nodes) {
       describe(node);
       expectRefused(request, ENOTTY);
     }
-    root_.remove(kNode);
-    expectRefused(request, ENOTTY);
   }
 }
 
@@ -289,9 +288,9 @@ TEST_F(InputDevice, TakesTheLow32BitsOfTheRequestNumberAsTheKernelDoes) {
 TEST_F(InputDevice, ANullBufferFailsWithEFAULTUnlessNothingIsCopied) {
   describe("name " + kTouchName + "\n");
   errno = 0;
-  EXPECT_EQ(-1, answerInputRequest(root_.hostPath(kNode).c_str(), kName40, nullptr));
+  EXPECT_EQ(-1, answerInputRequest(root_.read(kNode), kName40, nullptr));
   EXPECT_EQ(EFAULT, errno);
-  EXPECT_EQ(0, answerInputRequest(root_.hostPath(kNode).c_str(), EVIOCGNAME(0), nullptr));
+  EXPECT_EQ(0, answerInputRequest(root_.read(kNode), EVIOCGNAME(0), nullptr));
 }
 
 }  // namespace

@@ -283,6 +283,19 @@ TEST_F(Simulator, WritesOnlyItsLinkAndItsRecordAndRemovesThemOnSigterm) {
   EXPECT_EQ("ftxon = 1\n", root.read("/.sim/modem.state"));
 }
 
+// The simulator's own files are the root's: a .sim that links out of the
+// root holds none of them, and the simulator does not serve.
+TEST(SimulatorInvocation, WritesNothingThroughASimFolderLinkedOutside) {
+  TempDeviceRoot root;
+  TempDeviceRoot outside;
+  fs::create_symlink(outside.path(), root.hostPath("/.sim"));
+  const SimRun run = runModemSim({"--root", root.path()});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("cannot open " + root.path() + "/.sim/modem/starting")) << run.output;
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_FALSE(fs::exists(root.hostPath("/dev/xmd-tty6")));
+}
+
 TEST_F(Simulator, ASecondSimulatorOnALiveRootIsRefused) {
   serve();
   const std::string slave = fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string();
