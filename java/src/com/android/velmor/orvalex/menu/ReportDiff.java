@@ -10,12 +10,14 @@ import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Objects;
+import java.util.regex.Pattern;
 
 /**
  * Compares the reports of two handsets ({@code orvalex report --json} of
  * each) method by method and prints only what differs: the result,
  * readNv114's published text, and the log lines that one call wrote and
- * the other did not, in the order they came.
+ * the other did not, in the order they came. Descriptor numbers in log
+ * lines are not compared.
  *
  * <pre>
  *   --- A /tmp/field
@@ -32,6 +34,20 @@ import java.util.Objects;
  */
 public final class ReportDiff {
     private ReportDiff() {}
+
+    /**
+     * The descriptor numbers that getTouchScreenID logs with each input
+     * device it opens and closes: they tell of the process (what else it
+     * had open at that moment), not of the handset. A failed open's -1 is
+     * kept.
+     */
+    private static final Pattern DESCRIPTOR =
+            Pattern.compile("(getTouchScreenID: (?:open|close) \\S+ = )[0-9]+");
+
+    /** {@code text} with each logged descriptor number written as {@code N}, for comparing handsets. */
+    public static String withoutDescriptors(String text) {
+        return DESCRIPTOR.matcher(text).replaceAll("$1N");
+    }
 
     public static void main(String[] args) {
         if (args.length != 4) {
@@ -94,8 +110,8 @@ public final class ReportDiff {
         if (a.nv114() != null || b.nv114() != null) {
             pair(lines, "m_nv114", ReportJson.shown(a.nv114()), ReportJson.shown(b.nv114()));
         }
-        List<String> logA = a.log().stream().map(LogCapture.Line::toString).toList();
-        List<String> logB = b.log().stream().map(LogCapture.Line::toString).toList();
+        List<String> logA = a.log().stream().map(line -> withoutDescriptors(line.toString())).toList();
+        List<String> logB = b.log().stream().map(line -> withoutDescriptors(line.toString())).toList();
         lines.addAll(logDifferences(logA, logB));
         return lines;
     }

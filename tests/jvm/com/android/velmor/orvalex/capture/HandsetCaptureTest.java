@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.android.velmor.orvalex.menu.ReportDiff;
 import com.android.velmor.orvalex.menu.ReportJson;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.ModemSimulator;
@@ -132,9 +133,10 @@ class HandsetCaptureTest {
 
         // The report, the JSON report and the console's answers of B are A's.
         Runs.Ran reportB = Twins.orvalex(null, AT_LIMIT, "--root", b.toString(), "report");
-        assertEquals(reportA, reportB);
+        // Descriptor numbers in the log tell of the process, not of the handset.
+        assertEquals(comparable(reportA), comparable(reportB));
         Runs.Ran jsonB = Twins.orvalex(null, AT_LIMIT, "--root", b.toString(), "report", "--json");
-        assertEquals(jsonA, jsonB);
+        assertEquals(comparable(jsonA), comparable(jsonB));
         assertEquals(41, ReportJson.read(jsonB.out()).size());
         assertEquals(answersA, answers(b));
 
@@ -318,5 +320,9 @@ class HandsetCaptureTest {
         assertEquals(1, none.exit());
         assertEquals("orvalex capture: no handset is connected\n", none.err());
         assertNotEquals(0, Twins.orvalex(a.root(), "capture", "--help").out().length());
+    }
+
+    private static Runs.Ran comparable(Runs.Ran ran) {
+        return new Runs.Ran(ran.exit(), ReportDiff.withoutDescriptors(ran.out()), ReportDiff.withoutDescriptors(ran.err()));
     }
 }

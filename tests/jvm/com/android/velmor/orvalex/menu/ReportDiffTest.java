@@ -6,6 +6,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.Runs;
 
+import java.io.OutputStream;
+import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -87,6 +89,19 @@ class ReportDiffTest {
     @MethodSource("logs")
     void logLinesDifferThroughTheirLongestCommonRun(List<String> a, List<String> b, List<String> expected) {
         assertEquals(expected, ReportDiff.logDifferences(a, b));
+    }
+
+    @Test
+    void descriptorNumbersAreNotCompared() {
+        LogCapture.Line open7 = new LogCapture.Line(3, "OEMINFO", "getTouchScreenID: open /dev/input/event0 = 7\n");
+        LogCapture.Line open9 = new LogCapture.Line(3, "OEMINFO", "getTouchScreenID: open /dev/input/event0 = 9\n");
+        LogCapture.Line failed = new LogCapture.Line(3, "OEMINFO", "getTouchScreenID: open /dev/input/event0 = -1\n");
+        ReportJson.Entry a = new ReportJson.Entry("getTouchScreenID", List.of(), "query error", null, null, List.of(open7));
+        ReportJson.Entry b = new ReportJson.Entry("getTouchScreenID", List.of(), "query error", null, null, List.of(open9));
+        ReportJson.Entry c = new ReportJson.Entry("getTouchScreenID", List.of(), "query error", null, null, List.of(failed));
+        PrintStream nowhere = new PrintStream(OutputStream.nullOutputStream());
+        assertEquals(0, ReportDiff.compare("A", "B", List.of(a), List.of(b), nowhere));
+        assertEquals(1, ReportDiff.compare("A", "C", List.of(a), List.of(c), nowhere), "a failed open is no descriptor");
     }
 
     @Test
