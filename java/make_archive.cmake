@@ -5,12 +5,12 @@
 # the archive when it is there; the JVM checks that it still fits the jars.
 #   cmake -DJAVA=... -DJAR=... -DLIBRARY_PATH=... -DARCHIVE=... -DWORK=... -P make_archive.cmake
 file(REMOVE ${ARCHIVE})
-file(MAKE_DIRECTORY ${WORK}/root)
+file(MAKE_DIRECTORY ${WORK}/root ${WORK}/scratch)
 set(ENV{ORVALEX_DEVICE_ROOT} ${WORK}/root)
 set(ENV{ORVALEX_LOG_FILE} ${WORK}/log)
 execute_process(
   COMMAND ${JAVA} -XX:ArchiveClassesAtExit=${ARCHIVE} -Xlog:cds=off,cds+dynamic=off
-          -Djava.library.path=${LIBRARY_PATH} -jar ${JAR} call getQfuseStatus
+          -Djava.library.path=${LIBRARY_PATH} -Dorvalex.scratch=${WORK}/scratch -jar ${JAR} call getQfuseStatus
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output

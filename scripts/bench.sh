@@ -66,7 +66,7 @@ echo
 echo
 "$build/bin/orvalex-bench" --rounds "$rounds"
 echo
-java -Djava.library.path="$build/lib" \
+java -Djava.library.path="$build/lib" -Djava.io.tmpdir="$TMPDIR" \
   -Dorvalex.bench.lib="$(pwd)/$build/bench-lib/liborvalex_bench.so" \
   -Dorvalex.modem.sim="$(pwd)/$build/bin/orvalex-modem-sim" \
   -Dorvalex.bench.rounds="$rounds" \

@@ -17,6 +17,7 @@ packages=(
   # github.com/golang/protobuf without depending on the package that has it.
   golang-go golang-android-soong-dev golang-github-google-blueprint-dev blueprint-tools
   golang-github-golang-protobuf-1-3-dev
+  util-linux bsdutils
 )
 
 missing=()

@@ -4,22 +4,43 @@
 #   scripts/make-handset.sh DEST [PROFILE]     (PROFILE defaults to "default")
 set -euo pipefail
 
+profiles="$(cd "$(dirname "$0")/.." && pwd)/simulator/handsets"
+
+usage() {
+  echo "usage: $0 DEST [PROFILE]"
+  echo "Copies the handset profile PROFILE (default: default) of simulator/handsets into the"
+  echo "new or empty folder DEST, which is then a simulated handset's root. Profiles: $(ls "$profiles" | tr '\n' ' ')"
+}
+
+bad() {
+  echo "make-handset.sh: $*" >&2
+  echo "try: $0 --help" >&2
+  exit 2
+}
+
+case "${1:-}" in
+  -h|--help) usage; exit 0 ;;
+  --) shift ;;
+  -*) bad "unknown option '$1'" ;;
+esac
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 DEST [PROFILE]" >&2
+  usage >&2
   exit 2
 fi
 dest=$1
 profile=${2:-default}
-source="$(cd "$(dirname "$0")/.." && pwd)/simulator/handsets/$profile"
+[ -n "$dest" ] || bad "DEST is empty"
+source="$profiles/$profile"
 
-if [ ! -d "$source" ]; then
-  echo "no handset profile '$profile' in simulator/handsets" >&2
-  exit 2
+if [ -z "$profile" ] || [ ! -d "$source" ]; then
+  bad "no handset profile '$profile' in simulator/handsets"
 fi
-if [ -e "$dest" ] && [ -n "$(ls -A "$dest" 2>/dev/null)" ]; then
-  echo "$dest exists and is not empty" >&2
-  exit 2
+if [ -e "$dest" ] && [ ! -d "$dest" ]; then
+  bad "$dest exists and is no folder"
 fi
-mkdir -p "$dest"
-cp -a "$source/." "$dest/"
+if [ -e "$dest" ] && [ -n "$(ls -A -- "$dest" 2>/dev/null)" ]; then
+  bad "$dest exists and is not empty"
+fi
+mkdir -p -- "$dest"
+cp -a -- "$source/." "$dest/"
 echo "$dest"

@@ -17,7 +17,8 @@
 // descriptor to the simulated devices, which answer it through that
 // descriptor (or leave it to the kernel when the node is no regular file);
 // closePath forgets the record. A node reached through a link to a real
-// device outside the root is not recorded: the kernel answers it.
+// device outside the root is not recorded: the kernel answers it. The
+// modem's tty is refused when it leads to no live modem simulator.
 //
 // When ROOT/.sim/seam/opens exists, the device path of every open that
 // succeeds is appended to it, one line each: the record of what a run of
@@ -49,6 +50,7 @@ using hostroot::Root;
 using hostroot::SimFiles;
 
 constexpr char kDeviceFolder[] = "/dev/";
+constexpr char kModemTtyPath[] = "/dev/xmd-tty6";
 constexpr char kOpenJournal[] = "/.sim/seam/opens";
 // As fopen creates files, less the umask; the library's opens create none.
 constexpr mode_t kNewFileMode = 0666;
@@ -120,6 +122,19 @@ bool record(int fd, const char* path, Root root, SimFiles simFiles) {
   }
 }
 
+// On a simulated handset the modem's tty leads only to a live modem
+// simulator of this root: a link left by one that was killed names a
+// pseudo-terminal that someone else may hold now, and the channel's
+// handshake must never reach it. Refused with ENXIO.
+bool refusesModemTty(const Root& root, const char* path) {
+  if (strcmp(path, kModemTtyPath) != 0) return false;
+  const orvalex_sim_root handset = {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
+  const int fault = orvalex_sim_modem_tty_fault(&handset);
+  if (fault == 0) return false;
+  errno = fault;
+  return true;
+}
+
 // open(2) of a stream's device path, for openStreamWithoutWaiting.
 int openStreamDescriptor(const char* path, int flags, mode_t mode) {
   Root root;
@@ -141,6 +156,7 @@ int openPath(const char* path, int flags) {
   Root root;
   SimFiles simFiles = SimFiles::kNone;
   if (!mayOpen(root, path, simFiles)) return -1;
+  if (refusesModemTty(root, path)) return -1;
   bool realDevice = false;
   const int fd = root.openNode(path, flags, kNewFileMode, realDevice);
   if (fd < 0) return -1;

@@ -5,7 +5,10 @@
 // that entries of several threads or processes never interleave. The
 // message is escaped so that one entry is always one line, and cut as the
 // platform's logger cuts it (kEntryPayloadMax). Without the variable,
-// entries go to standard error in logcat's brief form.
+// and when the file it names cannot be opened (said once, on standard
+// error), entries go to standard error in logcat's tag form, the form in
+// which every host tool shows a log line to a person: "P/TAG: MESSAGE",
+// the priority's letter, the message escaped without its one final newline.
 //
 // The capture file is opened at its first entry and held: an open and a
 // close per entry would cost more than the write. An entry costs the
@@ -55,9 +58,9 @@ constexpr size_t kEntryPayloadMax = 4068;
 // message (together at most one entry's payload) and the newline.
 constexpr size_t kPriorityTextMax = 12;
 constexpr size_t kCaptureLineMax = kPriorityTextMax + 2 + orvalex::hosttext::kEscapedBytesMax * kEntryPayloadMax + 1;
-// A line of standard error: the letter, "/", the tag, "(", the pid, "): ",
-// the message and the newline.
-constexpr size_t kErrorHeaderMax = 32;
+// A line of standard error: the letter, "/", the escaped tag, ": ", the
+// escaped message and the newline.
+constexpr size_t kShownLineMax = 4 + orvalex::hosttext::kEscapedBytesMax * kEntryPayloadMax + 1;
 
 // The signal the capture file's watch raises. Its default is to be
 // ignored, so one that arrives after a program took the signal back does
@@ -140,12 +143,21 @@ class CaptureFile {
     return *held;
   }
 
-  // Appends the line to the file at `path`; false when it does not open.
-  bool append(const char* path, const char* line, size_t size) {
+  // Appends the line to the file at `path`; false when it does not open,
+  // with `warning` set the first time that path fails (it is not tried
+  // again until the variable names another file).
+  bool append(const char* path, const char* line, size_t size, std::string& warning) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!holds(path)) {
       closeHeld();
-      if (!openAt(path)) return false;
+      if (failedPath_ == path) return false;
+      if (!openAt(path)) {
+        failedPath_ = path;
+        warning = std::string("liblog: cannot write ") + kLogFileEnv + "=" + path + " (" + strerror(errno) +
+                  "): log entries go to standard error\n";
+        return false;
+      }
+      failedPath_.clear();
     }
     // Written under the lock: the descriptor cannot be swapped meanwhile.
     writeEntry(fd_, line, size);
@@ -250,15 +262,39 @@ class CaptureFile {
   std::mutex mutex_;
   int fd_ = -1;
   std::string path_;
+  std::string failedPath_;  // the file that did not open last
   int notifier_ = -1;  // the inotify descriptor, once started
   int watch_ = -1;     // its watch on the file held
 };
+
+// Writes an entry as a person reads it, "P/TAG: MESSAGE", to standard error.
+void showEntry(int prio, std::string_view tag, std::string_view message) {
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  // A tag of more than an entry's payload: the line is made on the heap.
+  std::string longLine;
+  char lineBuffer[kShownLineMax];
+  char* line = lineBuffer;
+  if (tag.size() + message.size() > kEntryPayloadMax) {
+    longLine.resize(4 + orvalex::hosttext::kEscapedBytesMax * (tag.size() + message.size()) + 1);
+    line = longLine.data();
+  }
+  char* end = line;
+  *end++ = priorityLetter(prio);
+  *end++ = '/';
+  end = orvalex::hosttext::escapeInto(tag, end);
+  *end++ = ':';
+  *end++ = ' ';
+  end = orvalex::hosttext::escapeInto(message, end);
+  *end++ = '\n';
+  writeEntry(STDERR_FILENO, line, static_cast<size_t>(end - line));
+}
 
 }  // namespace
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
   try {
     const size_t tagLength = tag != nullptr ? strlen(tag) : 0;
+    const std::string_view tagText(tag != nullptr ? tag : "", tagLength);
     char text[kEntryPayloadMax];
     va_list args;
     va_start(args, fmt);
@@ -267,7 +303,6 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
 
     const char* logFile = getenv(kLogFileEnv);
     if (logFile != nullptr && logFile[0] != '\0') {
-      const std::string_view tagText(tag != nullptr ? tag : "", tagLength);
       // A tag of more than an entry's payload leaves no room for a message;
       // its line is made on the heap.
       std::string longLine;
@@ -283,24 +318,14 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
       *end++ = '\t';
       end = orvalex::hosttext::escapeInto(message, end);
       *end++ = '\n';
-      if (!CaptureFile::file().append(logFile, line, static_cast<size_t>(end - line))) return -1;
+      std::string warning;
+      if (!CaptureFile::file().append(logFile, line, static_cast<size_t>(end - line), warning)) {
+        if (!warning.empty()) writeEntry(STDERR_FILENO, warning.data(), warning.size());
+        showEntry(prio, tagText, message);
+      }
     } else {
       CaptureFile::file().release();
-      std::string longLine;
-      char lineBuffer[kErrorHeaderMax + kEntryPayloadMax + 1];
-      char* line = lineBuffer;
-      if (tagLength > kEntryPayloadMax) {
-        longLine.resize(kErrorHeaderMax + tagLength + message.size() + 1);
-        line = longLine.data();
-      }
-      char* end = line;
-      *end++ = priorityLetter(prio);
-      *end++ = '/';
-      end = std::copy(tag, tag + tagLength, end);
-      end += snprintf(end, kErrorHeaderMax, "(%d): ", static_cast<int>(getpid()));
-      end = std::copy(message.begin(), message.end(), end);
-      if (message.empty() || message.back() != '\n') *end++ = '\n';
-      writeEntry(STDERR_FILENO, line, static_cast<size_t>(end - line));
+      showEntry(prio, tagText, message);
     }
     return static_cast<int>(message.size());
   } catch (...) {

@@ -5,6 +5,13 @@
 // mutex keeps one command on the wire at a time and guards the descriptor;
 // the channel starts no thread.
 //
+// Several processes may share one modem tty (the runs of the menu on one
+// handset share its simulator). The tty is one byte stream whose answers
+// any of them could read, so each command, and the flush of a new channel,
+// holds an exclusive flock(2) of the tty: the commands of all processes
+// take turns. A command waits for its turn at most its time limit, and its
+// own time limit starts once it has it.
+//
 // Wire rules, those of ITU-T V.250 and 3GPP TS 27.007: a command is its text
 // followed by CR; the modem's lines end in CR LF (a bare CR or LF is taken
 // as a line end as well) and empty lines are ignored; OK and CONNECT end a
@@ -34,7 +41,8 @@
 //
 // The time limit of a command is kDefaultTimeLimitMs; ORVALEX_AT_TIMEOUT_MS
 // (milliseconds, read at every command) sets another, so that tests of a
-// silent modem need not wait long.
+// silent modem need not wait long; a value that is no time limit is said
+// once on standard error and the default holds.
 
 #include <atchannel.h>
 #include <ctype.h>
@@ -44,7 +52,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +66,7 @@ namespace {
 
 constexpr int kDefaultTimeLimitMs = 5000;
 constexpr const char kTimeLimitEnv[] = "ORVALEX_AT_TIMEOUT_MS";
+constexpr long kMaxTimeLimitMs = 3600 * 1000;
 
 // The handshake: echo on, result codes on and verbose. Any V.250 modem
 // answers it with OK. A modem that has just come up may miss the first
@@ -73,6 +84,8 @@ constexpr size_t kMaxDiscardBytes = 65536;
 // The lines kept for one answer hold at most this many bytes; further lines
 // are dropped, and the command still ends at its final result code.
 constexpr size_t kMaxKeptBytes = 1 << 20;
+// How often a command that waits for its turn on a shared tty asks again.
+constexpr long kTurnRetryNs = 1000000;
 
 std::mutex gChannelMutex;  // one command on the wire at a time; guards gChannelFd and gSettingsInDoubt
 int gChannelFd = -1;       // -1 while no channel is open
@@ -98,6 +111,42 @@ class Deadline {
 
  private:
   std::chrono::steady_clock::time_point end_;
+};
+
+// The tty's flock, held by one command of one process at a time. A tty
+// that takes no flock (it fails with another error) has no other user to
+// take turns with. It names the variable that holds the descriptor: a
+// channel that closes meanwhile has dropped the lock with its descriptor.
+class Turn {
+ public:
+  Turn(const int& fd, int limitMs) : fd_(fd) {
+    const Deadline deadline(limitMs);
+    for (;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        unlocked_ = true;
+        return;
+      }
+      if (deadline.remainingMs() == 0) return;
+      const struct timespec pause = {0, kTurnRetryNs};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  ~Turn() {
+    if (held_ && fd_ >= 0) flock(fd_, LOCK_UN);
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+  bool taken() const { return held_ || unlocked_; }
+
+ private:
+  const int& fd_;
+  bool held_ = false;
+  bool unlocked_ = false;  // a tty that takes no flock
 };
 
 // Releases a response record that has not been handed to the caller.
@@ -136,13 +185,33 @@ class ResponseOwner {
   ATLine** tail_;  // the link the next line goes into: no walk per line kept
 };
 
+// Says once per setting that ORVALEX_AT_TIMEOUT_MS is no time limit, so
+// that a mistyped value is not taken silently for the default.
+void warnOfTimeLimit(const char* text) {
+  static std::mutex warnedMutex;
+  static std::string* const warned = new std::string;  // never destroyed: commands may run at exit
+  const std::lock_guard<std::mutex> lock(warnedMutex);
+  if (*warned == text) return;
+  *warned = text;
+  const std::string line = std::string("libxgold-ril: ") + kTimeLimitEnv + "=" + text +
+                           " is no time limit (1 to " + std::to_string(kMaxTimeLimitMs) +
+                           " milliseconds): commands have " + std::to_string(kDefaultTimeLimitMs) + " ms\n";
+  const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
 int timeLimitMs() {
   const char* text = getenv(kTimeLimitEnv);
   if (text == nullptr || text[0] == '\0') return kDefaultTimeLimitMs;
   char* end = nullptr;
+  errno = 0;
   const long value = strtol(text, &end, 10);
-  if (*end != '\0' || value <= 0 || value > 3600 * 1000) return kDefaultTimeLimitMs;
-  return static_cast<int>(value);
+  if (*end == '\0' && errno == 0 && value > 0 && value <= kMaxTimeLimitMs) return static_cast<int>(value);
+  try {
+    warnOfTimeLimit(text);
+  } catch (...) {
+  }
+  return kDefaultTimeLimitMs;
 }
 
 bool startsWith(const std::string& text, const char* prefix) {
@@ -361,6 +430,8 @@ int sendCommand(const char* command, Keep keep, const char* prefix, ATResponse**
   try {
     const std::lock_guard<std::mutex> lock(gChannelMutex);
     if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
+    const Turn turn(gChannelFd, limitMs);
+    if (!turn.taken()) return AT_ERROR_TIMEOUT;
     restoreSettingsLocked();  // left in doubt by an earlier command
     if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
     const Deadline deadline(limitMs);
@@ -398,6 +469,8 @@ int at_open(int fd, ATUnsolHandler) {
     // A terminal carries the modem's bytes unchanged and starts empty.
     struct termios mode;
     if (tcgetattr(fd, &mode) == 0) {
+      // The flush must not take what another process's command waits for.
+      const Turn turn(fd, timeLimitMs());
       cfmakeraw(&mode);
       tcsetattr(fd, TCSANOW, &mode);
       tcflush(fd, TCIFLUSH);
@@ -423,6 +496,8 @@ int at_handshake(void) {
     try {
       const std::lock_guard<std::mutex> lock(gChannelMutex);
       if (gChannelFd < 0) return AT_ERROR_CHANNEL_CLOSED;
+      const Turn turn(gChannelFd, handshakeAttemptLimitMs());
+      if (!turn.taken()) continue;  // another process's command held the tty all along: a timeout
       ResponseOwner response;
       if (response.get() == nullptr) return AT_ERROR_NO_MEMORY;
       result = handshakeLocked(response);

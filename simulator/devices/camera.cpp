@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device_description.h"
+#include "escaped_text.h"
 #include "request_numbers.h"
 
 namespace orvalex::sim {
@@ -21,6 +22,7 @@ using description::refuse;
 
 struct Camera {
   std::optional<std::string> sensor;
+  std::optional<std::string> record;  // the driver's bytes as they stand, in place of a name
   bool requestFails = false;
 };
 
@@ -39,8 +41,12 @@ bool parseDescription(std::string_view text, Camera& camera) {
     std::string_view rest;
     const std::string_view keyword = description::splitKeyword(line, rest);
     if (keyword == "sensor") {
-      if (camera.sensor || rest.find('\0') != std::string_view::npos) return false;
+      if (camera.sensor || camera.record || rest.find('\0') != std::string_view::npos) return false;
       camera.sensor = std::string(rest);
+    } else if (keyword == "record") {
+      if (camera.sensor || camera.record) return false;
+      camera.record = hosttext::unescape(rest);
+      if (camera.record->size() > kCameraSensorRecordSize) return false;
     } else if (keyword == "fail") {
       if (!setFailures(rest, camera)) return false;
     } else {
@@ -60,6 +66,11 @@ int answerCameraRequest(std::string_view description, unsigned long request, voi
     Camera camera;
     if (!parseDescription(description, camera)) return refuse(EBADMSG);
     if (camera.requestFails) return refuse(EIO);
+    if (camera.record) {
+      // As a driver may: bytes after the name's end, or fewer than the record.
+      memcpy(arg, camera.record->data(), camera.record->size());
+      return 0;
+    }
     unsigned char record[kCameraSensorRecordSize] = {};
     if (camera.sensor) memcpy(record, camera.sensor->data(), std::min(camera.sensor->size(), sizeof record));
     memcpy(arg, record, sizeof record);

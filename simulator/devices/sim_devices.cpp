@@ -1,22 +1,28 @@
-// Entry points of the simulated devices: the open-fault control and the
-// dispatch of each request to the device that the node stands for: the NV
-// image at /dev/nve0, an input event device for every node in /dev/input/,
-// a camera for every node in /dev/msm_camera/.
+// Entry points of the simulated devices: the open-fault control, the check
+// of the modem's tty link (live_modem.h) and the dispatch of each request
+// to the device that the node stands for: the NV image at /dev/nve0, an
+// input event device for every node in /dev/input/, a camera for every
+// node in /dev/msm_camera/.
 //
 // Open faults: a file ROOT/.sim/open-fail/<device path> holding the word
-// "always" makes every open of that node fail with EIO; one holding "once"
-// makes the next open fail and is removed by it (of two opens at the same
-// moment, the one whose removal succeeds fails). Any other word counts as
-// "always", so that a typo never passes for a working node.
+// "always" makes every open of that node fail with EIO; one holding a count
+// N makes the next N opens fail, then the node opens, and "once" is the
+// count 1. A count is taken down under the control's flock, so that of
+// opens at the same moment exactly N fail, and the file is removed when it
+// reaches 0 (0 is written first, for an open that already holds the file).
+// Any other word counts as "always", so that a typo never passes for a
+// working node.
 
 #include "sim_devices.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "camera.h"
@@ -24,6 +30,7 @@
 #include "host_file.h"
 #include "host_root.h"
 #include "input_device.h"
+#include "live_modem.h"
 #include "nv_image.h"
 
 namespace {
@@ -32,6 +39,7 @@ using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
 constexpr char kOpenFailFolder[] = "/.sim/open-fail";
+constexpr size_t kMaxCountDigits = 9;
 constexpr char kNvDevicePath[] = "/dev/nve0";
 constexpr char kInputFolder[] = "/dev/input/";
 constexpr char kCameraFolder[] = "/dev/msm_camera/";
@@ -56,29 +64,63 @@ Root rootOf(const orvalex_sim_root& root) {
   return Root(root.host_path != nullptr ? root.host_path : "", root.descriptor, root.by_name != 0);
 }
 
+bool isRegular(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The failures a control's word asks for: a count, or -1 for every open.
+long failuresOf(const std::string& word) {
+  if (word == "once") return 1;
+  if (word.empty() || word.size() > kMaxCountDigits ||
+      word.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;  // "always", and any other word: a typo never passes for a working node
+  }
+  return std::stol(word);
+}
+
 int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   if (devicePath == nullptr || devicePath[0] != '/') return 0;
   Root root = rootOf(handset);
   const std::string control = std::string(kOpenFailFolder) + devicePath;
+  const unique_fd file(root.open(control.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   std::string word;
-  {
-    // No control: the open goes on.
-    const unique_fd fd(orvalex::hostroot::openRegularFile(root, control.c_str()));
-    if (!fd.ok() || !orvalex::hostfile::readAllFrom(fd.get(), word)) return 0;
-  }
-  word = trimmed(word);
-  if (word != "once") return EIO;  // "always", and any other word: a typo never passes for a working node
-  // Of two opens at the same moment, the one whose removal succeeds fails.
+  if (!file.ok() || !isRegular(file.get())) return 0;  // no control: the open goes on
+  ::flock(file.get(), LOCK_EX);  // released when the descriptor closes
+  if (!orvalex::hostfile::readAllFrom(file.get(), word)) return 0;
+  const long failures = failuresOf(trimmed(word));
+  if (failures < 0) return EIO;
   char folder[orvalex::hostroot::kPathMax];
   const char* name = nullptr;
   if (!orvalex::hostroot::splitLast(control.c_str(), folder, name)) return 0;
-  const unique_fd controls(root.openFolder(folder));
-  return controls.ok() && ::unlinkat(controls.get(), name, 0) == 0 ? EIO : 0;
+  const auto remove = [&] {
+    const unique_fd controls(root.openFolder(folder));
+    if (controls.ok()) ::unlinkat(controls.get(), name, 0);
+  };
+  if (failures == 0) {
+    remove();
+    return 0;
+  }
+  const std::string left = std::to_string(failures - 1) + "\n";
+  if (::ftruncate(file.get(), 0) != 0 || ::lseek(file.get(), 0, SEEK_SET) != 0 ||
+      !orvalex::hostfile::writeAll(file.get(), left.data(), left.size())) {
+    return EIO;  // a count that cannot be taken down fails as "always" does
+  }
+  if (failures == 1) remove();
+  return EIO;
 }
 
-bool isRegular(int fd) {
+// The modem's tty, which the seam opens through its link: ENXIO when that
+// leads to a pseudo-terminal no live simulator of the root serves.
+int modemTtyFault(const orvalex_sim_root& handset) {
+  Root root = rootOf(handset);
+  const std::string tty = std::string(root.path()) + orvalex::sim::kModemTtyPath;
   struct stat status;
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (::stat(tty.c_str(), &status) != 0 || !orvalex::sim::isPseudoTerminal(status)) return 0;
+  const unique_fd record(orvalex::hostroot::openRegularFile(root, orvalex::sim::kServingRecordPath));
+  const std::optional<orvalex::sim::LiveModem> modem =
+      record.ok() ? orvalex::sim::liveModemOf(record.get()) : std::nullopt;
+  return modem && orvalex::sim::leadsTo(tty, *modem) ? 0 : ENXIO;
 }
 
 int refuse(int error) {
@@ -112,6 +154,15 @@ extern "C" int orvalex_sim_open_fault(const struct orvalex_sim_root* root, const
     return openFault(*root, device_path);
   } catch (...) {
     return 0;
+  }
+}
+
+extern "C" int orvalex_sim_modem_tty_fault(const struct orvalex_sim_root* root) {
+  if (root == nullptr) return 0;
+  try {
+    return modemTtyFault(*root);
+  } catch (...) {
+    return ENXIO;  // what cannot be checked is not followed
   }
 }
 

@@ -38,6 +38,14 @@ struct orvalex_sim_node {
  * when its look-up found simulator files. */
 ORVALEX_SIM_EXPORT int orvalex_sim_open_fault(const struct orvalex_sim_root* root, const char* device_path);
 
+/* 0 when the modem's tty (/dev/xmd-tty6) of the root may be opened; ENXIO
+ * when it leads to a pseudo-terminal that no live modem simulator of this
+ * root serves (a link left by a simulator that was killed: the terminal of
+ * that number may be someone else's now).  A tty that is no
+ * pseudo-terminal is left to the open.  The seam asks at every open of the
+ * tty, whatever its look-up found. */
+ORVALEX_SIM_EXPORT int orvalex_sim_modem_tty_fault(const struct orvalex_sim_root* root);
+
 /* Answers `request` for the node, reading it through its descriptor: what
  * the device's driver would return, or -1 with errno (ENOTTY for a request
  * that device does not know, or for a node that no emulated device stands

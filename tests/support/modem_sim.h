@@ -40,6 +40,9 @@ class ModemSim {
   // Everything it printed.
   std::string output() const;
 
+  // Its process, while it runs.
+  pid_t pid() const { return pid_; }
+
  private:
   std::string dir_;
   pid_t pid_ = -1;

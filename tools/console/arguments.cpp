@@ -465,15 +465,30 @@ std::string quoted(const std::string& word) {
   std::string text = "\"";
   for (char c : word) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      char escape[5];
-      snprintf(escape, sizeof escape, "\\x%02x", byte);
-      text += escape;
-    } else {
-      text += c;
+    switch (c) {
+      case '"':
+        text += "\\\"";
+        break;
+      case '\\':
+        text += "\\\\";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte >= 0x7f) {
+          char escape[5];
+          snprintf(escape, sizeof escape, "\\x%02x", byte);
+          text += escape;
+        } else {
+          text += c;
+        }
     }
   }
   return text + "\"";
@@ -534,10 +549,14 @@ Every command but nv write only reads.
 
 COMMAND --help tells more.
 
+On a simulated handset (the host build) the console works on the device
+root that ORVALEX_DEVICE_ROOT names, and warns when it is not set, when it
+is no simulated handset, and, for at, when no live modem simulator serves it.
+
 exit status:
   0  done
   1  the library reported a failure
-  2  bad command line; nothing was done
+  2  bad command line, or a device root that is no folder; nothing was done
   3  an NV write without --yes; nothing was written
   4  an NV write that the driver accepted but that did not read back the same
 )";
@@ -568,6 +587,12 @@ result codes:
   -1  channel could not be opened
   -2  command failed (an error answer, or none within the time limit)
   -3  no response text (a success without a response line of the prefix)
+
+The library's log lines name the AT channel's own error codes, which are
+not these: "AT command(...) failed err: -3" and "AT error -3 on
+at_handshake" are the channel's -3, no answer within the time limit (-1 an
+error of the channel, -2 the channel closed, -5 a command it refuses); the
+result of such a command is -2.
 
 exit status: 0 for result 0, 1 for any other result, 2 for a bad command line.
 )";

@@ -15,7 +15,7 @@ namespace orvalex::console {
 enum ExitStatus : int {
   kExitOk = 0,               // done
   kExitFailed = 1,           // the library reported a failure
-  kExitUsage = 2,            // bad command line; nothing was done
+  kExitUsage = 2,            // bad command line, or a device root that is no folder; nothing was done
   kExitNotConfirmed = 3,     // an NV write without --yes; nothing was written
   kExitReadBackDiffers = 4,  // an NV write the driver accepted that did not read back the same
 };
@@ -93,8 +93,9 @@ const char* helpText(Topic topic);
 // The words that name a topic's command ("nv read"); empty for the console.
 const char* topicWords(Topic topic);
 
-// A word as the console shows it in messages: in double quotes, with
-// control characters, quotes and backslashes escaped.
+// A word as every host tool shows a text to a person: in double quotes,
+// escaped as the escaped-text form writes it (\\ \n \r \t, \xHH for every
+// other byte outside 0x20..0x7e), with a quote inside as \".
 std::string quoted(const std::string& word);
 
 }  // namespace orvalex::console

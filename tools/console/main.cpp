@@ -10,6 +10,9 @@
 
 #include "arguments.h"
 #include "commands.h"
+#if ORVALEX_CONSOLE_ON_SIMULATED_HANDSET
+#include "host_handset.h"
+#endif
 
 int main(int argc, char** argv) {
   using namespace orvalex::console;
@@ -22,6 +25,12 @@ int main(int argc, char** argv) {
       fprintf(stderr, "try: orvalex-console %s--help\n", topic.empty() ? "" : (topic + " ").c_str());
       return kExitUsage;
     }
+#if ORVALEX_CONSOLE_ON_SIMULATED_HANDSET
+    if (parsed.request.command != Command::Help &&
+        !checkSimulatedHandset(parsed.request.command == Command::At)) {
+      return kExitUsage;
+    }
+#endif
     const int status = run(parsed.request);
     // An answer that did not reach its reader is no success.
     if (fflush(stdout) != 0 && status == kExitOk) return kExitFailed;

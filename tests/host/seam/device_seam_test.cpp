@@ -11,9 +11,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "controls/device_controls.h"
 #include "device/handles.h"
@@ -64,6 +67,43 @@ TEST(OpenFaults, AlwaysFailsEveryOpenAndOnceOnlyTheNext) {
 
   root.write("/.sim/open-fail/dev/msm_camera/msm_camera0", "alwyas\n");
   EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0")) << "an unknown word fails, never passes";
+  for (const char* word : {"-1\n", "3x\n", "12345678901\n"}) {
+    root.write("/.sim/open-fail/dev/msm_camera/msm_camera0", word);
+    EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0")) << word;
+    EXPECT_EQ(word, root.read("/.sim/open-fail/dev/msm_camera/msm_camera0")) << "no count: it stays";
+  }
+}
+
+TEST(OpenFaults, ACountFailsThatManyOpensThenTheNodeOpens) {
+  TempDeviceRoot root;
+  root.write("/dev/msm_camera/msm_camera0", "sensor x\n");
+  const std::string control = "/.sim/open-fail/dev/msm_camera/msm_camera0";
+  root.write(control, "3\n");
+  EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0"));
+  EXPECT_EQ("2\n", root.read(control));
+  EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0"));
+  EXPECT_EQ(EIO, openError("/dev/msm_camera/msm_camera0"));
+  EXPECT_FALSE(fs::exists(root.hostPath(control)));
+  EXPECT_EQ(0, openError("/dev/msm_camera/msm_camera0"));
+
+  root.write(control, "0");
+  EXPECT_EQ(0, openError("/dev/msm_camera/msm_camera0"));
+  EXPECT_FALSE(fs::exists(root.hostPath(control)));
+
+  // Of opens at the same moment, exactly the count fail.
+  constexpr int kOpens = 12;
+  constexpr int kFailures = 5;
+  root.write(control, std::to_string(kFailures));
+  std::atomic<int> failed{0};
+  std::vector<std::thread> opens;
+  for (int i = 0; i < kOpens; ++i) {
+    opens.emplace_back([&] {
+      if (openError("/dev/msm_camera/msm_camera0") == EIO) ++failed;
+    });
+  }
+  for (std::thread& open : opens) open.join();
+  EXPECT_EQ(kFailures, failed.load());
+  EXPECT_FALSE(fs::exists(root.hostPath(control)));
 }
 
 TEST(OpenJournal, RecordsEveryOpenThatSucceededOnlyWhileItExists) {

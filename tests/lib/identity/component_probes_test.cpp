@@ -130,5 +130,33 @@ TEST(CameraSensor, AbsentDeviceAndFailedRequestAreQueryErrors) {
   EXPECT_EQ(descriptors, testing::openDescriptorCount());
 }
 
+// The driver's record as a driver may write it: bytes after the name's
+// terminator are not part of the name, and a short write leaves the rest
+// of the library's zeroed record as it was.
+TEST(CameraSensor, TheNameEndsAtItsTerminatorOrWhereTheDriverStopped) {
+  TempDeviceRoot root;
+  char name[identity::kCameraSensorNameSize];
+  root.write("/dev/msm_camera/msm_camera0", "record vlx8m\\0leftover-bytes\n");
+  EXPECT_STREQ("vlx8m", identity::cameraSensorName(0, name));
+  root.write("/dev/msm_camera/msm_camera0", "record vlx2m_front\n");
+  EXPECT_STREQ("vlx2m_front", identity::cameraSensorName(0, name));
+  root.write("/dev/msm_camera/msm_camera0", "record\n");
+  EXPECT_STREQ("", identity::cameraSensorName(0, name));
+}
+
+// An open that fails is tried once more: a node whose next two opens fail
+// gives the query error, and the call after it the name.
+TEST(CameraSensor, TwoFailedOpensAreAQueryErrorAndTheNextCallOpens) {
+  TempDeviceRoot root;
+  LogCapture log;
+  char name[identity::kCameraSensorNameSize];
+  root.write("/dev/msm_camera/msm_camera0", "sensor VLX-CAM0\n");
+  root.write("/.sim/open-fail/dev/msm_camera/msm_camera0", "3\n");
+  EXPECT_STREQ("query error", identity::cameraSensorName(0, name));
+  EXPECT_EQ((std::vector<LogLine>{error("getCamSensorInfo 0\n"), error("sensor open  ERROR\n")}), log.lines());
+  EXPECT_STREQ("VLX-CAM0", identity::cameraSensorName(0, name)) << "the third failure, then the retry";
+  EXPECT_STREQ("VLX-CAM0", identity::cameraSensorName(0, name));
+}
+
 }  // namespace
 }  // namespace orvalex

@@ -19,6 +19,24 @@
 
 namespace {
 
+// What `write` put on standard error.
+std::string standardErrorOf(const std::function<void()>& write) {
+  char path[] = "/tmp/orvalex-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  const int saved = dup(STDERR_FILENO);
+  fflush(stderr);
+  dup2(file, STDERR_FILENO);
+  write();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(file);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  unlink(path);
+  return text.str();
+}
+
 std::string captureFile() {
   std::ifstream in(getenv("ORVALEX_LOG_FILE"), std::ios::binary);
   std::stringstream text;
@@ -157,6 +175,40 @@ TEST(LogCaptureFile, AProgramsOwnSignalHandlerIsLeftAloneAndRemovalStillNoticed)
               sigaction(SIGURG, nullptr, &now);
               if (now.sa_handler != ownHandler) _exit(2);
             }));
+}
+
+// Without a capture, a person reads the entries on standard error in the
+// one form every host tool shows a log line in: logcat's tag form, the
+// message escaped and without its one final newline.
+TEST(LogStandardError, ShowsEachEntryAsPriorityLetterTagAndMessage) {
+  unsetenv("ORVALEX_LOG_FILE");
+  const std::string shown = standardErrorOf([] {
+    __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "begin to open %s:\n", "/dev/xmd-tty6");
+    __android_log_print(ANDROID_LOG_DEBUG, nullptr, "a\nb\tc\\\n\n");
+    __android_log_print(ANDROID_LOG_INFO, "T", "\x01\xff");
+  });
+  EXPECT_EQ(
+      "E/OEMINFO: begin to open /dev/xmd-tty6:\n"
+      "D/: a\\nb\\tc\\\\\\n\n"
+      "I/T: \\x01\\xff\n",
+      shown);
+}
+
+// A capture file that cannot be written is said once, and its entries are
+// shown on standard error rather than lost.
+TEST(LogStandardError, TakesTheEntriesOfACaptureFileThatCannotBeWritten) {
+  const std::string file = "/nonexistent-folder-of-orvalex/log";
+  setenv("ORVALEX_LOG_FILE", file.c_str(), 1);
+  const std::string shown = standardErrorOf([] {
+    __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "one");
+    __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "two");
+  });
+  unsetenv("ORVALEX_LOG_FILE");
+  EXPECT_EQ("liblog: cannot write ORVALEX_LOG_FILE=" + file +
+                " (No such file or directory): log entries go to standard error\n"
+                "E/OEMINFO: one\n"
+                "E/OEMINFO: two\n",
+            shown);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -289,6 +290,34 @@ TEST_F(AtChannel, CommandsFromTwoThreadsNeverMeetOnTheWire) {
   EXPECT_EQ(0, transmitterMismatches);
   EXPECT_EQ(0, simlessMismatches);
   EXPECT_EQ(2u * kRounds, sim->commands().size());
+}
+
+// Runs of the menu on one handset share its simulator: two processes, each
+// with a channel of its own on the one tty, take turns, and each command
+// still gets its own answer.
+TEST_F(AtChannel, CommandsFromTwoProcessesOnOneTtyTakeTurns) {
+  startModem();
+  constexpr int kRounds = 60;
+  auto query = [&](const char* command, const char* prefix, const char* expected) {
+    if (at_open(openTty(), nullptr) != 0 || at_handshake() != 0) return kRounds;
+    int mismatches = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      const Outcome outcome =
+          call([&](ATResponse** out) { return at_send_command_singleline(command, prefix, out); });
+      if (outcome.result != 0 || outcome.lines != std::vector<std::string>{expected}) ++mismatches;
+    }
+    at_close();
+    return mismatches;
+  };
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) _exit(query("AT^FTXON?", "^FTXON:", "^FTXON:0"));
+  EXPECT_EQ(0, query("AT^SIMLESS?", "^SIMLESS:", "^SIMLESS:0"));
+  int status = 0;
+  ASSERT_EQ(other, waitpid(other, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the other process's commands that missed their answer";
+  EXPECT_EQ(2u * (kRounds + 1), sim->commands().size());
 }
 
 // A command line that changes the settings the channel relies on (echo on,

@@ -94,6 +94,35 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"empty_file", "", record("")}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
+// A driver may write bytes after the name's end, or fewer than the record:
+// a record line gives the bytes it writes as they stand, and nothing more.
+TEST_F(Camera, ARecordLineWritesItsBytesAsTheyStandAndNothingElse) {
+  const std::string full = kLetters.substr(0, 36);
+  const struct {
+    std::string description;
+    std::string written;
+  } cases[] = {
+      {"record vlx8m\\0\\xff-junk\n", std::string("vlx8m\0\xff-junk", 12)},  // after the terminator
+      {"record vlx2m\n", "vlx2m"},                                         // a short write, no NUL
+      {"record \\svlx\\s\n", " vlx "},
+      {"record\n", ""},  // the driver writes nothing
+      {"record " + full + "\n", full},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    describe(c.description);
+    const DeviceReply reply = ask(kSensorInfo);
+    EXPECT_EQ(0, reply.result) << strerror(reply.error);
+    EXPECT_EQ(c.written + unwritten(kRecordSize - c.written.size() + kGuardBytes), reply.buffer);
+  }
+  for (const std::string& text : {"record " + full + "x\n", std::string("record a\nsensor b\n"),
+                                  std::string("sensor b\nrecord a\n"), std::string("record a\nrecord b\n")}) {
+    SCOPED_TRACE(text);
+    describe(text);
+    expectRefused(kSensorInfo, EBADMSG);
+  }
+}
+
 TEST_F(Camera, FailIoctlFailsTheRequestWithEIO) {
   for (const std::string& text :
        {std::string("sensor vlx8m\nfail ioctl\n"), std::string("fail ioctl  # always\n"),

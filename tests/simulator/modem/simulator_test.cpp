@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +15,12 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host_file.h"
 #include "support/modem_sim.h"
 #include "support/test_support.h"
 
@@ -112,6 +115,35 @@ TEST(SimulatorInvocation, RefusesWhatItCannotServe) {
     const SimRun run = runModemSim(c.args);
     EXPECT_EQ(c.status, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("orvalex-modem-sim: ")) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(root.hostPath("/dev/xmd-tty6")));
+}
+
+// Each bad command line has its own message and exit status 2; a record
+// that cannot be written stops the simulator before it serves.
+TEST(SimulatorInvocation, SaysWhatIsWrongWithItsCommandLine) {
+  TempDeviceRoot root;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string output;
+  } cases[] = {
+      {{"--root", root.path(), "--bogus=1"}, 2, "orvalex-modem-sim: unknown option '--bogus' (see --help)\n"},
+      {{"--root"}, 2, "orvalex-modem-sim: --root needs a value (see --help)\n"},
+      {{"--root", root.path(), "--set", "echo"}, 2, "orvalex-modem-sim: --set needs KEY=VALUE (see --help)\n"},
+      {{"--root", root.path(), "extra"}, 2, "orvalex-modem-sim: unexpected argument 'extra' (see --help)\n"},
+      {{"--root", root.path(), "--shared", "--exit-with-parent"},
+       2,
+       "orvalex-modem-sim: --shared and --exit-with-parent exclude each other (see --help)\n"},
+      {{"--root", root.path(), "--record", root.path() + "/no/such/folder/record"},
+       1,
+       "orvalex-modem-sim: cannot write the record " + root.path() +
+           "/no/such/folder/record: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const SimRun run = runModemSim(c.args);
+    EXPECT_EQ(c.status, run.status) << run.output;
+    EXPECT_EQ(c.output, run.output);
   }
   EXPECT_FALSE(fs::exists(root.hostPath("/dev/xmd-tty6")));
 }
@@ -233,17 +265,47 @@ TEST_F(Simulator, RecordsEveryCommandWithTheTimeItArrived) {
   EXPECT_LE(received[1].seconds, received[2].seconds);
 }
 
-TEST_F(Simulator, WritesOnlyItsLinkAndRemovesItOnSigterm) {
+TEST_F(Simulator, WritesOnlyItsLinkAndItsRecordAndRemovesThemOnSigterm) {
   root.write("/.sim/modem.state", "ftxon = 1\n");
   root.write("/dev/nve0", "kept\n");
   const std::set<std::string> before = treeOf(root.path());
   sim = std::make_unique<ModemSim>(root.path());
   std::set<std::string> serving = before;
-  serving.insert("dev/xmd-tty6");
+  serving.insert({"dev/xmd-tty6", ".sim/modem", ".sim/modem/serving", ".sim/modem/starting"});
   EXPECT_EQ(serving, treeOf(root.path()));
+  const std::string slave = fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string();
+  EXPECT_EQ(std::to_string(sim->pid()) + " " + slave + "\n", root.read("/.sim/modem/serving"));
   EXPECT_EQ(0, sim->stop());
-  EXPECT_EQ(before, treeOf(root.path()));
+  // The start lock stays, as an empty file.
+  std::set<std::string> after = before;
+  after.insert({".sim/modem", ".sim/modem/starting"});
+  EXPECT_EQ(after, treeOf(root.path()));
   EXPECT_EQ("ftxon = 1\n", root.read("/.sim/modem.state"));
+}
+
+// The simulator's own files are the root's: a .sim that links out of the
+// root holds none of them, and the simulator does not serve.
+TEST(SimulatorInvocation, WritesNothingThroughASimFolderLinkedOutside) {
+  TempDeviceRoot root;
+  TempDeviceRoot outside;
+  fs::create_symlink(outside.path(), root.hostPath("/.sim"));
+  const SimRun run = runModemSim({"--root", root.path()});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("cannot open " + root.path() + "/.sim/modem/starting")) << run.output;
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_FALSE(fs::exists(root.hostPath("/dev/xmd-tty6")));
+}
+
+TEST_F(Simulator, ASecondSimulatorOnALiveRootIsRefused) {
+  serve();
+  const std::string slave = fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string();
+  const SimRun second = runModemSim({"--root", root.path()});
+  EXPECT_EQ(1, second.status);
+  EXPECT_EQ("orvalex-modem-sim: " + root.path() + "/dev/xmd-tty6 is served already by a live simulator (pid " +
+                std::to_string(sim->pid()) + ", " + slave + ")\n",
+            second.output);
+  EXPECT_EQ(slave, fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string());
+  EXPECT_EQ("OK", finalOf("AT")) << "the first one serves on";
 }
 
 TEST_F(Simulator, ReplacesALinkThatAnEarlierRunLeftBehind) {
@@ -251,6 +313,101 @@ TEST_F(Simulator, ReplacesALinkThatAnEarlierRunLeftBehind) {
   fs::create_symlink("/dev/pts/nosuch", root.hostPath("/dev/xmd-tty6"));
   serve();
   EXPECT_EQ("OK", finalOf("AT"));
+}
+
+// A run's hold on its handset's modem: a shared lock of
+// ROOT/.sim/modem/users, as scripts/orvalex takes it for a run's length.
+class RunHold {
+ public:
+  explicit RunHold(const TempDeviceRoot& root) {
+    fs::create_directories(root.hostPath("/.sim/modem"));
+    users_.reset(::open(root.hostPath("/.sim/modem/users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!users_.ok() || flock(users_.get(), LOCK_SH) != 0) throw std::runtime_error("cannot hold the users lock");
+  }
+
+ private:
+  android::base::unique_fd users_;
+};
+
+std::string servingLine(const TempDeviceRoot& root) {
+  return "orvalex-modem-sim: serving " + root.hostPath("/dev/xmd-tty6") + " on " +
+         fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string() + "\n";
+}
+
+bool servedWithin(const TempDeviceRoot& root, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (fs::is_symlink(root.hostPath("/dev/xmd-tty6")) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return fs::is_symlink(root.hostPath("/dev/xmd-tty6"));
+}
+
+TEST(SharedSimulator, ServesEveryRunThatHoldsTheRootAndStopsAfterTheLast) {
+  TempDeviceRoot root;
+  auto first = std::make_unique<RunHold>(root);
+  const SimRun started = runModemSim({"--root", root.path(), "--shared"});
+  ASSERT_EQ(0, started.status) << started.output;
+  EXPECT_EQ(servingLine(root), started.output);
+  const std::string record = root.read("/.sim/modem/serving");
+  EXPECT_NE(std::string::npos, record.find(" shared\n")) << record;
+
+  // A second run finds it serving, and starts none.
+  auto second = std::make_unique<RunHold>(root);
+  const SimRun found = runModemSim({"--root", root.path(), "--shared"});
+  EXPECT_EQ(0, found.status);
+  EXPECT_EQ(started.output, found.output);
+  EXPECT_EQ(record, root.read("/.sim/modem/serving"));
+
+  setenv("ORVALEX_AT_TIMEOUT_MS", "400", 1);
+  ASSERT_EQ(0, at_open(::open(root.hostPath("/dev/xmd-tty6").c_str(), O_RDWR), nullptr));
+  EXPECT_EQ(0, at_handshake());
+  at_close();
+  unsetenv("ORVALEX_AT_TIMEOUT_MS");
+
+  // While any run holds the root, nothing stops it.
+  first.reset();
+  EXPECT_EQ(0, runModemSim({"--root", root.path(), "--stop-if-unused"}).status);
+  EXPECT_TRUE(fs::is_symlink(root.hostPath("/dev/xmd-tty6")));
+  second.reset();
+  const SimRun stopped = runModemSim({"--root", root.path(), "--stop-if-unused"});
+  EXPECT_EQ(0, stopped.status) << stopped.output;
+  EXPECT_FALSE(fs::is_symlink(root.hostPath("/dev/xmd-tty6"))) << "it had stopped when the stop returned";
+  EXPECT_FALSE(fs::exists(root.hostPath("/.sim/modem/serving")));
+}
+
+TEST(SharedSimulator, StopsOnItsOwnOnceNoRunHoldsTheRoot) {
+  TempDeviceRoot root;
+  auto run = std::make_unique<RunHold>(root);
+  ASSERT_EQ(0, runModemSim({"--root", root.path(), "--shared"}).status);
+  EXPECT_TRUE(servedWithin(root, std::chrono::milliseconds(600))) << "it stopped while a run held the root";
+  run.reset();  // a run that was killed
+  EXPECT_FALSE(servedWithin(root, std::chrono::seconds(10)));
+}
+
+TEST(SharedSimulator, TakesOverAStaleLinkAndLeavesAHandStartedSimulatorAlone) {
+  TempDeviceRoot root;
+  {
+    ModemSim killed(root.path());
+    killed.kill();
+  }
+  auto run = std::make_unique<RunHold>(root);
+  ASSERT_EQ(0, runModemSim({"--root", root.path(), "--shared"}).status);
+  EXPECT_NE(std::string::npos, root.read("/.sim/modem/serving").find(" shared\n"));
+  run.reset();
+  EXPECT_EQ(0, runModemSim({"--root", root.path(), "--stop-if-unused"}).status);
+  EXPECT_FALSE(fs::is_symlink(root.hostPath("/dev/xmd-tty6")));
+
+  // One started by hand serves the runs too, and outlives them.
+  ModemSim hand(root.path());
+  const std::string slave = fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string();
+  run = std::make_unique<RunHold>(root);
+  const SimRun shared = runModemSim({"--root", root.path(), "--shared"});
+  EXPECT_EQ(0, shared.status);
+  EXPECT_EQ(servingLine(root), shared.output);
+  run.reset();
+  EXPECT_EQ(0, runModemSim({"--root", root.path(), "--stop-if-unused"}).status);
+  EXPECT_EQ(slave, fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string()) << "the runs stopped it";
+  EXPECT_EQ(0, hand.stop());
 }
 
 TEST(SimulatorLifetime, StopsWhenItsParentEnds) {

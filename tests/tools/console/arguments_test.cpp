@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "escaped_text.h"
 #include "format.h"
 
 namespace orvalex::console {
@@ -76,13 +77,24 @@ TEST(ConsoleHexBytes, PairsOfDigitsInEitherCase) {
   } bad[] = {
       {"abc", "has an odd number of hex digits"},           {"zz", "holds \"z\", which is not a hex digit"},
       {"5a 00", "holds \" \", which is not a hex digit"},   {"0x5a", "holds \"x\", which is not a hex digit"},
-      {"5\n", "holds \"\\x0a\", which is not a hex digit"},
+      {"5\n", "holds \"\\n\", which is not a hex digit"},
   };
   for (const auto& c : bad) {
     why.clear();
     EXPECT_FALSE(parseHexBytes(c.word, why).has_value()) << quoted(c.word);
     EXPECT_EQ(c.why, why) << quoted(c.word);
   }
+}
+
+// A word in a message is quoted as every host tool shows a text: the
+// escaped-text form, with a quote inside escaped.
+TEST(ConsoleQuoted, IsTheEscapedTextFormInQuotes) {
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
+  std::string expected;
+  for (const char c : hosttext::escape(every)) expected += c == '"' ? std::string("\\\"") : std::string(1, c);
+  EXPECT_EQ("\"" + expected + "\"", console::quoted(every));
+  EXPECT_EQ("\"say \\\"hi\\\"\\n\"", console::quoted(std::string("say \"hi\"\n")));
 }
 
 TEST(ConsoleDefaultPrefix, ReadsTestsAndBareExtendedCommandsAnswerUnderTheirName) {
@@ -260,7 +272,7 @@ TEST(ConsoleCommandLine, EveryBadWordHasItsMessage) {
       {{"bogus"}, Topic::Console, "unknown command \"bogus\""},
       {{"at"}, Topic::At, "at: missing COMMAND"},
       {{"at", ""}, Topic::At, "at: COMMAND is empty"},
-      {{"at", "AT\rATZ"}, Topic::At, "at: COMMAND \"AT\\x0dATZ\" holds a control character"},
+      {{"at", "AT\rATZ"}, Topic::At, "at: COMMAND \"AT\\rATZ\" holds a control character"},
       {{"at", "AT", "ATI"}, Topic::At, "at: too many arguments: \"ATI\""},
       {{"at", "AT", "--prefix"}, Topic::At, "at: --prefix needs a value"},
       {{"at", "AT", "--prefix", "+X", "--prefix", "+Y"}, Topic::At, "at: --prefix given twice"},

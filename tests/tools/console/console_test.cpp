@@ -20,6 +20,7 @@
 
 #include "support/modem_sim.h"
 #include "support/nv_requests.h"
+#include "support/own_terminal.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -105,8 +106,11 @@ std::string usageError(const std::string& message, const std::string& topic) {
          "--help\n";
 }
 
+// A simulated handset: a root with its simulator's folder.
 class Console : public ::testing::Test {
  protected:
+  void SetUp() override { fs::create_directories(root.hostPath("/.sim")); }
+
   TempDeviceRoot root;
   LogCapture log;
 };
@@ -116,6 +120,7 @@ class Console : public ::testing::Test {
 class ModemConsole : public Console {
  protected:
   void SetUp() override {
+    Console::SetUp();
     setenv("ORVALEX_AT_TIMEOUT_MS", "400", 1);
     root.write(kPowerStatePath, "ON\n");
     sim = std::make_unique<ModemSim>(root.path());
@@ -217,18 +222,83 @@ TEST_F(ModemConsole, SilentModemEndsInTheTimeLimitAndAClearError) {
   EXPECT_EQ("+XCELLINFO: 0,460,01,2A3F,0C51,62,-71\nresult: 0 ok\n", next.out);
 }
 
+// A time limit that is no number is said once, and the default holds.
+TEST_F(ModemConsole, ATimeLimitThatIsNoNumberIsToldOnce) {
+  setenv("ORVALEX_AT_TIMEOUT_MS", "abc", 1);
+  const ConsoleRun run = runConsole({"at", "AT+XGENDATA"});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("libxgold-ril: ORVALEX_AT_TIMEOUT_MS=abc is no time limit (1 to 3600000 milliseconds): commands have "
+            "5000 ms\n",
+            run.err);
+}
+
 TEST_F(Console, ModemThatIsNotPoweredGivesMinusOne) {
   root.write(kPowerStatePath, "OFF\n");
   const ConsoleRun run = runConsole({"at", "AT+XGENDATA"});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("result: -1 channel could not be opened\n", run.out);
-  EXPECT_EQ(
-      "orvalex-console: at AT+XGENDATA: the channel to the modem could not be opened (the modem is not "
-      "powered, "
-      "or its tty or the handshake failed)\n",
-      run.err);
+  EXPECT_EQ("orvalex-console: warning: no modem simulator serves " + root.path() +
+                " (start one first: orvalex-modem-sim --root " + root.path() +
+                " &)\n"
+                "orvalex-console: at AT+XGENDATA: the channel to the modem could not be opened (the modem is "
+                "not powered, or its tty or the handshake failed)\n",
+            run.err);
   EXPECT_EQ((Lines{untagged("cp is not power on.\n"), untagged("atInitCpChannel failed.\n")}), log.lines())
       << describe(log.lines());
+}
+
+// A killed simulator's link leads to a terminal that someone else may hold
+// now: the console says that the simulator is gone, and the library's open
+// refuses the link, so nothing reaches that terminal.
+TEST_F(Console, AStaleModemLinkIsToldAndNeverFollowed) {
+  root.write(kPowerStatePath, "ON\n");
+  std::string old;
+  {
+    ModemSim sim(root.path());
+    old = fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string();
+    sim.kill();
+  }
+  OwnTerminal other(old);
+  if (!other.tookNumber()) {
+    fs::remove(root.hostPath("/dev/xmd-tty6"));
+    fs::create_symlink(other.slave(), root.hostPath("/dev/xmd-tty6"));
+  }
+  const ConsoleRun run = runConsole({"at", "AT"});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("result: -1 channel could not be opened\n", run.out);
+  EXPECT_NE(std::string::npos, run.err.find("orvalex-console: warning: the modem simulator that served " +
+                                             root.path() + " is gone, its link is stale")) << run.err;
+  EXPECT_EQ((Lines{kChannelOpening, untagged("Unable to open /dev/xmd-tty6: No such device or address\n"),
+                   untagged("atInitCpChannel failed.\n")}),
+            log.lines())
+      << describe(log.lines());
+  EXPECT_EQ("", other.received());
+  EXPECT_TRUE(other.canonical());
+}
+
+// What the console says of the root it works on, before anything runs.
+TEST(ConsoleRoot, ARootThatIsNoSimulatedHandsetIsToldAndOneThatIsNoFolderRefused) {
+  TempDeviceRoot root;
+  root.write("/sys/kernel/debug/boardid/id", "board id: 0x213\n");
+  const ConsoleRun plain = runConsole({"board"});
+  EXPECT_EQ(0, plain.status);
+  EXPECT_EQ("board id: 0x213\n", plain.out);
+  EXPECT_EQ("orvalex-console: warning: " + root.path() +
+                " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)\n",
+            plain.err);
+
+  setenv("ORVALEX_DEVICE_ROOT", (root.path() + "/missing").c_str(), 1);
+  const ConsoleRun missing = runConsole({"board"});
+  EXPECT_EQ(2, missing.status);
+  EXPECT_EQ("", missing.out);
+  EXPECT_EQ("orvalex-console: ORVALEX_DEVICE_ROOT=" + root.path() + "/missing is no folder; nothing was done\n",
+            missing.err);
+
+  unsetenv("ORVALEX_DEVICE_ROOT");
+  const ConsoleRun unset = runConsole({"tag", "no_such_tag_here"});
+  EXPECT_EQ("orvalex-console: warning: ORVALEX_DEVICE_ROOT is not set: the console works on this machine's own /\n",
+            unset.err.substr(0, unset.err.find('\n') + 1));
+  EXPECT_EQ(0, runConsole({"--help"}).err.size()) << "help reads no handset";
 }
 
 // A handset with an NV image whose driver records every request.
@@ -416,7 +486,7 @@ TEST_F(NvConsole, BadArgumentsExitTwoAndDoNothing) {
        "nv write"},
       {{"nv", "delete", "2"}, "nv: unknown operation \"delete\" (read or write)", "nv"},
       {{"at", ""}, "at: COMMAND is empty", "at"},
-      {{"at", "AT\nATZ"}, "at: COMMAND \"AT\\x0aATZ\" holds a control character", "at"},
+      {{"at", "AT\nATZ"}, "at: COMMAND \"AT\\nATZ\" holds a control character", "at"},
       {{"at", "AT", "--prefix"}, "at: --prefix needs a value", "at"},
       {{"tag", std::string(50, 't')},
        "tag: NAME \"" + std::string(50, 't') + "\" is longer than 49 characters",

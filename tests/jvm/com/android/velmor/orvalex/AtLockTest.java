@@ -215,7 +215,7 @@ class AtLockTest {
         ChildJvm.Outcome outcome = ChildJvm.run(work, System.getProperty("orvalex.menu.jar"),
                 "com.android.velmor.orvalex.menu.OrvalexMenu", "report");
         assertEquals(0, outcome.exitCode(), outcome.output());
-        assertTrue(Pattern.compile("(?m)^getATLockStatus\\(\\) +-2 +6 OEMINFO get the ret :-2\\\\n$")
+        assertTrue(Pattern.compile("(?m)^getATLockStatus\\(\\) +-2 +E/OEMINFO: get the ret :-2$")
                 .matcher(outcome.output()).find(), outcome.output());
     }
 }

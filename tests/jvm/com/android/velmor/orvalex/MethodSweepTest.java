@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
 
 import com.android.velmor.orvalex.menu.LogCapture;
+import com.android.velmor.orvalex.menu.MenuCatalog;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.MenuMethods;
 import com.android.velmor.orvalex.testing.ModemChannel;
@@ -505,6 +506,10 @@ class MethodSweepTest {
     void everyRowIsADeclaredMethod() {
       assertEquals(new TreeSet<>(MenuMethods.declared()), new TreeSet<>(ROWS.keySet()));
       assertTrue(ROWS.keySet().containsAll(SENDS.keySet()), "commands of a method without a row");
+      // The menu starts a handset's modem simulator for exactly the methods that send commands.
+      assertEquals(new TreeSet<>(MenuCatalog.MODEM_METHODS),
+              SENDS.keySet().stream().map(declared -> declared.substring(0, declared.indexOf('(')))
+                      .collect(java.util.stream.Collectors.toCollection(TreeSet::new)));
     }
 
     @ParameterizedTest(name = "{0}")

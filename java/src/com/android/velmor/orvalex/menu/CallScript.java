@@ -17,13 +17,26 @@ import java.util.List;
  * so that a mistyped reference is never passed on as text.
  */
 public final class CallScript {
-    /** One call as written: the method name and its argument words. */
-    public record Call(String method, List<String> words) {
+    /**
+     * One call as written: the method name and its argument words, and the
+     * script line it stands on (0 on the command line). {@code help} marks
+     * the shell's own "help" command, words naming the methods to show.
+     */
+    public record Call(String method, List<String> words, int line, boolean help) {
+        /** A call of the command line. */
+        public Call(String method, List<String> words) {
+            this(method, words, 0, false);
+        }
+
         @Override
         public String toString() {
             return words.isEmpty() ? method : method + " " + String.join(" ", words);
         }
     }
+
+    /** The shell's own commands, which no menu method shares a name with; a script takes them too. */
+    public static final String HELP = "help";
+    public static final String EXIT = "exit";
 
     /** An argument as written: a text to convert, or the result of an earlier call. */
     public sealed interface Argument {}
@@ -65,19 +78,35 @@ public final class CallScript {
 
     /**
      * The calls of a script's lines: each line's words, split at "," as on
-     * the command line. Blank lines and comment lines give no call. A fault
-     * names its line.
+     * the command line. Blank lines and comment lines give no call. A line
+     * "help [METHOD...]" shows the methods, as in the shell, and "exit" ends
+     * the script: the lines after it are not read. Each call keeps its line
+     * number, and a fault names its line.
      */
     public static List<Call> lines(List<String> lines) {
         List<Call> calls = new ArrayList<>();
         for (int i = 0; i < lines.size(); i++) {
+            int number = i + 1;
             try {
                 List<String> words = words(lines.get(i));
-                if (!words.isEmpty()) {
-                    calls.addAll(calls(words));
+                if (words.isEmpty()) {
+                    continue;
+                }
+                if (words.get(0).equals(EXIT)) {
+                    if (words.size() > 1) {
+                        throw new IllegalArgumentException("exit takes no arguments");
+                    }
+                    break;
+                }
+                if (words.get(0).equals(HELP)) {
+                    calls.add(new Call(HELP, List.copyOf(words.subList(1, words.size())), number, true));
+                    continue;
+                }
+                for (Call call : calls(words)) {
+                    calls.add(new Call(call.method(), call.words(), number, false));
                 }
             } catch (IllegalArgumentException e) {
-                throw new IllegalArgumentException("line " + (i + 1) + ": " + e.getMessage());
+                throw new IllegalArgumentException("line " + number + ": " + e.getMessage());
             }
         }
         return calls;

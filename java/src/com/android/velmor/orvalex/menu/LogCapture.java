@@ -19,9 +19,24 @@ import java.util.List;
 public final class LogCapture {
     /** One log entry; the message is unescaped back to the text logged. */
     public record Line(int priority, String tag, String message) {
+        /** The priorities' letters, as logcat shows them, by priority number. */
+        private static final String LETTERS = "??VDIWEFS";
+
+        /** The entry as the capture holds it, priority digit and all: "6 OEMINFO text\n". */
         @Override
         public String toString() {
             return priority + " " + (tag.isEmpty() ? "-" : tag) + " " + escape(message);
+        }
+
+        /**
+         * The entry as every tool shows a log line to a person, logcat's tag
+         * form: "E/OEMINFO: text", the message escaped without its one final
+         * newline (the host liblog writes the same to standard error).
+         */
+        public String shown() {
+            char letter = priority >= 0 && priority < LETTERS.length() ? LETTERS.charAt(priority) : '?';
+            String text = message.endsWith("\n") ? message.substring(0, message.length() - 1) : message;
+            return letter + "/" + escape(tag) + ": " + escape(text);
         }
     }
 

@@ -10,6 +10,7 @@ import java.util.Comparator;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.Set;
 import java.util.TreeMap;
 import java.util.regex.Pattern;
 
@@ -40,6 +41,16 @@ public final class MenuCatalog {
         static final Pattern BYTE = Pattern.compile("[0-9a-fA-F]{2}");
     }
 
+    /**
+     * The menu methods that send AT commands to the modem: a run starts the
+     * handset's modem simulator only for a call of one of these. The method
+     * sweep of the library's JVM tests checks this list against the
+     * commands each method sends.
+     */
+    public static final Set<String> MODEM_METHODS = Set.of(
+            "getSHVersion", "serviceDomainSetting", "serviceDomainGetting", "getSimLockStatus", "getCardMode",
+            "setCardMode", "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus");
+
     private final Map<String, Method> methods = new TreeMap<>(new NameOrder());
 
     /** A catalog of the given methods; a name given twice is an error. */
@@ -69,6 +80,11 @@ public final class MenuCatalog {
             throw new IllegalArgumentException("no menu method '" + name + "' (see: orvalex list)");
         }
         return method;
+    }
+
+    /** Whether a call of {@code method} talks to the modem. */
+    public static boolean talksToModem(Method method) {
+        return MODEM_METHODS.contains(method.getName());
     }
 
     public boolean has(String name) {

@@ -4,6 +4,11 @@ import java.io.PrintWriter;
 import java.lang.reflect.Method;
 import java.nio.file.Path;
 import java.util.List;
+import java.util.concurrent.Callable;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 import org.jline.reader.Candidate;
 import org.jline.reader.EndOfFileException;
 import org.jline.reader.LineReader;
@@ -18,11 +23,24 @@ import org.jline.terminal.Terminal;
  * that what a call leaves in the process (a light handle, the modem's test
  * state) is there for the next and "$N" names the N-th call's result. The
  * prompt shows the number the next call gets.
+ *
+ * <p>Each call runs on a thread of its own, so that Ctrl-C while it runs
+ * leaves it and returns to the prompt: a native call cannot be stopped, so
+ * it ends on its own, its result dropped, and the next call waits for it,
+ * so that each call's log lines stay its own. The earlier calls keep their
+ * results.
  */
-public final class MenuShell {
+public final class MenuShell implements Session.Runner {
     private final Session session;
     private final Terminal terminal;
     private final LineReader reader;
+    private final ExecutorService calls = Executors.newSingleThreadExecutor(work -> {
+        Thread thread = new Thread(work, "orvalex-call");
+        thread.setDaemon(true);
+        return thread;
+    });
+    private final Object waitingLock = new Object();
+    private Thread waiting;  // the shell's thread while a call runs; guarded by waitingLock
 
     /** @param historyFile where the history is kept between shells, or null to keep it in memory only */
     public MenuShell(Session session, Terminal terminal, Path historyFile) {
@@ -49,9 +67,49 @@ public final class MenuShell {
         reader.setOpt(LineReader.Option.DISABLE_EVENT_EXPANSION);
         reader.setOpt(LineReader.Option.AUTO_GROUP);
         reader.setOpt(LineReader.Option.HISTORY_IGNORE_DUPS);
+        // TAB on an empty line lists the commands and methods; it inserts no blank.
+        reader.unsetOpt(LineReader.Option.INSERT_TAB);
+        session.runCallsWith(this);
+        terminal.handle(Terminal.Signal.INT, signal -> interruptCall());
     }
 
-    /** Reads and runs lines until "exit" or the end of input; Ctrl-C drops the line being typed. */
+    /** Ctrl-C while a call runs: the shell's thread stops waiting for it. */
+    private void interruptCall() {
+        synchronized (waitingLock) {
+            if (waiting != null) {
+                waiting.interrupt();
+            }
+        }
+    }
+
+    @Override
+    public <T> T run(Callable<T> invocation) throws Session.Abandoned {
+        Future<T> call = calls.submit(invocation);
+        synchronized (waitingLock) {
+            waiting = Thread.currentThread();
+        }
+        try {
+            return call.get();
+        } catch (InterruptedException e) {
+            call.cancel(false);  // one still waiting for its turn never starts
+            throw new Session.Abandoned();
+        } catch (ExecutionException e) {
+            if (e.getCause() instanceof RuntimeException failure) {
+                throw failure;
+            }
+            throw new IllegalStateException(e.getCause());
+        } finally {
+            synchronized (waitingLock) {
+                waiting = null;
+                Thread.interrupted();  // a Ctrl-C that came as the call ended is spent
+            }
+        }
+    }
+
+    /**
+     * Reads and runs lines until "exit" or the end of input; Ctrl-C drops the
+     * line being typed, or leaves the call that runs.
+     */
     public void run() {
         PrintWriter writer = terminal.writer();
         writer.println("orvalex shell: METHOD ARGS... runs a method; $N is the N-th call's result;"
@@ -91,10 +149,13 @@ public final class MenuShell {
                 return true;
             }
             switch (words.get(0)) {
-                case "exit" -> {
+                case CallScript.EXIT -> {
+                    if (words.size() > 1) {
+                        throw new IllegalArgumentException("exit takes no arguments");
+                    }
                     return false;
                 }
-                case "help" -> writer.print(help(session.catalog(), words.subList(1, words.size())));
+                case CallScript.HELP -> writer.print(help(session.catalog(), words.subList(1, words.size())));
                 default -> session.run(CallScript.calls(words));
             }
         } catch (IllegalArgumentException e) {

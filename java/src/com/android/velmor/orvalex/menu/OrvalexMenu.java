@@ -3,12 +3,14 @@ package com.android.velmor.orvalex.menu;
 import com.android.velmor.orvalex.Orvalex;
 
 import java.io.BufferedReader;
+import java.io.File;
 import java.io.IOException;
 import java.io.InputStreamReader;
 import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -19,7 +21,9 @@ import org.jline.terminal.TerminalBuilder;
 
 /**
  * Command-line menu: runs the library's methods in this JVM against the
- * device root the launcher set (ORVALEX_DEVICE_ROOT).
+ * device root the launcher set (ORVALEX_DEVICE_ROOT). scripts/orvalex is its
+ * launcher and prints its usage; here the words after the launcher's
+ * options arrive:
  *
  * <pre>
  *   call METHOD ARGS... [, METHOD ARGS...]...   run calls in one process and print each result
@@ -31,7 +35,10 @@ import org.jline.terminal.TerminalBuilder;
  * </pre>
  *
  * The launcher tells whether standard input is a terminal with
- * -Dorvalex.stdin.terminal=true|false; without it, the JVM's console decides.
+ * -Dorvalex.stdin.terminal=true|false (without it, the JVM's console
+ * decides), names the handset's modem simulator with -Dorvalex.modem.sim
+ * (see {@link HandsetModem}) and its temporary folder with -Dorvalex.scratch,
+ * which the menu removes when it ends, however it ends but by SIGKILL.
  */
 public final class OrvalexMenu {
     /** A read-only query of the report, with its arguments. */
@@ -76,22 +83,25 @@ public final class OrvalexMenu {
     private OrvalexMenu() {}
 
     public static void main(String[] args) {
+        removeScratchAtExit();
         if (args.length == 0) {
-            usage();
+            System.err.println("orvalex: no command given (see: orvalex --help)");
             System.exit(2);
         }
+        List<String> rest = Arrays.asList(args).subList(1, args.length);
         try {
             switch (args[0]) {
-                case "call" -> System.exit(call(Arrays.asList(args).subList(1, args.length)));
-                case "shell" -> System.exit(shell());
-                case "report" -> System.exit(report(Arrays.asList(args).subList(1, args.length)));
-                case "list" -> list();
-                case "help", "--help", "-h" -> usage();
-                default -> {
-                    System.err.println("orvalex: unknown command '" + args[0] + "'");
-                    usage();
-                    System.exit(2);
+                case "call" -> System.exit(call(rest));
+                case "shell" -> {
+                    noArguments("shell", rest);
+                    System.exit(shell());
                 }
+                case "report" -> System.exit(report(rest));
+                case "list" -> {
+                    noArguments("list", rest);
+                    list();
+                }
+                default -> throw new IllegalArgumentException("unknown command '" + args[0] + "' (see: orvalex --help)");
             }
         } catch (IllegalArgumentException e) {
             System.err.println("orvalex: " + e.getMessage());
@@ -99,22 +109,53 @@ public final class OrvalexMenu {
         }
     }
 
-    private static void usage() {
-        System.err.println("""
-                usage: orvalex [--root DIR] call METHOD ARGS... [, METHOD ARGS...]...
-                       orvalex [--root DIR] shell            (calls from standard input when it is no terminal)
-                       orvalex [--root DIR] report [--json]
-                       orvalex list
-                       orvalex capture [--serial S] [--redact] DIR   (a handset over adb into a simulated one)
-                       orvalex diff A B                              (two simulated handsets: what differs)
-                  int arguments are decimal or 0x-hex; a String argument is taken as it
-                  stands, 'null' passes null; a byte[] argument is text, or hex:0011ff.
-                  The calls of one run share the process: '$N' is the result of call N,
-                  '$$' begins a word with '$', and '$,' passes a ','.""");
+    private static void noArguments(String command, List<String> rest) {
+        if (!rest.isEmpty()) {
+            throw new IllegalArgumentException(command + " takes no arguments, not '" + rest.get(0) + "'");
+        }
+    }
+
+    /** The launcher's temporary folder (its log capture) goes when the menu ends. */
+    private static void removeScratchAtExit() {
+        String scratch = System.getProperty("orvalex.scratch");
+        if (scratch == null || scratch.isEmpty()) {
+            return;
+        }
+        Runtime.getRuntime().addShutdownHook(new ScratchRemoval(Path.of(scratch)));
+    }
+
+    /** Removes the launcher's folder as the JVM ends. A class, not a lambda: every run makes one. */
+    private static final class ScratchRemoval extends Thread {
+        private final Path folder;
+
+        ScratchRemoval(Path folder) {
+            this.folder = folder;
+        }
+
+        @Override
+        public void run() {
+            removeTree(folder);
+        }
+    }
+
+    /** Removes {@code folder} and all in it, children first, with no stream: it runs at every run's end. */
+    private static void removeTree(Path folder) {
+        removeTree(folder.toFile());
+    }
+
+    private static void removeTree(File file) {
+        File[] children = file.isDirectory() && !Files.isSymbolicLink(file.toPath()) ? file.listFiles() : null;
+        if (children != null) {
+            for (File child : children) {
+                removeTree(child);
+            }
+        }
+        file.delete();  // what cannot be removed, the launcher removes
     }
 
     private static Session session() {
-        return new Session(CATALOG, new MenuObject(), LogCapture.fromEnvironment(), System.out, System.err);
+        return new Session(CATALOG, new MenuObject(), LogCapture.fromEnvironment(), System.out, System.err,
+                HandsetModem.fromLauncher());
     }
 
     private static int call(List<String> words) {
@@ -155,7 +196,11 @@ public final class OrvalexMenu {
 
     private static int report(List<String> words) {
         if (words.equals(List.of("--json"))) {
-            System.out.print(ReportJson.write(reportEntries(session())));
+            Session session = session();
+            if (!session.prepare(reportMethods(session))) {
+                return 1;
+            }
+            System.out.print(ReportJson.write(reportEntries(session)));
             System.out.flush();
             return 0;
         }
@@ -163,6 +208,11 @@ public final class OrvalexMenu {
             throw new IllegalArgumentException("report takes no argument but --json, not '" + words.get(0) + "'");
         }
         return report(session(), System.out);
+    }
+
+    /** The methods the report calls, for the session to make sure of the modem first. */
+    private static List<Method> reportMethods(Session session) {
+        return Report.QUERIES.stream().map(query -> session.catalog().method(query.method())).toList();
     }
 
     /** Runs every query of the report through {@code session}: what {@code report --json} prints. */
@@ -184,6 +234,9 @@ public final class OrvalexMenu {
      * table to {@code out}; the benchmarks time it as the menu runs it.
      */
     public static int report(Session session, PrintStream out) {
+        if (!session.prepare(reportMethods(session))) {
+            return 1;
+        }
         List<String[]> rows = new ArrayList<>();
         for (Query query : Report.QUERIES) {
             Method method = session.catalog().method(query.method());
@@ -193,7 +246,7 @@ public final class OrvalexMenu {
                 result += "  m_nv114=" + Session.quote(Orvalex.m_nv114);
             }
             String name = query.method() + "(" + joinArgs(query.args()) + ")";
-            List<String> log = outcome.log().stream().map(LogCapture.Line::toString).toList();
+            List<String> log = outcome.log().stream().map(LogCapture.Line::shown).toList();
             rows.add(new String[] {name, result, log.isEmpty() ? "" : log.get(0)});
             for (int i = 1; i < log.size(); i++) {
                 rows.add(new String[] {"", "", log.get(i)});
@@ -208,7 +261,7 @@ public final class OrvalexMenu {
         // One text for the whole table, padded by hand: a format per row
         // would cost the report more than most of its calls.
         StringBuilder table = new StringBuilder();
-        appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT", "LOG (priority tag message)");
+        appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT", "LOG");
         for (String[] row : rows) {
             appendRow(table, nameWidth, resultWidth, row[0], row[1], row[2]);
         }

@@ -6,6 +6,7 @@ import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.Callable;
 import java.util.function.Supplier;
 
 /**
@@ -19,11 +20,50 @@ public final class Session {
     /** A call that ran: its number, its method, its value when it returned one, and the text printed for it. */
     public record Earlier(int number, Method method, boolean hasValue, Object value, String shown) {}
 
-    /** One call ready to run: its method, its number and its arguments. */
-    private record Planned(int number, Method method, List<CallScript.Argument> arguments, Object[] values) {}
+    /**
+     * One step ready to run: a call with its method, number and arguments,
+     * or (method null) the text of a script's "help".
+     */
+    private record Planned(int number, Method method, List<CallScript.Argument> arguments, Object[] values,
+            int line, String help) {
+        /** "line 5: " for a call of a script's line, else nothing. */
+        String where() {
+            return line > 0 ? "line " + line + ": " : "";
+        }
+    }
 
     /** What running one call gave, for the menu's own printing. */
     public record Outcome(String result, List<LogCapture.Line> log) {}
+
+    /**
+     * Runs the invocation of one call. The interactive shell runs each on a
+     * thread of its own, so that Ctrl-C can leave it; the others run it
+     * where they are.
+     */
+    public interface Runner {
+        <T> T run(Callable<T> invocation) throws Abandoned;
+    }
+
+    /** Raised by a {@link Runner} for a call that was left before it ended. */
+    public static final class Abandoned extends Exception {
+        private static final long serialVersionUID = 1L;
+    }
+
+    /** What an abandoned call shows where its result would be. */
+    static final String ABANDONED = "(interrupted)";
+
+    private static final Runner HERE = new Runner() {
+        @Override
+        public <T> T run(Callable<T> invocation) {
+            try {
+                return invocation.call();
+            } catch (RuntimeException e) {
+                throw e;
+            } catch (Exception e) {
+                throw new IllegalStateException(e);
+            }
+        }
+    };
 
     /** Raised for a call script with a fault: nothing of it has run. */
     public static final class ScriptError extends IllegalArgumentException {
@@ -39,7 +79,9 @@ public final class Session {
     private final LogCapture capture;
     private final PrintStream out;
     private final PrintStream err;
+    private final HandsetModem modem;
     private final List<Earlier> done = new ArrayList<>();
+    private Runner runner = HERE;
     private Object instance;
     private Field nv114Field;
 
@@ -49,11 +91,23 @@ public final class Session {
      * @param capture the log capture whose lines each call prints, or null
      */
     public Session(MenuCatalog catalog, Supplier<Object> target, LogCapture capture, PrintStream out, PrintStream err) {
+        this(catalog, target, capture, out, err, HandsetModem.NONE);
+    }
+
+    /** @param modem the handset's modem, made sure of before the first call that talks to it */
+    public Session(MenuCatalog catalog, Supplier<Object> target, LogCapture capture, PrintStream out, PrintStream err,
+            HandsetModem modem) {
         this.catalog = catalog;
         this.target = target;
         this.capture = capture;
         this.out = out;
         this.err = err;
+        this.modem = modem;
+    }
+
+    /** Has every later call's invocation run by {@code runner}. */
+    public void runCallsWith(Runner runner) {
+        this.runner = runner;
     }
 
     public MenuCatalog catalog() {
@@ -82,29 +136,91 @@ public final class Session {
      */
     public int run(List<CallScript.Call> calls) {
         List<Planned> plan = check(calls);
+        // Loops and a small class rather than streams and lambdas: a call's
+        // run makes no invokedynamic call site, whose first use costs the
+        // JVM more than the call.
+        List<Method> methods = new ArrayList<>();
         for (Planned planned : plan) {
+            if (planned.method() != null) {
+                methods.add(planned.method());
+            }
+        }
+        if (!prepare(methods)) {
+            return 1;
+        }
+        for (Planned planned : plan) {
+            if (planned.help() != null) {
+                out.print(planned.help());
+                out.flush();
+                continue;
+            }
             String fault = fillResults(planned);
             if (fault != null) {
                 out.flush();
-                err.println("orvalex: call " + planned.number() + " (" + planned.method().getName() + "): " + fault);
+                err.println("orvalex: " + planned.where() + "call " + planned.number() + " ("
+                        + planned.method().getName() + "): " + fault);
                 err.flush();
                 return 1;
             }
-            Invoked invoked = invoke(planned.method(), planned.values());
+            Invoked invoked;
+            try {
+                invoked = runner.run(new Invocation(planned));
+            } catch (Abandoned e) {
+                done.add(new Earlier(planned.number(), planned.method(), false, null, ABANDONED));
+                out.flush();
+                err.println("orvalex: " + planned.where() + "call " + planned.number() + " ("
+                        + planned.method().getName() + ") interrupted: it ends on its own, its result is dropped");
+                err.flush();
+                return 1;
+            }
             done.add(new Earlier(planned.number(), planned.method(), !invoked.threw(), invoked.value(), invoked.outcome().result()));
             print(planned.method(), invoked.outcome());
         }
         return 0;
     }
 
+    /**
+     * Makes sure of the handset's modem when one of {@code methods} talks to
+     * it; false, with the reason printed, when it cannot be had.
+     */
+    public boolean prepare(List<Method> methods) {
+        boolean talks = false;
+        for (Method method : methods) {
+            talks |= MenuCatalog.talksToModem(method);
+        }
+        if (!talks) {
+            return true;
+        }
+        String fault = modem.serve();
+        if (fault == null) {
+            return true;
+        }
+        out.flush();
+        err.print("orvalex: the modem simulator did not start:\n" + fault);
+        err.flush();
+        return false;
+    }
+
     private List<Planned> check(List<CallScript.Call> calls) {
         List<Planned> plan = new ArrayList<>();
+        List<Planned> planned = new ArrayList<>();  // the calls of the plan, for "$N"
         for (CallScript.Call call : calls) {
-            int number = nextNumber() + plan.size();
+            String where = call.line() > 0 ? "line " + call.line() + ": " : "";
+            if (call.help()) {
+                try {
+                    plan.add(new Planned(0, null, List.of(), null, call.line(), MenuShell.help(catalog, call.words())));
+                } catch (IllegalArgumentException e) {
+                    throw new ScriptError(where + "help: " + e.getMessage());
+                }
+                continue;
+            }
+            int number = nextNumber() + planned.size();
             try {
-                plan.add(checkOne(call, number, plan));
+                Planned one = checkOne(call, number, planned);
+                plan.add(one);
+                planned.add(one);
             } catch (IllegalArgumentException e) {
-                throw new ScriptError("call " + number + " (" + call.method() + "): " + e.getMessage());
+                throw new ScriptError(where + "call " + number + " (" + call.method() + "): " + e.getMessage());
             }
         }
         return plan;
@@ -128,7 +244,7 @@ public final class Session {
             }
             arguments.add(argument);
         }
-        return new Planned(number, method, arguments, values);
+        return new Planned(number, method, arguments, values, call.line(), null);
     }
 
     private void checkReference(int call, int number, Class<?> type, List<Planned> plan) {
@@ -202,6 +318,23 @@ public final class Session {
         return invoke(method, values).outcome();
     }
 
+    /**
+     * Whether an earlier call's result can stand for a parameter of
+     * {@code type} now: it has a value of a fitting kind that converts (a
+     * text for an int only when it is a number).
+     */
+    public static boolean usableAs(Earlier earlier, Class<?> type) {
+        if (!earlier.hasValue() || !fits(earlier.method().getReturnType(), type)) {
+            return false;
+        }
+        try {
+            resultAs(type, earlier.value());
+            return true;
+        } catch (IllegalArgumentException e) {
+            return false;
+        }
+    }
+
     /** What {@link #callKeepingValue} gives: the outcome, and the value the method returned (null for none). */
     public record Valued(Outcome outcome, Object value, boolean threw) {}
 
@@ -209,6 +342,20 @@ public final class Session {
     public Valued callKeepingValue(Method method, Object[] values) {
         Invoked invoked = invoke(method, values);
         return new Valued(invoked.outcome(), invoked.value(), invoked.threw());
+    }
+
+    /** One planned call's invocation, for the runner. */
+    private final class Invocation implements Callable<Invoked> {
+        private final Planned planned;
+
+        Invocation(Planned planned) {
+            this.planned = planned;
+        }
+
+        @Override
+        public Invoked call() {
+            return invoke(planned.method(), planned.values());
+        }
     }
 
     private Invoked invoke(Method method, Object[] values) {
@@ -235,7 +382,7 @@ public final class Session {
         out.println(outcome.result());
         out.flush();
         for (LogCapture.Line line : outcome.log()) {
-            err.println("log: " + line);
+            err.println(line.shown());
         }
         err.flush();
         if ("readNv114".equals(method.getName())) {
@@ -260,7 +407,34 @@ public final class Session {
         return value instanceof String text ? quote(text) : String.valueOf(value);
     }
 
+    /**
+     * A text as every tool shows it to a person: in double quotes, with a
+     * quote as \", a backslash as \\, LF, CR and TAB as \n \r \t and every
+     * other control character as \xHH, as the escaped-text form writes
+     * them. A result is characters, not bytes: a printable character beyond
+     * ASCII stands as it is.
+     */
     static String quote(String text) {
-        return text == null ? "null" : "\"" + LogCapture.escape(text) + "\"";
+        if (text == null) {
+            return "null";
+        }
+        StringBuilder shown = new StringBuilder(text.length() + 2).append('"');
+        for (char c : text.toCharArray()) {
+            switch (c) {
+                case '"' -> shown.append("\\\"");
+                case '\\' -> shown.append("\\\\");
+                case '\n' -> shown.append("\\n");
+                case '\r' -> shown.append("\\r");
+                case '\t' -> shown.append("\\t");
+                default -> {
+                    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+                        shown.append(String.format("\\x%02x", (int) c));
+                    } else {
+                        shown.append(c);
+                    }
+                }
+            }
+        }
+        return shown.append('"').toString();
     }
 }

@@ -8,8 +8,8 @@ import java.util.List;
  * What the shell offers on TAB, worked out from the words before the cursor:
  * the commands and the method names, each method described by its
  * parameters, at the start of a call; method names after "help"; and at an
- * argument, the earlier results that fit the parameter there, under a
- * heading naming the parameter.
+ * argument, the earlier results that fit the parameter there (a text for an
+ * int only when it is a number), under a heading naming the parameter.
  */
 public final class ShellCompletion {
     /** The shell's own commands, which no menu method shares a name with. */
@@ -70,7 +70,7 @@ public final class ShellCompletion {
                 + ": " + MenuCatalog.parameter(method, position);
         for (Session.Earlier call : earlier) {
             String value = "$" + call.number();
-            if (call.hasValue() && Session.fits(call.method().getReturnType(), type) && value.startsWith(typed)) {
+            if (Session.usableAs(call, type) && value.startsWith(typed)) {
                 suggestions.add(new Suggestion(value, call.method().getName() + " gave " + call.shown(), heading));
             }
         }

@@ -76,8 +76,8 @@ class CallScriptTest {
 
     @Test
     void aScriptsLinesAreCallsAndAFaultNamesItsLine() {
-        assertEquals(List.of(new CallScript.Call("a", List.of("1")), new CallScript.Call("b", List.of()),
-                        new CallScript.Call("c", List.of("$2"))),
+        assertEquals(List.of(new CallScript.Call("a", List.of("1"), 2, false),
+                        new CallScript.Call("b", List.of(), 4, false), new CallScript.Call("c", List.of("$2"), 4, false)),
                 CallScript.lines(List.of("# transmitter test", "a 1", "", "b , c '$2'")));
         IllegalArgumentException fault = assertThrows(IllegalArgumentException.class,
                 () -> CallScript.lines(List.of("a", "b 'x", "c")));
@@ -85,6 +85,20 @@ class CallScriptTest {
         assertEquals("line 3: a ',' with no call after it, or two in a row",
                 assertThrows(IllegalArgumentException.class,
                         () -> CallScript.lines(List.of("a", "b", "c ,"))).getMessage());
+    }
+
+    @Test
+    void aScriptTakesTheShellsHelpAndEndsAtItsExit() {
+        assertEquals(List.of(new CallScript.Call("help", List.of(), 1, true),
+                        new CallScript.Call("a", List.of(), 2, false),
+                        new CallScript.Call("help", List.of("a", "b"), 3, true)),
+                CallScript.lines(List.of("help", "a", "help a b", "exit", "b 'never read")));
+        assertEquals("line 2: exit takes no arguments",
+                assertThrows(IllegalArgumentException.class, () -> CallScript.lines(List.of("a", "exit now")))
+                        .getMessage());
+        // Only a line's first word is the shell's: after a ',' it names a method.
+        assertEquals(List.of(new CallScript.Call("a", List.of(), 1, false), new CallScript.Call("help", List.of(), 1, false)),
+                CallScript.lines(List.of("a , help")));
     }
 
     static Stream<Arguments> arguments() {

@@ -12,7 +12,9 @@ import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
+import java.util.concurrent.CountDownLatch;
 
 /**
  * A stand-in menu class for the session's own tests, in plain Java: each
@@ -21,7 +23,10 @@ import java.util.List;
  * logs through the capture.
  */
 public final class MenuBench {
-    public final List<String> calls = new ArrayList<>();
+    /** The calls so far; the shell runs them on a thread of its own. */
+    public final List<String> calls = Collections.synchronizedList(new ArrayList<>());
+    /** Lets a waiting call return. */
+    public final CountDownLatch released = new CountDownLatch(1);
     private final Path log;
 
     MenuBench(Path log) {
@@ -52,9 +57,21 @@ public final class MenuBench {
         return null;
     }
 
+    public String quote() {
+        calls.add("quote");
+        return "say \"hi\"\n";
+    }
+
     public boolean ready() {
         calls.add("ready");
         return true;
+    }
+
+    /** A call that runs until the test releases it, as a silent modem's does. */
+    public int waiting() throws InterruptedException {
+        calls.add("waiting");
+        released.await();
+        return 1;
     }
 
     public int twice(int value) {
@@ -70,7 +87,7 @@ public final class MenuBench {
     public boolean logged() {
         calls.add("logged");
         try {
-            Files.writeString(log, "6\tBENCH\tlogged\\n once\n", StandardCharsets.ISO_8859_1,
+            Files.writeString(log, "6\tBENCH\tlogged\\n once\n3\t\tits end\\n\n", StandardCharsets.ISO_8859_1,
                     StandardOpenOption.CREATE, StandardOpenOption.APPEND);
         } catch (IOException e) {
             throw new UncheckedIOException(e);
@@ -100,8 +117,14 @@ public final class MenuBench {
                     new PrintStream(out, true, StandardCharsets.UTF_8), new PrintStream(err, true, StandardCharsets.UTF_8));
         }
 
-        /** Runs the lines as one script. */
+        /** Runs the lines as one script; its faults do not name their lines. */
         int run(String... lines) {
+            return session.run(CallScript.lines(List.of(lines)).stream()
+                    .map(call -> new CallScript.Call(call.method(), call.words())).toList());
+        }
+
+        /** Runs the lines as the script of a shell's standard input. */
+        int script(String... lines) {
             return session.run(CallScript.lines(List.of(lines)));
         }
 

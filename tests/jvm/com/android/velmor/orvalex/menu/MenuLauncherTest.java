@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.android.velmor.orvalex.testing.Handset;
+import com.android.velmor.orvalex.testing.ModemSimulator;
 
 import java.io.File;
 import java.io.IOException;
@@ -14,19 +15,33 @@ import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayList;
+import java.util.HashMap;
+import java.util.HexFormat;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
+import java.util.regex.Pattern;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
 
 /**
  * scripts/orvalex run as a user runs it, in processes of its own, on a copy
- * of the default handset: one run is one session, with one modem simulator
- * that lives as long as the run, started as soon as it serves.
+ * of the default handset: one run is one session; the runs on one handset
+ * share its modem simulator, which starts when a call first talks to the
+ * modem and stops when the last run that may use it ends; what a run leaves
+ * behind, in files and processes, is nothing.
  */
 class MenuLauncherTest {
     private static final String JNI_CHECK_NOTE = "Picked up JAVA_TOOL_OPTIONS: -Xcheck:jni";
+    /** A log line as every tool shows it to a person: logcat's tag form. */
+    private static final Pattern LOG_LINE = Pattern.compile("[?VDIWEFS]/[^:]*: .*");
 
     @TempDir
     Path work;
@@ -34,7 +49,7 @@ class MenuLauncherTest {
     /** What one run of the launcher did; {@code err} without the JVM's note of the -Xcheck:jni option. */
     record Ran(int exit, String out, String err) {
         List<String> log() {
-            return err.lines().filter(line -> line.startsWith("log: ")).map(line -> line.substring(5)).toList();
+            return err.lines().filter(line -> LOG_LINE.matcher(line).matches()).toList();
         }
     }
 
@@ -45,9 +60,16 @@ class MenuLauncherTest {
 
     private Ran launch(Handset handset, Path build, String input, Map<String, String> environment, String... args)
             throws IOException, InterruptedException {
-        List<String> command = new ArrayList<>(List.of(Handset.sourceDir().resolve("scripts/orvalex").toString(),
-                "--root", handset.root().toString(), "--build", build.toString()));
+        List<String> command = new ArrayList<>(List.of("--root", handset.root().toString(), "--build", build.toString()));
         command.addAll(List.of(args));
+        return run(Handset.sourceDir().resolve("scripts/orvalex"), input, environment, command);
+    }
+
+    /** Runs a script of the checkout with exactly these arguments, no device root in its environment. */
+    private Ran run(Path script, String input, Map<String, String> environment, List<String> args)
+            throws IOException, InterruptedException {
+        List<String> command = new ArrayList<>(List.of(script.toString()));
+        command.addAll(args);
         Path out = Files.createTempFile(work, "out", "");
         Path err = Files.createTempFile(work, "err", "");
         ProcessBuilder builder = new ProcessBuilder(command).redirectOutput(out.toFile()).redirectError(err.toFile());
@@ -79,10 +101,29 @@ class MenuLauncherTest {
         return Path.of(dir);
     }
 
-    /** The session's simulator is gone with it: it removed its link when it stopped. */
+    /** The simulator processes that serve {@code handset}. */
+    private static List<ProcessHandle> simulatorsOf(Handset handset) {
+        String root = handset.root().toString();
+        return ProcessHandle.allProcesses()
+                .filter(p -> p.info().commandLine()
+                        .map(line -> line.contains("orvalex-modem-sim") && line.contains(root)).orElse(false))
+                .toList();
+    }
+
+    /** The session's simulator is gone with it: no process, no link, no serving record. */
     private static void assertModemStopped(Handset handset) {
         assertFalse(Files.exists(handset.path("/dev/xmd-tty6"), LinkOption.NOFOLLOW_LINKS),
                 "the session's modem simulator still serves");
+        assertFalse(Files.exists(handset.path("/.sim/modem/serving")), "a serving record is left");
+        assertEquals(List.of(), simulatorsOf(handset), "a simulator process is left");
+    }
+
+    /** Waits until {@code done} holds, at most a few seconds. */
+    private static boolean within(java.util.function.BooleanSupplier done) throws InterruptedException {
+        for (int i = 0; i < 250 && !done.getAsBoolean(); i++) {
+            Thread.sleep(20);
+        }
+        return done.getAsBoolean();
     }
 
     @Test
@@ -91,9 +132,10 @@ class MenuLauncherTest {
         Ran ran = launch(handset, "", Map.of(), "call", "setPAStatus", "2", ",", "getPAStatus");
         assertEquals(0, ran.exit(), ran.err());
         assertEquals("true\n2\n", ran.out());
-        assertEquals("4 OEMINFO JNI_OnLoad", ran.log().get(0));
-        assertTrue(ran.log().contains("6 OEMINFO ^FTXON:1"), ran.err());
-        assertTrue(ran.log().contains("6 OEMINFO ^FCHAN:3,6,62"), ran.err());
+        assertEquals("I/OEMINFO: JNI_OnLoad", ran.log().get(0));
+        assertTrue(ran.log().contains("E/OEMINFO: ^FTXON:1"), ran.err());
+        assertTrue(ran.log().contains("E/OEMINFO: ^FCHAN:3,6,62"), ran.err());
+        assertTrue(ran.log().contains("E/: begin to open /dev/xmd-tty6:"), "no final \\n: " + ran.err());
         assertModemStopped(handset);
 
         // Two runs are two sessions: the second run's modem starts from the handset's state again.
@@ -126,7 +168,7 @@ class MenuLauncherTest {
                 "call", "get_oeminfo", "1", ",", "set_oeminfo", "2", "6", "$1", ",", "get_oeminfo", "2");
         assertEquals(0, ran.exit(), ran.err());
         assertEquals("\"VELMOR\"\ntrue\n\"VELMOR\"\n", ran.out());
-        assertTrue(ran.log().contains("6 OEMINFO info_len is ok, info_len is 6."), ran.err());
+        assertTrue(ran.log().contains("E/OEMINFO: info_len is ok, info_len is 6."), ran.err());
         assertEquals("VELMOR", handset.read("/dev/oeminfo/2"));
     }
 
@@ -159,15 +201,24 @@ class MenuLauncherTest {
                 getPAStatus , setPAStatus 0
 
                 getPAStatus
+                help getPAStatus
+                exit
+                getPAStatus
                 """, Map.of(), "shell");
         assertEquals(0, ran.exit(), ran.err());
-        assertEquals("true\n5\ntrue\n0\n", ran.out());
+        assertEquals("true\n5\ntrue\n0\nint getPAStatus()\n", ran.out());
         assertModemStopped(handset);
 
         Ran refused = launch(handset, "setPAStatus 5\ngetPAStatus\nset_oeminfo 2 2 'XY\n", Map.of(), "shell");
         assertEquals(2, refused.exit());
         assertEquals("", refused.out());
         assertEquals("orvalex: line 3: a ' that is not closed\n", refused.err());
+
+        // A fault names the line it stands on, comments and blank lines counted.
+        Ran unknown = launch(handset, "# one\n\ngetPAStatus\n# two\ngetPAStatsu\n", Map.of(), "shell");
+        assertEquals(2, unknown.exit());
+        assertEquals("orvalex: line 5: call 2 (getPAStatsu): no menu method 'getPAStatsu' (see: orvalex list)\n",
+                unknown.err());
     }
 
     @Test
@@ -193,7 +244,7 @@ class MenuLauncherTest {
     }
 
     @Test
-    void aModemThatCannotServeStopsTheRunBeforeTheMenu() throws Exception {
+    void aModemThatCannotServeStopsTheRunBeforeItsFirstCall() throws Exception {
         Handset handset = Handset.fromProfile("default");
         Files.writeString(handset.path("/.sim/modem.state"), "ftxon = 0\nno value here\n");
         Ran ran = launch(handset, "", Map.of(), "call", "getPAStatus");
@@ -202,6 +253,276 @@ class MenuLauncherTest {
         assertEquals("orvalex: the modem simulator did not start:\n"
                 + "orvalex-modem-sim: " + handset.path("/.sim/modem.state") + ":2: no '='\n", ran.err());
         assertModemStopped(handset);
+    }
+
+    @Test
+    void aRunWithoutModemCallsStartsNoSimulator() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        Ran ran = launch(handset, "", Map.of(), "call", "getQfuseStatus", ",", "get_oeminfo", "1");
+        assertEquals(0, ran.exit(), ran.err());
+        assertEquals("0\n\"VELMOR\"\n", ran.out());
+        // The simulator makes its start lock first thing; no run of it, no lock.
+        assertFalse(Files.exists(handset.path("/.sim/modem/starting")), "a simulator was started");
+
+        Ran listed = run(Handset.sourceDir().resolve("scripts/orvalex"), "",
+                Map.of("ORVALEX_DEVICE_ROOT", handset.root().toString()), List.of("--build", buildDir().toString(), "list"));
+        assertEquals(0, listed.exit(), listed.err());
+        assertTrue(listed.out().contains("boolean setPAStatus(int mode)\n"), listed.out());
+        assertEquals("", listed.err());
+        assertFalse(Files.exists(handset.path("/.sim/modem/starting")), "a simulator was started");
+
+        assertEquals(0, launch(handset, "", Map.of(), "call", "getPAStatus").exit());
+        assertTrue(Files.exists(handset.path("/.sim/modem/starting")), "the modem call found no simulator");
+        assertModemStopped(handset);
+    }
+
+    @Test
+    void fiveParallelCallsOnOneHandsetShareOneSimulatorAndAllRun() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        ExecutorService runs = Executors.newFixedThreadPool(5);
+        try {
+            List<Future<Ran>> ran = new ArrayList<>();
+            for (int i = 0; i < 5; i++) {
+                ran.add(runs.submit(() -> launch(handset, "", Map.of(), "call", "setPAStatus", "2", ",", "getPAStatus")));
+            }
+            for (Future<Ran> one : ran) {
+                Ran result = one.get(90, TimeUnit.SECONDS);
+                assertEquals(0, result.exit(), result.err());
+                assertEquals("true\n2\n", result.out(), result.err());
+                assertFalse(result.err().contains("orvalex: "), result.err());
+            }
+        } finally {
+            runs.shutdownNow();
+        }
+        assertModemStopped(handset);
+    }
+
+    @Test
+    void aStaleModemLinkIsReplacedByTheRunsOwnSimulator() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        ModemSimulator killed = ModemSimulator.start(handset);
+        Path stale = Files.readSymbolicLink(handset.path("/dev/xmd-tty6"));
+        killed.kill();
+        assertEquals(stale, Files.readSymbolicLink(handset.path("/dev/xmd-tty6")), "the link is left");
+        Ran ran = launch(handset, "", Map.of(), "call", "getPAStatus");
+        assertEquals(0, ran.exit(), ran.err());
+        assertEquals("0\n", ran.out());
+        assertModemStopped(handset);
+    }
+
+    static Stream<Arguments> commandLines() {
+        String help = "usage: orvalex [--root DIR] [--build DIR] call METHOD";
+        String hint = "try: orvalex --help\n";
+        return Stream.of(
+                Arguments.of(List.of("--help"), 0, help, ""),
+                Arguments.of(List.of("-h"), 0, help, ""),
+                Arguments.of(List.of("help"), 0, help, ""),
+                Arguments.of(List.of("report", "--help"), 0, help, ""),
+                Arguments.of(List.of(), 2, "", help),
+                Arguments.of(List.of("--bogus", "call", "getPAStatus"), 2, "", "orvalex: unknown option '--bogus'\n" + hint),
+                Arguments.of(List.of("frobnicate"), 2, "", "orvalex: unknown command 'frobnicate'\n" + hint),
+                Arguments.of(List.of("exit"), 2, "", "orvalex: unknown command 'exit'\n" + hint),
+                Arguments.of(List.of("--root"), 2, "", "orvalex: --root needs a folder\n" + hint),
+                Arguments.of(List.of("--root="), 2, "", "orvalex: --root needs a folder\n" + hint),
+                Arguments.of(List.of("--root", "/nonexistent-handset", "report"), 2, "",
+                        "orvalex: --root /nonexistent-handset: no such folder\n" + hint),
+                Arguments.of(List.of("call", "getPAStatus"), 2, "",
+                        "orvalex: name the simulated handset with --root DIR or ORVALEX_DEVICE_ROOT\n" + hint),
+                Arguments.of(List.of("call"), 2, "", "orvalex: call needs a method name\n" + hint),
+                Arguments.of(List.of("list", "extra"), 2, "", "orvalex: list takes no arguments, not 'extra'\n" + hint),
+                Arguments.of(List.of("report", "extra"), 2, "",
+                        "orvalex: report takes no argument but --json, not 'extra'\n" + hint),
+                Arguments.of(List.of("report", "--json", "extra"), 2, "",
+                        "orvalex: report takes no argument but --json, not 'extra'\n" + hint));
+    }
+
+    /** A bad command line is told, with status 2, whatever else is missing: here the build and the root. */
+    @ParameterizedTest(name = "orvalex {0}")
+    @MethodSource("commandLines")
+    void aCommandLineIsJudgedBeforeAnythingElse(List<String> args, int exit, String out, String err) throws Exception {
+        List<String> words = new ArrayList<>(List.of("--build", work.resolve("no-build").toString()));
+        words.addAll(args);
+        Ran ran = run(Handset.sourceDir().resolve("scripts/orvalex"), "", Map.of(), words);
+        assertEquals(exit, ran.exit(), ran.err());
+        if (exit == 0) {
+            assertTrue(ran.out().startsWith(out), ran.out());
+            assertTrue(ran.out().contains("ORVALEX_DEVICE_ROOT") && ran.out().contains("--build DIR"), ran.out());
+            assertEquals("", ran.err());
+        } else if (out.isEmpty() && err.startsWith("usage")) {
+            assertTrue(ran.err().startsWith(err), ran.err());
+        } else {
+            assertEquals(out, ran.out());
+            assertEquals(err, ran.err());
+        }
+    }
+
+    @Test
+    void noBuildYetNamesBothSteps() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        Ran ran = launch(handset, work.resolve("no-build"), "", Map.of(), "call", "getQfuseStatus");
+        assertEquals(1, ran.exit());
+        assertEquals("orvalex: no build in " + work.resolve("no-build") + ": configure and build it first"
+                + " (cmake --preset host, then cmake --build --preset host), or run scripts/demo.sh\n", ran.err());
+    }
+
+    @Test
+    void makeHandsetJudgesItsCommandLine() throws Exception {
+        Path script = Handset.sourceDir().resolve("scripts/make-handset.sh");
+        Ran help = run(script, "", Map.of(), List.of("--help"));
+        assertEquals(0, help.exit());
+        assertTrue(help.out().startsWith("usage: "), help.out());
+        assertFalse(Files.exists(Path.of("--help")));
+        Ran unknown = run(script, "", Map.of(), List.of("-x", work.resolve("h").toString()));
+        assertEquals(2, unknown.exit());
+        assertTrue(unknown.err().startsWith("make-handset.sh: unknown option '-x'\n"), unknown.err());
+        assertEquals(2, run(script, "", Map.of(), List.of()).exit());
+        assertEquals(2, run(script, "", Map.of(), List.of(work.resolve("h").toString(), "default", "extra")).exit());
+        Ran made = run(script, "", Map.of(), List.of(work.resolve("h").toString()));
+        assertEquals(0, made.exit(), made.err());
+        assertEquals(work.resolve("h") + "\n", made.out());
+        Ran full = run(script, "", Map.of(), List.of(work.resolve("h").toString()));
+        assertEquals(2, full.exit());
+        assertTrue(full.err().startsWith("make-handset.sh: " + work.resolve("h") + " exists and is not empty\n"));
+    }
+
+    @Test
+    void whatIsNotWhatTheUserThinksIsToldOnce() throws Exception {
+        // A root that is no simulated handset runs, with a warning.
+        Path plain = Files.createDirectories(work.resolve("plain"));
+        Ran ran = run(Handset.sourceDir().resolve("scripts/orvalex"), "", Map.of(),
+                List.of("--root", plain.toString(), "--build", buildDir().toString(), "call", "getQfuseStatus"));
+        assertEquals(0, ran.exit(), ran.err());
+        assertEquals("0\n", ran.out());
+        assertTrue(ran.err().startsWith("orvalex: warning: " + plain
+                + " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)\n"), ran.err());
+
+        // A log file that cannot be written: the menu shows the lines itself.
+        Handset handset = Handset.fromProfile("default");
+        String file = work.resolve("no-folder/log").toString();
+        Ran logged = launch(handset, "", Map.of("ORVALEX_LOG_FILE", file), "call", "getQfuseStatus");
+        assertEquals(0, logged.exit(), logged.err());
+        assertTrue(logged.err().startsWith("orvalex: warning: cannot write ORVALEX_LOG_FILE=" + file
+                + ": the menu shows the log lines itself\n"), logged.err());
+        assertTrue(logged.log().contains("D/OEMINFO: getQfuseStatus"), logged.err());
+    }
+
+    static Stream<Arguments> locales() {
+        return Stream.of(Arguments.of(Map.of("LANG", "C")), Arguments.of(Map.of("LANG", "C", "LC_ALL", "C")),
+                Arguments.of(Map.of("LANG", "C", "LC_ALL", "POSIX")));
+    }
+
+    /** The JVM takes its arguments as UTF-8 whatever the caller's locale: the real bytes are stored. */
+    @ParameterizedTest
+    @MethodSource("locales")
+    void argumentsArriveAsUtf8UnderAnyLocale(Map<String, String> locale) throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        Map<String, String> environment = new HashMap<>(locale);
+        Ran ran = launch(handset, "", environment, "call", "set_oeminfo", "21", "5", "é中", ",", "get_oeminfo", "21");
+        assertEquals(0, ran.exit(), ran.err());
+        assertEquals("true\n\"é中\"\n", ran.out());
+        assertEquals("c3a9e4b8ad", HexFormat.of().formatHex(Files.readAllBytes(handset.path("/dev/oeminfo/21"))));
+    }
+
+    @Test
+    void aRunLeavesNothingInTheTemporaryFolder() throws Exception {
+        Path tmp = Files.createDirectories(work.resolve("tmp"));
+        Handset handset = Handset.fromProfile("default");
+        Ran ran = launch(handset, "", Map.of("TMPDIR", tmp.toString()), "call", "getPAStatus");
+        assertEquals(0, ran.exit(), ran.err());
+        try (Stream<Path> left = Files.list(tmp)) {
+            assertEquals(List.of(), left.toList());
+        }
+        assertModemStopped(handset);
+    }
+
+    private PtyDriver shell(Handset handset, Map<String, String> environment) throws IOException {
+        Map<String, String> all = new HashMap<>(Map.of("HOME", work.toString(), "JAVA_TOOL_OPTIONS", "-Xcheck:jni"));
+        all.putAll(environment);
+        return new PtyDriver(List.of(Handset.sourceDir().resolve("scripts/orvalex").toString(), "--root",
+                handset.root().toString(), "--build", buildDir().toString(), "shell"), all);
+    }
+
+    /** The lines a terminal showed, without the terminal's control sequences. */
+    private static List<String> shownLines(String shown) {
+        return List.of(shown.replaceAll("\u001b(\\[[?0-9;]*[a-zA-Z]|[=>])", "").split("\r?\n"));
+    }
+
+    /** Ctrl-C during a call leaves that call and returns to the prompt; the earlier results stay. */
+    @Test
+    void ctrlCDuringACallReturnsToThePromptWithTheEarlierResultsKept() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        try (ModemSimulator modem = ModemSimulator.start(handset, "--fail", "AT^FTXON? silent");
+                PtyDriver shell = shell(handset, Map.of("ORVALEX_AT_TIMEOUT_MS", "3000"))) {
+            shell.expect("orvalex [1]> ");
+            shell.type("init_native_test\r");
+            shell.expect("orvalex [2]> ");
+            shell.type("getPAStatus\r");
+            assertTrue(within(() -> modem.commands().contains("AT^FTXON?")), "the silent command never went out");
+            shell.type("\u0003");
+            String left = shell.expect("orvalex [3]> ");
+            assertTrue(left.contains("orvalex: call 2 (getPAStatus) interrupted: it ends on its own,"
+                    + " its result is dropped"), left);
+            // The light handle of call 1 is there for the next call.
+            shell.type("setLight_native_test $1 0 0xff0000 0 0 0 0\r");
+            shell.expect("orvalex [4]> ");
+            assertEquals("color=0x00ff0000\nflashMode=0\nflashOnMS=0\nflashOffMS=0\nbrightnessMode=0\n",
+                    handset.read("/sys/class/leds/lcd-backlight/state"));
+            shell.type("exit\r");
+            assertEquals(0, shell.waitFor(), shell.screen());
+        }
+    }
+
+    /** Two shells on one handset share its modem: the first to end leaves the second its simulator. */
+    @Test
+    void twoShellsShareTheHandsetsModemUntilTheLastEnds() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        try (PtyDriver first = shell(handset, Map.of()); PtyDriver second = shell(handset, Map.of())) {
+            first.expect("orvalex [1]> ");
+            first.type("setPAStatus 2\r");
+            first.expect("orvalex [2]> ");
+            second.expect("orvalex [1]> ");
+            second.type("getPAStatus\r");
+            assertTrue(shownLines(second.expect("orvalex [2]> ")).contains("2"), second.screen());
+            first.type("exit\r");
+            assertEquals(0, first.waitFor());
+            assertTrue(Files.isSymbolicLink(handset.path("/dev/xmd-tty6")), "the first shell's end took the modem");
+            second.type("getPAStatus\r");
+            assertTrue(shownLines(second.expect("orvalex [3]> ")).contains("2"), second.screen());
+            second.type("exit\r");
+            assertEquals(0, second.waitFor());
+        }
+        assertModemStopped(handset);
+    }
+
+    /** A launcher killed with SIGKILL, and a terminal that hangs up: the JVM and the simulator end, nothing stays. */
+    @Test
+    void aKilledLauncherOrAHungUpTerminalLeavesNothingRunningAndNothingBehind() throws Exception {
+        for (boolean hangUp : new boolean[] {false, true}) {
+            Path tmp = Files.createDirectories(work.resolve("tmp-" + hangUp));
+            Handset handset = Handset.fromProfile("default");
+            try (PtyDriver shell = shell(handset, Map.of("TMPDIR", tmp.toString()))) {
+                shell.expect("orvalex [1]> ");
+                shell.type("getPAStatus\r");
+                shell.expect("orvalex [2]> ");
+                ProcessHandle jvm = shell.process("orvalex.jar").orElseThrow();
+                assertEquals(1, simulatorsOf(handset).size());
+                if (hangUp) {
+                    shell.hangUp();
+                } else {
+                    shell.process("scripts/orvalex").orElseThrow().destroyForcibly();
+                }
+                assertTrue(within(() -> !jvm.isAlive()), "the JVM outlived its launcher");
+                assertTrue(within(() -> simulatorsOf(handset).isEmpty()), "the simulator outlived the run");
+                assertTrue(within(() -> {
+                    try (Stream<Path> left = Files.list(tmp)) {
+                        return left.findAny().isEmpty();
+                    } catch (IOException e) {
+                        return false;
+                    }
+                }), "the run left its temporary folder");
+            }
+            assertModemStopped(handset);
+        }
     }
 
     private static void script(Path file, String body) throws IOException {

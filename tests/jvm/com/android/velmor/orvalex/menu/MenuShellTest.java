@@ -1,6 +1,7 @@
 package com.android.velmor.orvalex.menu;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.ByteArrayInputStream;
@@ -9,6 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
+import org.jline.terminal.Size;
 import org.jline.terminal.Terminal;
 import org.jline.terminal.impl.DumbTerminal;
 import org.junit.jupiter.api.Test;
@@ -61,6 +63,49 @@ class MenuShellTest {
         List<String> kept = Files.readAllLines(history).stream().map(l -> l.substring(l.indexOf(':') + 1)).toList();
         assertEquals(List.of("open", "use $1  x", "twice 'x", "twice $9", "help twice", "twice $1 , twice $4", "exit"),
                 kept);
+    }
+
+    @Test
+    void tabOnAnEmptyLineListsTheCommandsAndMethods() throws Exception {
+        MenuBench.Run run = new MenuBench.Run(work);
+        ByteArrayOutputStream shown = new ByteArrayOutputStream();
+        try (Terminal terminal = new DumbTerminal("test", "xterm",
+                new ByteArrayInputStream("\texit\r".getBytes(StandardCharsets.UTF_8)), shown, "UTF-8")) {
+            terminal.setSize(new Size(120, 40));
+            new MenuShell(run.session, terminal, null).run();
+        }
+        String screen = shown.toString(StandardCharsets.UTF_8);
+        for (String offered : new String[] {"help", "exit", "open", "twice", "(() int)"}) {
+            assertTrue(screen.contains(offered), offered + " not listed: " + screen);
+        }
+    }
+
+    /** Ctrl-C while a call runs leaves it: the prompt comes back, the calls before it keep their results. */
+    @Test
+    void ctrlCLeavesTheRunningCallAndTheNextCallWaitsForIt() throws Exception {
+        MenuBench.Run run = new MenuBench.Run(work);
+        ByteArrayOutputStream screen = new ByteArrayOutputStream();
+        try (Terminal terminal = new DumbTerminal("test", "xterm", new ByteArrayInputStream(
+                "open\rwaiting\rtwice $1\rexit\r".getBytes(StandardCharsets.UTF_8)), screen, "UTF-8")) {
+            Thread shell = new Thread(() -> new MenuShell(run.session, terminal, null).run());
+            shell.start();
+            while (!run.bench.calls.contains("waiting")) {
+                Thread.sleep(10);
+            }
+            terminal.raise(Terminal.Signal.INT);
+            // The shell is back at its prompt: it reads the next line while the left call still runs.
+            while (!run.err().contains("interrupted")) {
+                Thread.sleep(10);
+            }
+            assertEquals(List.of("open", "waiting"), run.bench.calls, "the next call waits for the left one");
+            run.bench.released.countDown();
+            shell.join(10_000);
+            assertFalse(shell.isAlive(), screen.toString(StandardCharsets.UTF_8));
+        }
+        assertEquals(List.of("open", "waiting", "twice 7"), run.bench.calls);
+        assertEquals("7\n14\n", run.out(), "the left call's result is dropped");
+        assertEquals("orvalex: call 2 (waiting) interrupted: it ends on its own, its result is dropped\n", run.err());
+        assertEquals(4, run.session.nextNumber());
     }
 
     @Test

@@ -46,7 +46,7 @@ class ReportJsonTest {
 
         Runs.Ran wrong = Runs.run(Runs.orvalex("--root", root.toString(), "report", "--yaml"));
         assertEquals(2, wrong.exit());
-        assertEquals("orvalex: report takes no argument but --json, not '--yaml'\n", wrong.err());
+        assertEquals("orvalex: report takes no argument but --json, not '--yaml'\ntry: orvalex --help\n", wrong.err());
     }
 
     @Test

@@ -42,7 +42,65 @@ class SessionTest {
         MenuBench.Run run = new MenuBench.Run(work);
         assertEquals(0, run.run("open , logged , open"));
         assertEquals("7\nfalse\n7\n", run.out());
-        assertEquals("log: 6 BENCH logged\\n once\n", run.err());
+        // Each line as logcat's tag form shows it; a message's one final newline is its line's end.
+        assertEquals("E/BENCH: logged\\n once\nD/: its end\n", run.err());
+    }
+
+    @Test
+    void aTextResultIsShownQuotedWithItsQuotesAndLineEndsEscaped() {
+        MenuBench.Run run = new MenuBench.Run(work);
+        assertEquals(0, run.run("quote"));
+        assertEquals("\"say \\\"hi\\\"\\n\"\n", run.out());
+    }
+
+    @Test
+    void aFaultOfAScriptFromStandardInputNamesItsLine() {
+        MenuBench.Run run = new MenuBench.Run(work);
+        assertEquals("line 5: call 2 (opne): no menu method 'opne' (see: orvalex list)",
+                assertThrows(Session.ScriptError.class,
+                        () -> run.script("# the first call", "open", "", "# a typo", "opne")).getMessage());
+        assertEquals(List.of(), run.bench.calls);
+        assertEquals(1, run.script("text", "# a text for an int", "twice $1"));
+        assertEquals("orvalex: line 3: call 2 (twice): $1 (text): 'abc' is not an int\n", run.err());
+    }
+
+    @Test
+    void aScriptTakesHelpWhereItStandsAndEndsAtExit() {
+        MenuBench.Run run = new MenuBench.Run(work);
+        assertEquals(0, run.script("open", "help twice", "exit", "open"));
+        assertEquals(List.of("open"), run.bench.calls);
+        assertTrue(run.out().startsWith("7\nint twice(int"), run.out());
+        assertEquals(2, run.session.nextNumber(), "help is no call");
+        assertEquals("line 2: help: no menu method 'opne' (see: orvalex list)",
+                assertThrows(Session.ScriptError.class, () -> run.script("open", "help opne")).getMessage());
+        assertEquals(List.of("open"), run.bench.calls, "nothing of a faulty script ran");
+    }
+
+    @Test
+    void anInterruptedCallKeepsItsNumberWithoutAResultAndStopsTheScript() {
+        MenuBench.Run run = new MenuBench.Run(work);
+        int[] seen = {0};
+        run.session.runCallsWith(new Session.Runner() {
+            @Override
+            public <T> T run(java.util.concurrent.Callable<T> invocation) throws Session.Abandoned {
+                if (seen[0]++ == 1) {
+                    throw new Session.Abandoned();
+                }
+                try {
+                    return invocation.call();
+                } catch (Exception e) {
+                    throw new IllegalStateException(e);
+                }
+            }
+        });
+        assertEquals(1, run.run("open , twice $1 , open"));
+        assertEquals("7\n", run.out());
+        assertEquals("orvalex: call 2 (twice) interrupted: it ends on its own, its result is dropped\n", run.err());
+        assertEquals(3, run.session.nextNumber());
+        assertEquals("call 3 (twice): $2 (twice) has no result: (interrupted)",
+                assertThrows(Session.ScriptError.class, () -> run.run("twice $2")).getMessage());
+        assertEquals(0, run.run("twice $1"));
+        assertEquals(List.of("open", "twice 7"), run.bench.calls);
     }
 
     @Test

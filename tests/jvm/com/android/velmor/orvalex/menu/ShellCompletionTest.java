@@ -19,18 +19,22 @@ import org.junit.jupiter.params.provider.MethodSource;
 class ShellCompletionTest {
     private static final MenuCatalog CATALOG = MenuCatalog.ofNatives(Orvalex.class);
 
-    private static Session.Earlier earlier(int number, String method, boolean hasValue, String shown) {
-        return new Session.Earlier(number, CATALOG.method(method), hasValue, null, shown);
+    private static Session.Earlier earlier(int number, String method, boolean hasValue, Object value, String shown) {
+        return new Session.Earlier(number, CATALOG.method(method), hasValue, value, shown);
     }
 
-    /** Calls 1 to 6: int, int, boolean, void, String results and one that threw. */
+    /**
+     * Calls 1 to 7: int, int, boolean, void and String results, one that
+     * threw, and a String result that is a number.
+     */
     private static final List<Session.Earlier> EARLIER = List.of(
-            earlier(1, "init_native_test", true, "1"),
-            earlier(2, "getPAStatus", true, "0"),
-            earlier(3, "readNv114", true, "true"),
-            earlier(4, "setLightTest", true, "(void)"),
-            earlier(5, "get_oeminfo", true, "\"VELMOR\""),
-            earlier(6, "getCardMode", false, "threw java.lang.IllegalStateException"));
+            earlier(1, "init_native_test", true, 1, "1"),
+            earlier(2, "getPAStatus", true, 0, "0"),
+            earlier(3, "readNv114", true, true, "true"),
+            earlier(4, "setLightTest", true, null, "(void)"),
+            earlier(5, "get_oeminfo", true, "VELMOR", "\"VELMOR\""),
+            earlier(6, "getCardMode", false, null, "threw java.lang.IllegalStateException"),
+            earlier(7, "get_oeminfo", true, "0x10", "\"0x10\""));
 
     private static List<String> values(List<String> before, String typed) {
         return ShellCompletion.suggest(CATALOG, before, typed, EARLIER).stream()
@@ -58,11 +62,13 @@ class ShellCompletionTest {
                 Arguments.of(List.of("help"), "getPA", List.of("getPAStatus")),
                 Arguments.of(List.of("help"), "exi", List.of()),
                 Arguments.of(List.of("init_native_test", ","), "e", List.of("export_OTP_QCN")),
-                Arguments.of(List.of("setLight_native_test"), "", List.of("$1", "$2", "$5")),
-                Arguments.of(List.of("setLight_native_test", "$1"), "$", List.of("$1", "$2", "$5")),
+                // At an int, a text result only when it is a number: "VELMOR" would fail the call.
+                Arguments.of(List.of("setLight_native_test"), "", List.of("$1", "$2", "$7")),
+                Arguments.of(List.of("setLight_native_test", "$1"), "$", List.of("$1", "$2", "$7")),
                 Arguments.of(List.of("get_oeminfo", "1", ",", "innerSdCardOnly"), "",
-                        List.of("$1", "$2", "$3", "$5")),
-                Arguments.of(List.of("setLight_native_test"), "$5", List.of("$5")),
+                        List.of("$1", "$2", "$3", "$5", "$7")),
+                Arguments.of(List.of("setLight_native_test"), "$5", List.of()),
+                Arguments.of(List.of("setLight_native_test"), "$7", List.of("$7")),
                 Arguments.of(List.of("setLight_native_test", "$1", "0", "0", "0", "0", "0", "0"), "", List.of()),
                 Arguments.of(List.of("getPAStatus"), "", List.of()),
                 Arguments.of(List.of("opne"), "", List.of()));
@@ -80,7 +86,7 @@ class ShellCompletionTest {
                 ShellCompletion.suggest(CATALOG, List.of("setLight_native_test", "$1"), "", EARLIER);
         assertEquals(new ShellCompletion.Suggestion("$2", "getPAStatus gave 0",
                 "setLight_native_test argument 2 of 7: int light"), offered.get(1));
-        assertEquals(new ShellCompletion.Suggestion("$5", "get_oeminfo gave \"VELMOR\"",
+        assertEquals(new ShellCompletion.Suggestion("$7", "get_oeminfo gave \"0x10\"",
                 "setLight_native_test argument 2 of 7: int light"), offered.get(2));
     }
 

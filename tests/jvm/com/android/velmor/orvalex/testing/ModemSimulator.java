@@ -107,6 +107,18 @@ public final class ModemSimulator implements AutoCloseable {
         }
     }
 
+    /** Ends it at once with SIGKILL, as a modem that disappears: its link stays behind. */
+    public void kill() {
+        try {
+            process.destroyForcibly().waitFor();
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new IllegalStateException(e);
+        } finally {
+            deleteFolder();
+        }
+    }
+
     @Override
     public void close() {
         process.destroy();

@@ -1,0 +1,87 @@
+#include "live_modem.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/major.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "host_file.h"
+
+namespace orvalex::sim {
+
+namespace {
+
+constexpr char kSharedWord[] = "shared";
+// "PID SLAVE shared\n" with the slave's path at its longest.
+constexpr size_t kRecordMax = PATH_MAX + 32;
+
+// The process that holds a write lock anywhere on the file, or -1.
+pid_t lockHolder(int fd) {
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;  // the whole file
+  if (fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return -1;
+  return probe.l_pid;
+}
+
+bool parseRecord(const std::string& text, LiveModem& modem) {
+  const size_t firstBlank = text.find(' ');
+  if (firstBlank == std::string::npos || text.empty() || text.back() != '\n') return false;
+  const size_t end = text.size() - 1;
+  const size_t secondBlank = text.find(' ', firstBlank + 1);
+  modem.slave = text.substr(firstBlank + 1, std::min(secondBlank, end) - firstBlank - 1);
+  if (secondBlank != std::string::npos) {
+    if (text.compare(secondBlank + 1, end - secondBlank - 1, kSharedWord) != 0) return false;
+    modem.shared = true;
+  }
+  return !modem.slave.empty() && modem.slave[0] == '/';
+}
+
+}  // namespace
+
+std::optional<LiveModem> liveModemOf(int recordFd) {
+  LiveModem modem;
+  modem.pid = lockHolder(recordFd);
+  if (modem.pid < 0) return std::nullopt;
+  char text[kRecordMax];
+  const ssize_t got = pread(recordFd, text, sizeof text, 0);
+  if (got <= 0 || !parseRecord(std::string(text, static_cast<size_t>(got)), modem)) return std::nullopt;
+  return modem;
+}
+
+std::optional<LiveModem> liveModem(const std::string& recordPath) {
+  const android::base::unique_fd record(open(recordPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!record.ok()) return std::nullopt;
+  return liveModemOf(record.get());
+}
+
+std::string servingRecord(pid_t pid, const std::string& slave, bool shared) {
+  return std::to_string(pid) + " " + slave + (shared ? std::string(" ") + kSharedWord : "") + "\n";
+}
+
+bool isPseudoTerminal(const struct stat& status) {
+  const unsigned int number = major(status.st_rdev);
+  return S_ISCHR(status.st_mode) && number >= UNIX98_PTY_SLAVE_MAJOR &&
+         number < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+}
+
+bool leadsTo(const std::string& ttyPath, const LiveModem& modem) {
+  struct stat tty;
+  struct stat slave;
+  return stat(ttyPath.c_str(), &tty) == 0 && stat(modem.slave.c_str(), &slave) == 0 && S_ISCHR(tty.st_mode) &&
+         S_ISCHR(slave.st_mode) && tty.st_rdev == slave.st_rdev;
+}
+
+int modemTtyFault(const std::string& ttyPath, const std::string& recordPath) {
+  struct stat tty;
+  if (stat(ttyPath.c_str(), &tty) != 0 || !isPseudoTerminal(tty)) return 0;
+  const std::optional<LiveModem> modem = liveModem(recordPath);
+  return modem && leadsTo(ttyPath, *modem) ? 0 : ENXIO;
+}
+
+}  // namespace orvalex::sim
