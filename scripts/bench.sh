@@ -118,7 +118,7 @@ start_pair() {
   printf '%s\n' "${cpus_used[@]}" | row "$name, cpu / a bare JVM's empty main" "$3" "$4"
 }
 start_pair "orvalex call getQfuseStatus" "$work/handset" 1.5 "the default handset, as a user runs it"
-start_pair "orvalex call getQfuseStatus, no modem" "$quiet" 0 "the same handset without its modem: the JVM's part"
+start_pair "orvalex call getQfuseStatus, no modem" "$quiet" 0 "the same handset without a modem state"
 
 # 50 handsets side by side on the processors of this run: 50 runs of
 # `orvalex report`, each on a handset of its own with its own modem
