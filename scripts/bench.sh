@@ -99,14 +99,15 @@ scripts/make-handset.sh "$quiet" default >/dev/null
 rm -f "$quiet/.sim/modem.state"
 bare_jvm=(java -cp "$build/jars/orvalex-bench.jar" com.android.velmor.orvalex.bench.EmptyMain)
 start_pair() {
-  local name=$1 root=$2 walls=() cpus_used=() round first second
+  local name=$1 limit=$2 note=$3 walls=() cpus_used=() round first second
+  shift 3
   for round in $(seq $((3 * rounds + 2))); do
     if ((round % 2)); then
-      first=$(times_of env -u ORVALEX_LOG_FILE scripts/orvalex --build "$build" --root "$root" call getQfuseStatus)
+      first=$(times_of "$@")
       second=$(times_of "${bare_jvm[@]}")
     else
       second=$(times_of "${bare_jvm[@]}")
-      first=$(times_of env -u ORVALEX_LOG_FILE scripts/orvalex --build "$build" --root "$root" call getQfuseStatus)
+      first=$(times_of "$@")
     fi
     ((round <= 2)) && continue  # warm-up: the files in the page cache
     read -r fw fu fs <<<"$first"
@@ -114,11 +115,22 @@ start_pair() {
     walls+=("$(awk -v a="$fw" -v b="$sw" 'BEGIN {printf "%.4f", a / b}')")
     cpus_used+=("$(awk -v a="$fu" -v b="$fs" -v c="$su" -v d="$ss" 'BEGIN {printf "%.4f", (a + b) / (c + d)}')")
   done
-  printf '%s\n' "${walls[@]}" | row "$name, wall / a bare JVM's empty main" "$3" "$4"
-  printf '%s\n' "${cpus_used[@]}" | row "$name, cpu / a bare JVM's empty main" "$3" "$4"
+  printf '%s\n' "${walls[@]}" | row "$name, wall / a bare JVM's empty main" "$limit" "$note"
+  printf '%s\n' "${cpus_used[@]}" | row "$name, cpu / a bare JVM's empty main" "$limit" "$note"
 }
-start_pair "orvalex call getQfuseStatus" "$work/handset" 1.5 "the default handset, as a user runs it"
-start_pair "orvalex call getQfuseStatus, no modem" "$quiet" 0 "the same handset without a modem state"
+menu_call() { env -u ORVALEX_LOG_FILE scripts/orvalex --build "$build" --root "$1" call getQfuseStatus; }
+# The JVM's command line as the launcher gives it, seen by a `java` of our
+# own first on the PATH: the same JVM, without the launcher's processes.
+mkdir -p "$work/seen-bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\nexec %s "$@"\n' "$work/java-command" "$(command -v java)" \
+  >"$work/seen-bin/java"
+chmod +x "$work/seen-bin/java"
+PATH="$work/seen-bin:$PATH" menu_call "$work/handset" >/dev/null 2>&1
+mapfile -t menu_jvm <"$work/java-command"
+start_pair "orvalex call getQfuseStatus" 1.5 "the default handset, as a user runs it" menu_call "$work/handset"
+start_pair "orvalex call getQfuseStatus, no modem" 0 "the same handset without a modem state" menu_call "$quiet"
+start_pair "the menu's JVM alone, as the launcher starts it" 0 "the launcher's own processes left out" \
+  env ORVALEX_LOG_FILE="$work/jvm-log" java "${menu_jvm[@]}"
 
 # 50 handsets side by side on the processors of this run: 50 runs of
 # `orvalex report`, each on a handset of its own with its own modem
