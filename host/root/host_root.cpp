@@ -373,6 +373,17 @@ SimFiles Root::simFiles() noexcept {
   return status.st_nlink == 2 ? SimFiles::kNone : SimFiles::kMaybe;
 }
 
+void removeEmptySimFolders(Root& root, const char* name, const char* inner) noexcept {
+  const unique_fd sim(root.openFolder(kSimFolder));
+  if (!sim.ok()) return;
+  {
+    const unique_fd folder(::openat(sim.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.ok()) return;
+    ::unlinkat(folder.get(), inner, AT_REMOVEDIR);
+  }
+  ::unlinkat(sim.get(), name, AT_REMOVEDIR);
+}
+
 int openRegularFile(Root& root, const char* devicePath) noexcept {
   unique_fd fd(root.open(devicePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;

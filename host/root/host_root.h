@@ -116,6 +116,11 @@ class Root {
 // (EISDIR for a folder, EINVAL for anything else).
 int openRegularFile(Root& root, const char* devicePath) noexcept;
 
+// Removes the simulator's folder .sim/NAME/INNER, then .sim/NAME, each only
+// when it is empty, so that a stand-in leaves .sim as it found it (the
+// one look-up of .sim finds no control while it holds no folder).
+void removeEmptySimFolders(Root& root, const char* name, const char* inner) noexcept;
+
 // Splits a device path into its folder and last name: "/dev/nve0" gives
 // "/dev" and "nve0". False when the path has no last name.
 bool splitLast(const char* devicePath, char (&folder)[kPathMax], const char*& name) noexcept;

@@ -59,7 +59,6 @@ using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
 constexpr char kAreaPath[] = "/dev/oeminfo";
-constexpr char kSimPath[] = "/.sim/oeminfo";
 constexpr char kSimName[] = "oeminfo";
 constexpr char kStagedPath[] = "/.sim/oeminfo/staged";
 constexpr char kStagedName[] = "staged";
@@ -287,18 +286,6 @@ int readRecord(Root& root, const Request& request, bool afterInfo, int type, voi
   return 1;
 }
 
-// Removes the staging folder and the stand-in's folder when nothing is
-// left in them.
-void removeEmptySimFolders(Root& root) {
-  {
-    const unique_fd sim(root.openFolder(kSimPath));
-    if (!sim.ok()) return;
-    unlinkat(sim.get(), kStagedName, AT_REMOVEDIR);
-  }
-  const unique_fd simFolders(root.openFolder(orvalex::hostroot::kSimFolder));
-  if (simFolders.ok()) unlinkat(simFolders.get(), kSimName, AT_REMOVEDIR);
-}
-
 int initRecord(Root& root, const Request& request, int type, int length) {
   if (length <= 0 || length > kRecordMax || request.control.fails("oeminfo_init", type) || !root.bind() ||
       !areaIsReady(root)) {
@@ -331,7 +318,7 @@ int initRecord(Root& root, const Request& request, int type, int length) {
 int abandonStagedWrite(Root& root, int type) {
   const unique_fd staging(root.openFolder(kStagedPath));
   if (staging.ok()) unlinkat(staging.get(), orvalex::hostfile::stagedName(typeName(type)).c_str(), 0);
-  removeEmptySimFolders(root);
+  orvalex::hostroot::removeEmptySimFolders(root, kSimName, kStagedName);
   return 0;
 }
 
@@ -379,7 +366,7 @@ int finalizeRecord(Root& root, const Request& request, int type) {
     }
     synced = fsync(area.get()) == 0;
   }
-  removeEmptySimFolders(root);
+  orvalex::hostroot::removeEmptySimFolders(root, kSimName, kStagedName);
   return synced ? 1 : 0;
 }
 

@@ -46,7 +46,6 @@ constexpr size_t kStateTextMax = 128;
 // finished may remove the empty staging folder meanwhile.
 constexpr int kStagingAttempts = 8;
 
-constexpr const char kLightsSimPath[] = "/.sim/lights";
 constexpr const char kLightsSimName[] = "lights";
 constexpr const char kStagedFolder[] = "/.sim/lights/staged";
 constexpr const char kStagedName[] = "staged";
@@ -124,18 +123,6 @@ bool isLightName(std::string_view prefix) {
   return false;
 }
 
-// Removes the staging folder and .sim/lights when nothing is left in them
-// (the no-module control keeps the latter).
-void removeEmptySimFolders(Root& root) {
-  {
-    const unique_fd lightsSim(root.openFolder(kLightsSimPath));
-    if (!lightsSim.ok()) return;
-    unlinkat(lightsSim.get(), kStagedName, AT_REMOVEDIR);
-  }
-  const unique_fd sim(root.openFolder(orvalex::hostroot::kSimFolder));
-  if (sim.ok()) unlinkat(sim.get(), kLightsSimName, AT_REMOVEDIR);
-}
-
 // The five lines of the state file.
 std::string stateText(const light_state_t& state) {
   char text[kStateTextMax];
@@ -171,7 +158,7 @@ int storeState(const Light& light, const light_state_t& state) {
       if (errno != ENOENT) break;
     }
   }
-  removeEmptySimFolders(root);
+  orvalex::hostroot::removeEmptySimFolders(root, kLightsSimName, kStagedName);
   return result;
 }
 
