@@ -20,15 +20,7 @@
 
 int main(int argc, char** argv) {
   using namespace orvalex::bench;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (strcmp(argv[i], "--rounds") == 0) {
-      setRounds(atoi(argv[i + 1]));
-      for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-      argc -= 2;
-      break;
-    }
-  }
-  benchmark::Initialize(&argc, argv);
+  initialize(argc, argv);
   const char* root = getenv("ORVALEX_DEVICE_ROOT");
   struct stat status;
   if (root == nullptr || stat((std::string(root) + "/dev/nve0").c_str(), &status) != 0) {

@@ -3,6 +3,8 @@
 #include <math.h>
 #include <sched.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <algorithm>
@@ -48,7 +50,17 @@ double quantile(const std::vector<double>& sorted, double at) {
 
 }  // namespace
 
-void setRounds(int rounds) { gRounds = rounds; }
+void initialize(int& argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (strcmp(argv[i], "--rounds") == 0) {
+      gRounds = atoi(argv[i + 1]);
+      for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+      argc -= 2;
+      break;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+}
 
 void setSideName(const std::string& name) { gSideName = name; }
 

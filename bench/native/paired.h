@@ -75,8 +75,9 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   std::map<std::string, std::string> errors_;
 };
 
-// The rounds of every comparison (--rounds N on the command line).
-void setRounds(int rounds);
+// Takes `--rounds N` (the rounds of every comparison) out of the command
+// line, then hands the rest to Google Benchmark.
+void initialize(int& argc, char** argv);
 
 // What the table's first line calls this side ("native side" unless set).
 void setSideName(const std::string& name);
