@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <string>
 
-#include "benchmarks.h"
-#include "paired.h"
+#include "bench/native/benchmarks.h"
+#include "bench/native/paired.h"
 
 int main(int argc, char** argv) {
   using namespace orvalex::bench;

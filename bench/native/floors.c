@@ -1,4 +1,4 @@
-#include "floors.h"
+#include "bench/native/floors.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -30,14 +30,14 @@
 #include <vector>
 
 #include "controls/device_controls.h"
-#include "floors.h"
-#include "handset_seam.h"
+#include "bench/native/floors.h"
+#include "bench/native/handset_seam.h"
 #include "identity/component_probes.h"
 #include "identity/flash_identity.h"
 #include "identity/touch_screen.h"
 #include "identity/version_identity.h"
 #include "jni/natives.h"
-#include "paired.h"
+#include "bench/native/paired.h"
 
 namespace orvalex::bench {
 

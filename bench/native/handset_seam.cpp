@@ -11,7 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "handset_seam.h"
+#include "bench/native/handset_seam.h"
 
 #include "device/device_seam.h"
 #include "device/stream_open.h"

@@ -4,8 +4,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "benchmarks.h"
-#include "paired.h"
+#include "bench/native/benchmarks.h"
+#include "bench/native/paired.h"
 
 namespace orvalex::bench {
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "benchmarks.h"
-#include "floors.h"
+#include "bench/native/benchmarks.h"
+#include "bench/native/floors.h"
 #include "orvalex/nvdata.h"
-#include "paired.h"
+#include "bench/native/paired.h"
 
 namespace orvalex::bench {
 

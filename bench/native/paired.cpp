@@ -1,4 +1,4 @@
-#include "paired.h"
+#include "bench/native/paired.h"
 
 #include <math.h>
 #include <sched.h>

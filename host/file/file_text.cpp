@@ -1,4 +1,4 @@
-#include "file_text.h"
+#include "host/file/file_text.h"
 
 #include <android-base/macros.h>
 #include <errno.h>

@@ -1,4 +1,4 @@
-#include "host_file.h"
+#include "host/file/host_file.h"
 
 #include <android-base/macros.h>
 #include <dirent.h>

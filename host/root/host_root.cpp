@@ -1,4 +1,4 @@
-#include "host_root.h"
+#include "host/root/host_root.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host_file.h"
+#include "host/file/host_file.h"
 
 namespace orvalex::hostroot {
 

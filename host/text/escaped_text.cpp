@@ -1,4 +1,4 @@
-#include "escaped_text.h"
+#include "host/text/escaped_text.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // start at 1 and are never reused; 0 is never a handle.
 #pragma once
 
-#include "controls/light_test.h"
+#include "controls/light_devices.h"
 
 namespace orvalex::controls {
 

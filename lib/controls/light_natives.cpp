@@ -1,7 +1,7 @@
 // The device-control methods of the menu class: the light test. Each
 // converts its arguments and calls the plain functions of controls/.
 
-#include "controls/light_test.h"
+#include "controls/light_devices.h"
 #include "jni/natives.h"
 
 namespace orvalex::natives {

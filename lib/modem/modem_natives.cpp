@@ -1,10 +1,10 @@
 // The menu's modem methods: argument and result conversion over the plain
-// functions of pa_test.cpp and modem_settings.cpp.
+// functions of rf_transmitter.cpp and modem_settings.cpp.
 
 #include "jni/java_string.h"
 #include "jni/natives.h"
 #include "modem/modem_settings.h"
-#include "modem/pa_test.h"
+#include "modem/rf_transmitter.h"
 
 namespace orvalex::natives {
 

@@ -40,8 +40,8 @@
 #include <charconv>
 #include <string>
 
-#include "host_file.h"
-#include "host_root.h"
+#include "host/file/host_file.h"
+#include "host/root/host_root.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host_root.h"
+#include "host/root/host_root.h"
 
 namespace {
 

@@ -38,8 +38,8 @@
 
 #include <vector>
 
-#include "host_file.h"
-#include "host_root.h"
+#include "host/file/host_file.h"
+#include "host/root/host_root.h"
 
 namespace {
 

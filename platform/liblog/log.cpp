@@ -43,7 +43,7 @@
 #include <string>
 #include <string_view>
 
-#include "escaped_text.h"
+#include "host/text/escaped_text.h"
 
 namespace {
 

@@ -49,9 +49,9 @@
 #include <string_view>
 #include <vector>
 
-#include "file_text.h"
-#include "host_file.h"
-#include "host_root.h"
+#include "host/file/file_text.h"
+#include "host/file/host_file.h"
+#include "host/root/host_root.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include <string>
 #include <string_view>
 
-#include "host_file.h"
-#include "host_root.h"
+#include "host/file/host_file.h"
+#include "host/root/host_root.h"
 
 namespace {
 

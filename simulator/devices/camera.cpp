@@ -1,4 +1,4 @@
-#include "camera.h"
+#include "simulator/devices/camera.h"
 
 #include <errno.h>
 #include <stdint.h>
@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "device_description.h"
-#include "escaped_text.h"
-#include "request_numbers.h"
+#include "simulator/devices/device_description.h"
+#include "host/text/escaped_text.h"
+#include "simulator/devices/request_numbers.h"
 
 namespace orvalex::sim {
 

@@ -1,4 +1,4 @@
-#include "device_description.h"
+#include "simulator/devices/device_description.h"
 
 #include <charconv>
 

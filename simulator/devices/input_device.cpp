@@ -1,4 +1,4 @@
-#include "input_device.h"
+#include "simulator/devices/input_device.h"
 
 #include <errno.h>
 #include <stdint.h>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "device_description.h"
-#include "request_numbers.h"
+#include "simulator/devices/device_description.h"
+#include "simulator/devices/request_numbers.h"
 
 namespace orvalex::sim {
 

@@ -26,7 +26,7 @@
 // in proportion to the image's size; a read of a small image costs one
 // read (file_text.h).
 
-#include "nv_image.h"
+#include "simulator/devices/nv_image.h"
 
 #include <android-base/macros.h>
 #include <errno.h>
@@ -48,10 +48,10 @@
 #include <utility>
 #include <vector>
 
-#include "escaped_text.h"
-#include "file_text.h"
-#include "host_file.h"
-#include "host_root.h"
+#include "host/text/escaped_text.h"
+#include "host/file/file_text.h"
+#include "host/file/host_file.h"
+#include "host/root/host_root.h"
 
 namespace orvalex::sim {
 

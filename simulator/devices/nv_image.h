@@ -4,7 +4,7 @@
 
 #include <linux/ioctl.h>
 
-#include "host_root.h"
+#include "host/root/host_root.h"
 
 namespace orvalex::sim {
 

@@ -13,7 +13,7 @@
 // Any other word counts as "always", so that a typo never passes for a
 // working node.
 
-#include "sim_devices.h"
+#include "simulator/devices/sim_devices.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,13 +25,13 @@
 #include <optional>
 #include <string>
 
-#include "camera.h"
-#include "file_text.h"
-#include "host_file.h"
-#include "host_root.h"
-#include "input_device.h"
-#include "live_modem.h"
-#include "nv_image.h"
+#include "simulator/devices/camera.h"
+#include "host/file/file_text.h"
+#include "host/file/host_file.h"
+#include "host/root/host_root.h"
+#include "simulator/devices/input_device.h"
+#include "simulator/modem/live_modem.h"
+#include "simulator/devices/nv_image.h"
 
 namespace {
 
@@ -148,17 +148,18 @@ int answer(const orvalex_sim_node& node, unsigned long request, void* arg, bool&
 
 }  // namespace
 
-extern "C" int orvalex_sim_open_fault(const struct orvalex_sim_root* root, const char* device_path) {
-  if (root == nullptr) return 0;
-  try {
-    return openFault(*root, device_path);
-  } catch (...) {
-    return 0;
+extern "C" int orvalex_sim_open_refusal(const struct orvalex_sim_root* root, const char* device_path,
+                                       int sim_files) {
+  if (root == nullptr || device_path == nullptr) return 0;
+  if (sim_files != 0) {
+    try {
+      const int fault = openFault(*root, device_path);
+      if (fault != 0) return fault;
+    } catch (...) {
+      // a control that cannot be read leaves the open to go on
+    }
   }
-}
-
-extern "C" int orvalex_sim_modem_tty_fault(const struct orvalex_sim_root* root) {
-  if (root == nullptr) return 0;
+  if (strcmp(device_path, orvalex::sim::kModemTtyPath) != 0) return 0;
   try {
     return modemTtyFault(*root);
   } catch (...) {

@@ -34,17 +34,16 @@ struct orvalex_sim_node {
 };
 
 /* 0 when the node at `device_path` may be opened now; otherwise the errno
- * its open fails with, as ROOT/.sim/open-fail/ asks.  The seam asks only
- * when its look-up found simulator files. */
-ORVALEX_SIM_EXPORT int orvalex_sim_open_fault(const struct orvalex_sim_root* root, const char* device_path);
-
-/* 0 when the modem's tty (/dev/xmd-tty6) of the root may be opened; ENXIO
- * when it leads to a pseudo-terminal that no live modem simulator of this
- * root serves (a link left by a simulator that was killed: the terminal of
- * that number may be someone else's now).  A tty that is no
- * pseudo-terminal is left to the open.  The seam asks at every open of the
- * tty, whatever its look-up found. */
-ORVALEX_SIM_EXPORT int orvalex_sim_modem_tty_fault(const struct orvalex_sim_root* root);
+ * its open fails with.  Two rules judge it: the open-fault control
+ * ROOT/.sim/open-fail/<device path>, looked up only when `sim_files` says
+ * the request's look-up found simulator files; and for the modem's tty
+ * (/dev/xmd-tty6), whatever the look-up found, ENXIO when it leads to a
+ * pseudo-terminal that no live modem simulator of this root serves (a link
+ * left by a simulator that was killed: the terminal of that number may be
+ * someone else's now).  A tty that is no pseudo-terminal is left to the
+ * open. */
+ORVALEX_SIM_EXPORT int orvalex_sim_open_refusal(const struct orvalex_sim_root* root, const char* device_path,
+                                                int sim_files);
 
 /* Answers `request` for the node, reading it through its descriptor: what
  * the device's driver would return, or -1 with errno (ENOTTY for a request

@@ -1,9 +1,9 @@
-#include "faults.h"
+#include "simulator/modem/faults.h"
 
 #include <fstream>
 
-#include "escaped_text.h"
-#include "text.h"
+#include "host/text/escaped_text.h"
+#include "simulator/modem/text.h"
 
 namespace orvalex::sim {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modem.h"
+#include "simulator/modem/modem.h"
 
 namespace orvalex::sim {
 

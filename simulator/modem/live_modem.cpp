@@ -1,4 +1,4 @@
-#include "live_modem.h"
+#include "simulator/modem/live_modem.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "host_file.h"
+#include "host/file/host_file.h"
 
 namespace orvalex::sim {
 

@@ -37,13 +37,13 @@
 #include <utility>
 #include <vector>
 
-#include "escaped_text.h"
-#include "faults.h"
-#include "host_file.h"
-#include "host_root.h"
-#include "live_modem.h"
-#include "modem.h"
-#include "text.h"
+#include "host/text/escaped_text.h"
+#include "simulator/modem/faults.h"
+#include "host/file/host_file.h"
+#include "host/root/host_root.h"
+#include "simulator/modem/live_modem.h"
+#include "simulator/modem/modem.h"
+#include "simulator/modem/text.h"
 
 namespace {
 

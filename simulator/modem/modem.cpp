@@ -1,11 +1,11 @@
-#include "modem.h"
+#include "simulator/modem/modem.h"
 
 #include <ctype.h>
 
 #include <fstream>
 
-#include "escaped_text.h"
-#include "text.h"
+#include "host/text/escaped_text.h"
+#include "simulator/modem/text.h"
 
 namespace orvalex::sim {
 

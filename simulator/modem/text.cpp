@@ -1,4 +1,4 @@
-#include "text.h"
+#include "simulator/modem/text.h"
 
 #include <ctype.h>
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "at_wire.h"
-#include "scratch_root.h"
+#include "tests/fuzz/at_wire.h"
+#include "tests/fuzz/scratch_root.h"
 
 namespace {
 

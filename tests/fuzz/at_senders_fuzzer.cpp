@@ -26,10 +26,10 @@
 #include <string>
 #include <string_view>
 
-#include "at_wire.h"
+#include "tests/fuzz/at_wire.h"
 #include "modem/channel.h"
 #include "orvalex/modem.h"
-#include "scratch_root.h"
+#include "tests/fuzz/scratch_root.h"
 
 // The modem channel is open: each input's channel is the scripted modem's.
 // A channel the AT library reports closed must be marked closed.

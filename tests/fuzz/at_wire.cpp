@@ -1,4 +1,4 @@
-#include "at_wire.h"
+#include "tests/fuzz/at_wire.h"
 
 #include <atchannel.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "scratch_root.h"
+#include "tests/fuzz/scratch_root.h"
 
 namespace orvalex::fuzz {
 

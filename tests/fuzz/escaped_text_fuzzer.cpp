@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "escaped_text.h"
-#include "scratch_root.h"
+#include "host/text/escaped_text.h"
+#include "tests/fuzz/scratch_root.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 
-#include "escaped_text.h"
+#include "host/text/escaped_text.h"
 
 namespace orvalex::fuzz {
 

@@ -24,7 +24,7 @@
 #include "identity/version_identity.h"
 #include "orvalex/identity.h"
 #include "orvalex/modem.h"
-#include "scratch_root.h"
+#include "tests/fuzz/scratch_root.h"
 
 // No modem on this handset.
 extern "C" AtResult send_at_command_singleline(const char*, const char*, char*, int) {

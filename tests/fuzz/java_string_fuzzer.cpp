@@ -14,7 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "jni/java_string.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "at_wire.h"
-#include "faults.h"
-#include "modem.h"
-#include "scratch_root.h"
+#include "tests/fuzz/at_wire.h"
+#include "simulator/modem/faults.h"
+#include "simulator/modem/modem.h"
+#include "tests/fuzz/scratch_root.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "escaped_text.h"
-#include "nv_image.h"
-#include "scratch_root.h"
+#include "host/text/escaped_text.h"
+#include "simulator/devices/nv_image.h"
+#include "tests/fuzz/scratch_root.h"
 
 namespace {
 

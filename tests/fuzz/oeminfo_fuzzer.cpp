@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "nvdata/oem_records.h"
-#include "scratch_root.h"
+#include "tests/fuzz/scratch_root.h"
 
 namespace {
 

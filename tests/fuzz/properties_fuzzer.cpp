@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "scratch_root.h"
+#include "tests/fuzz/scratch_root.h"
 
 namespace {
 

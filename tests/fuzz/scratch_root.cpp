@@ -1,4 +1,4 @@
-#include "scratch_root.h"
+#include "tests/fuzz/scratch_root.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host_file.h"
+#include "host/file/host_file.h"
 
 namespace orvalex::fuzz {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace orvalex::fuzz {
 

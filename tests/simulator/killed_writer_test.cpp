@@ -17,11 +17,11 @@
 #include <random>
 #include <string>
 
-#include "controls/light_test.h"
+#include "controls/light_devices.h"
 #include "modem/at_lock.h"
 #include "nvdata/oem_records.h"
 #include "orvalex/nvdata.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -25,9 +25,9 @@
 
 #include "device/device_seam.h"
 #include "device/handles.h"
-#include "support/nv_requests.h"
-#include "support/system_calls.h"
-#include "support/test_support.h"
+#include "tests/support/nv_requests.h"
+#include "tests/support/system_calls.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

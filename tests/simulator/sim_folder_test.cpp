@@ -19,12 +19,12 @@
 #include <string>
 #include <thread>
 
-#include "controls/light_test.h"
+#include "controls/light_devices.h"
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/nvdata.h"
-#include "support/nv_requests.h"
-#include "support/test_support.h"
+#include "tests/support/nv_requests.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/fake_jni.h"
+#include "tests/support/fake_jni.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "support/file_forms.h"
+#include "tests/support/file_forms.h"
 
 #include <errno.h>
 #include <fcntl.h>

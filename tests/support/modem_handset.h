@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/modem_sim.h"
+#include "tests/support/modem_sim.h"
 #include "orvalex/modem.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex::testing {
 

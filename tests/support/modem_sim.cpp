@@ -1,4 +1,4 @@
-#include "support/modem_sim.h"
+#include "tests/support/modem_sim.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "support/own_terminal.h"
+#include "tests/support/own_terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host_file.h"
+#include "host/file/host_file.h"
 
 namespace orvalex::testing {
 

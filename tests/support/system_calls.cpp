@@ -1,4 +1,4 @@
-#include "support/system_calls.h"
+#include "tests/support/system_calls.h"
 
 #include <signal.h>
 #include <sys/ptrace.h>

@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "tools/console/arguments.h"
 
 #include <limits.h>
 #include <stdio.h>

@@ -1,12 +1,12 @@
-#include "commands.h"
+#include "tools/console/commands.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "device_reads.h"
-#include "format.h"
+#include "tools/console/device_reads.h"
+#include "tools/console/format.h"
 #include "orvalex/identity.h"
 #include "orvalex/modem.h"
 #include "orvalex/nvdata.h"

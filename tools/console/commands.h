@@ -3,7 +3,7 @@
 // standard error.
 #pragma once
 
-#include "arguments.h"
+#include "tools/console/arguments.h"
 
 namespace orvalex::console {
 

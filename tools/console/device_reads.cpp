@@ -1,4 +1,4 @@
-#include "device_reads.h"
+#include "tools/console/device_reads.h"
 
 #include <atpswdck.h>
 #include <dirent.h>
@@ -18,7 +18,7 @@
 
 #include "device/device_seam.h"
 #include "device/handles.h"
-#include "format.h"
+#include "tools/console/format.h"
 
 namespace orvalex::console {
 

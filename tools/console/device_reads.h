@@ -6,7 +6,7 @@
 // library's own requests do. None of them changes anything.
 #pragma once
 
-#include "arguments.h"
+#include "tools/console/arguments.h"
 
 namespace orvalex::console {
 

@@ -1,4 +1,4 @@
-#include "format.h"
+#include "tools/console/format.h"
 
 #include <stdio.h>
 

@@ -1,4 +1,4 @@
-#include "host_handset.h"
+#include "tools/console/host_handset.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host_root.h"
-#include "live_modem.h"
+#include "host/root/host_root.h"
+#include "simulator/modem/live_modem.h"
 
 namespace orvalex::console {
 

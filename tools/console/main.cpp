@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "commands.h"
+#include "tools/console/arguments.h"
+#include "tools/console/commands.h"
 #if ORVALEX_CONSOLE_ON_SIMULATED_HANDSET
-#include "host_handset.h"
+#include "tools/console/host_handset.h"
 #endif
 
 int main(int argc, char** argv) {

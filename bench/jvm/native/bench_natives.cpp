@@ -16,7 +16,7 @@
 #include <iterator>
 #include <string>
 
-#include "floors.h"
+#include "bench/native/floors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // of it; a link out to a real device node opens that device; an operation
 // bound to its root stays with it when the root's link moves.
 
-#include "host_root.h"
+#include "host/root/host_root.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // JVM test of the Java reader (tests/data/escaped_text_cases.txt), so that both
 // readers are held to the same answers.
 
-#include "escaped_text.h"
+#include "host/text/escaped_text.h"
 
 #include <gtest/gtest.h>
 

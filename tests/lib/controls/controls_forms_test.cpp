@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "controls/device_controls.h"
-#include "controls/light_test.h"
-#include "support/file_forms.h"
+#include "controls/light_devices.h"
+#include "tests/support/file_forms.h"
 
 namespace orvalex::testing {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "device/device_seam.h"
 #include "device/handles.h"
-#include "host_file.h"
-#include "support/test_support.h"
+#include "host/file/host_file.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/file_forms.h"
+#include "tests/support/file_forms.h"
 #include "identity/component_probes.h"
 #include "identity/flash_identity.h"
 #include "identity/touch_screen.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "host_file.h"
-#include "support/modem_handset.h"
+#include "host/file/host_file.h"
+#include "tests/support/modem_handset.h"
 
 namespace orvalex::testing {
 namespace {

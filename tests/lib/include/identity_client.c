@@ -1,7 +1,7 @@
 /* A client of the exported board identity written in C, as another native
  * library of the handset would use it: it sees only orvalex/identity.h and
  * the symbols of liborvalex.so. */
-#include "identity_client.h"
+#include "tests/lib/include/identity_client.h"
 
 #include <string.h>
 

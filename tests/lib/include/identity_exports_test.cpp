@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "identity_client.h"
+#include "tests/lib/include/identity_client.h"
 #include "orvalex/identity.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

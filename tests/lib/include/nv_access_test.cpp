@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "orvalex/nvdata.h"
-#include "support/nv_requests.h"
-#include "support/test_support.h"
+#include "tests/support/nv_requests.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/modem_handset.h"
+#include "tests/support/modem_handset.h"
 
 namespace orvalex::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "jni/method_table.h"
-#include "support/fake_jni.h"
-#include "support/test_support.h"
+#include "tests/support/fake_jni.h"
+#include "tests/support/test_support.h"
 
 extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "jni/natives.h"
-#include "support/fake_jni.h"
-#include "support/test_support.h"
+#include "tests/support/fake_jni.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "support/fake_jni.h"
+#include "tests/support/fake_jni.h"
 
 namespace orvalex {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/file_forms.h"
+#include "tests/support/file_forms.h"
 #include "modem/at_lock.h"
 
 namespace orvalex::testing {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/modem_handset.h"
+#include "tests/support/modem_handset.h"
 
 namespace orvalex::testing {
 namespace {

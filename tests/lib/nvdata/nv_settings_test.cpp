@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/nv_requests.h"
-#include "support/test_support.h"
+#include "tests/support/nv_requests.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/file_forms.h"
+#include "tests/support/file_forms.h"
 #include "nvdata/nv_settings.h"
 #include "nvdata/oem_records.h"
 

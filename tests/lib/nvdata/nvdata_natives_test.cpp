@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "jni/natives.h"
-#include "support/fake_jni.h"
-#include "support/test_support.h"
+#include "tests/support/fake_jni.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

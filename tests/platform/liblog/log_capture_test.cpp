@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/modem_sim.h"
-#include "support/test_support.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex::testing {
 namespace {

@@ -2,7 +2,7 @@
 // request writes, never more than 36 bytes, and the description's fail
 // directive and malformed forms.
 
-#include "camera.h"
+#include "simulator/devices/camera.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "request_numbers.h"
-#include "simulator/devices/device_call.h"
+#include "simulator/devices/request_numbers.h"
+#include "tests/simulator/devices/device_call.h"
 
 namespace orvalex {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "camera.h"
-#include "device_call.h"
-#include "input_device.h"
-#include "request_numbers.h"
+#include "simulator/devices/camera.h"
+#include "tests/simulator/devices/device_call.h"
+#include "simulator/devices/input_device.h"
+#include "simulator/devices/request_numbers.h"
 
 namespace orvalex {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex::testing {
 

@@ -2,7 +2,7 @@
 // kernel's driver copies them, bounded by the length in the request number,
 // and the description's fail directives and malformed forms.
 
-#include "input_device.h"
+#include "simulator/devices/input_device.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "request_numbers.h"
-#include "simulator/devices/device_call.h"
+#include "simulator/devices/request_numbers.h"
+#include "tests/simulator/devices/device_call.h"
 
 namespace orvalex {
 namespace {

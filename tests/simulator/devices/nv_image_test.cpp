@@ -12,8 +12,8 @@
 
 #include "device/device_seam.h"
 #include "device/handles.h"
-#include "support/nv_requests.h"
-#include "support/test_support.h"
+#include "tests/support/nv_requests.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

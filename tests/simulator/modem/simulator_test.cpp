@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "host_file.h"
-#include "support/modem_sim.h"
-#include "support/test_support.h"
+#include "host/file/host_file.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex::testing {
 namespace {

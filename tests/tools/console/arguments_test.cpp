@@ -1,7 +1,7 @@
 // The console's command line and output forms, without the library: what
 // each command's words ask for, and the message of each bad word.
 
-#include "arguments.h"
+#include "tools/console/arguments.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "escaped_text.h"
-#include "format.h"
+#include "host/text/escaped_text.h"
+#include "tools/console/format.h"
 
 namespace orvalex::console {
 namespace {

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "support/modem_sim.h"
-#include "support/nv_requests.h"
-#include "support/own_terminal.h"
-#include "support/test_support.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/nv_requests.h"
+#include "tests/support/own_terminal.h"
+#include "tests/support/test_support.h"
 
 extern char** environ;
 

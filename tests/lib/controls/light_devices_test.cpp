@@ -2,7 +2,7 @@
 // open, the handle registry that stands between the Java int and the
 // arrays, and what each set operation writes on the simulated handset.
 
-#include "controls/light_test.h"
+#include "controls/light_devices.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -17,8 +17,8 @@
 
 #include "controls/light_handles.h"
 #include "jni/natives.h"
-#include "support/fake_jni.h"
-#include "support/test_support.h"
+#include "tests/support/fake_jni.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -15,9 +15,9 @@
 #include "device/device_seam.h"
 #include "device/handles.h"
 #include "orvalex/modem.h"
-#include "support/modem_sim.h"
-#include "support/own_terminal.h"
-#include "support/test_support.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/own_terminal.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

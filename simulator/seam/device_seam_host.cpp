@@ -17,8 +17,10 @@
 // descriptor to the simulated devices, which answer it through that
 // descriptor (or leave it to the kernel when the node is no regular file);
 // closePath forgets the record. A node reached through a link to a real
-// device outside the root is not recorded: the kernel answers it. The
-// modem's tty is refused when it leads to no live modem simulator.
+// device outside the root is not recorded: the kernel answers it. Which
+// opens the simulated devices refuse (an open-fault control, the modem's
+// tty when it leads to no live modem simulator) is theirs to say, in one
+// call before the open.
 //
 // When ROOT/.sim/seam/opens exists, the device path of every open that
 // succeeds is appended to it, one line each: the record of what a run of
@@ -39,8 +41,8 @@
 
 #include "device/device_seam.h"
 #include "device/stream_open.h"
-#include "host_root.h"
-#include "sim_devices.h"
+#include "host/root/host_root.h"
+#include "simulator/devices/sim_devices.h"
 
 namespace orvalex::device {
 
@@ -50,7 +52,6 @@ using hostroot::Root;
 using hostroot::SimFiles;
 
 constexpr char kDeviceFolder[] = "/dev/";
-constexpr char kModemTtyPath[] = "/dev/xmd-tty6";
 constexpr char kOpenJournal[] = "/.sim/seam/opens";
 // As fopen creates files, less the umask; the library's opens create none.
 constexpr mode_t kNewFileMode = 0666;
@@ -75,15 +76,19 @@ void forget(int fd) noexcept {
   gNodes.erase(fd);
 }
 
-// The request's look-up, and the open-fault control when it found
-// simulator files: false (with errno) when the open is to fail.
+orvalex_sim_root simRootOf(const Root& root) {
+  return {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
+}
+
+// The request's look-up, and the simulated devices' judgement of the open
+// (its fault control, the modem tty's rule): false, with errno, when the
+// open is to fail.
 bool mayOpen(Root& root, const char* path, SimFiles& simFiles) noexcept {
   simFiles = root.simFiles();
-  if (simFiles == SimFiles::kNone) return true;
-  const orvalex_sim_root handset = {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
-  const int fault = orvalex_sim_open_fault(&handset, path);
-  if (fault == 0) return true;
-  errno = fault;
+  const orvalex_sim_root handset = simRootOf(root);
+  const int refusal = orvalex_sim_open_refusal(&handset, path, simFiles != SimFiles::kNone ? 1 : 0);
+  if (refusal == 0) return true;
+  errno = refusal;
   return false;
 }
 
@@ -122,19 +127,6 @@ bool record(int fd, const char* path, Root root, SimFiles simFiles) {
   }
 }
 
-// On a simulated handset the modem's tty leads only to a live modem
-// simulator of this root: a link left by one that was killed names a
-// pseudo-terminal that someone else may hold now, and the channel's
-// handshake must never reach it. Refused with ENXIO.
-bool refusesModemTty(const Root& root, const char* path) {
-  if (strcmp(path, kModemTtyPath) != 0) return false;
-  const orvalex_sim_root handset = {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
-  const int fault = orvalex_sim_modem_tty_fault(&handset);
-  if (fault == 0) return false;
-  errno = fault;
-  return true;
-}
-
 // open(2) of a stream's device path, for openStreamWithoutWaiting.
 int openStreamDescriptor(const char* path, int flags, mode_t mode) {
   Root root;
@@ -156,7 +148,6 @@ int openPath(const char* path, int flags) {
   Root root;
   SimFiles simFiles = SimFiles::kNone;
   if (!mayOpen(root, path, simFiles)) return -1;
-  if (refusesModemTty(root, path)) return -1;
   bool realDevice = false;
   const int fd = root.openNode(path, flags, kNewFileMode, realDevice);
   if (fd < 0) return -1;
@@ -188,7 +179,7 @@ int ioctlDevice(int fd, unsigned long request, void* arg) {
   const orvalex_sim_node requestNode = {
       node->devicePath.c_str(),
       fd,
-      {node->root.path().data(), node->root.descriptor(), node->root.resolvedByName() ? 1 : 0},
+      simRootOf(node->root),
       node->simFiles ? 1 : 0};
   int emulated = 1;
   const int result = orvalex_sim_device_ioctl(&requestNode, request, arg, &emulated);

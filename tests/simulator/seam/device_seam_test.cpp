@@ -23,7 +23,7 @@
 #include "identity/touch_screen.h"
 #include "nvdata/oem_records.h"
 #include "orvalex/nvdata.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {

@@ -1,4 +1,4 @@
-#include "controls/light_test.h"
+#include "controls/light_devices.h"
 
 #include <new>
 

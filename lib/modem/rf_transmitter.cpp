@@ -1,4 +1,4 @@
-#include "modem/pa_test.h"
+#include "modem/rf_transmitter.h"
 
 #include <string.h>
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "device/handles.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace orvalex {
 namespace {
