@@ -87,11 +87,6 @@ std::optional<std::vector<unsigned char>> parseHexBytes(const std::string& word,
 // capitals. None for other commands.
 std::optional<std::string> defaultPrefix(const std::string& command);
 
-// The --help text of a topic.
-const char* helpText(Topic topic);
-
-// The words that name a topic's command ("nv read"); empty for the console.
-const char* topicWords(Topic topic);
 
 // A word as every host tool shows a text to a person: in double quotes,
 // escaped as the escaped-text form writes it (\\ \n \r \t, \xHH for every

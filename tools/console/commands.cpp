@@ -7,6 +7,7 @@
 
 #include "tools/console/device_reads.h"
 #include "tools/console/format.h"
+#include "tools/console/help_text.h"
 #include "orvalex/identity.h"
 #include "orvalex/modem.h"
 #include "orvalex/nvdata.h"

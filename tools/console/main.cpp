@@ -10,6 +10,7 @@
 
 #include "tools/console/arguments.h"
 #include "tools/console/commands.h"
+#include "tools/console/help_text.h"
 #if ORVALEX_CONSOLE_ON_SIMULATED_HANDSET
 #include "tools/console/host_handset.h"
 #endif

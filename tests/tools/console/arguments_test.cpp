@@ -11,6 +11,7 @@
 
 #include "host/text/escaped_text.h"
 #include "tools/console/format.h"
+#include "tools/console/help_text.h"
 
 namespace orvalex::console {
 namespace {
