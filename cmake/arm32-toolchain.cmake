@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The host build cross-compiled for 32-bit ARM (Debian's arm-linux-gnueabi
 # toolchain). Native tests run under qemu-arm, so that the target's 4-byte
 # pointers, structure layouts and request numbers are exercised.

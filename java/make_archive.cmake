@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Makes the menu's class-data-sharing archive: one run of the menu, a call
 # of a method that needs no device, records the classes it loads (the
 # menu's and the JDK's beyond the JDK's own archive), so that a later start

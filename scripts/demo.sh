@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds everything, instantiates the default simulated handset and runs the
 # menu's report of every read-only method against it.
 #   scripts/demo.sh          (the handset lives in a temporary folder, removed at the end)

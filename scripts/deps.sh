@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes sure this Debian machine has what the build and the tests need.
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact install line and stops.

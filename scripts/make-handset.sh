@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Instantiates a simulated handset: copies a profile of simulator/handsets
 # into a fresh folder, which then serves as a device root.
 #   scripts/make-handset.sh DEST [PROFILE]     (PROFILE defaults to "default")

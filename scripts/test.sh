@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds everything and runs every test: the native tests, the JVM tests
 # (with -Xcheck:jni) and the Soong check of Android.bp in the host build,
 # then the native tests again in the AddressSanitizer +

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvalex-bench: the native side of the benchmarks. Each comparison runs a
 // piece of the library and its floor side by side and prints their ratio.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The floors the benchmarks measure the library against: what a plain C
  * program does for the same work on the same files, with nothing between
  * it and the kernel.  Paths are host paths, resolved once by the caller. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvalex-handset-bench: the library's methods on the handset's path, each
 // against the C floor of the same calls. The library's own objects run
 // with the handset's device seam (bench/native/handset_seam.cpp: straight

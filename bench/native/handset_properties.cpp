@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System properties as a handset reads them: from memory. The simulated
 // handset's system/build.prop is read once, at the first look-up; every
 // property_get after it is a look-up in that table, with no system call,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device seam of the handset-path benchmarks: the handset's own seam
 // (every call straight to the kernel), with the simulated handset's folder
 // put before each device path, as cheaply as that can be done. No fault

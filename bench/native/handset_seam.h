@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handset-path benchmarks' device seam (handset_seam.cpp).
 #pragma once
 

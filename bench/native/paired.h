@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Side-by-side measurement: a subject and its floor run in the same
 // iterations, in alternating order, and each round reports the ratio of
 // their times. The reporter prints, per comparison, the median ratio of

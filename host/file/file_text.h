@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text of a file of the simulated handset (an emulated node, a stored
 // record), read through a descriptor already open: one read for a small
 // file, with no look at the file itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File helpers of the host tools (the platform stand-ins and the simulated
 // devices): whole-file reads and writes, the atomic replace that every
 // stored state of the simulated handset uses, and the sweep of dead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/root/host_root.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host side's one rule for the simulated handset's files. Every path
 // that the library's host seam, a platform stand-in or the simulated
 // devices open, create, rename or remove is a device path ("/dev/nve0")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The escaped one-line form of a text that the host tools write and read:
 // the log capture of liblog, the modem simulator's command record, state
 // file and fault file, and (in Java) the menu's LogCapture. The form is

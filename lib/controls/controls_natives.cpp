@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The menu's device control methods: argument and result conversion over
 // the plain functions of device_controls.cpp.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The USB switch, the console log level and the mount table check: each
 // opens its kernel file through the device seam and closes it before
 // returning.

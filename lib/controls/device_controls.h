@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device controls that act on kernel files directly: the USB switch, the
 // kernel's console log level, and the check for mounted cards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The menu's light test: six lights of the lights hardware module opened
 // once and set one at a time, and the flash light set by colour.
 #pragma once

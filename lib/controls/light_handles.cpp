@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "controls/light_handles.h"
 
 #include <limits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handle arrays of the light test, as the Java side holds them: each
 // array that init_native_test makes is registered here and handed out as a
 // small int, and only an int handed out leads back to an array. Handles

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device-control methods of the menu class: the light test. Each
 // converts its arguments and calls the plain functions of controls/.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device seam: the one place through which the library opens every
 // device path and makes every ioctl.
 //

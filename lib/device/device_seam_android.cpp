@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device seam of the android build: every call goes to the kernel as it is,
 // except that a stream's open never waits (device/stream_open.h).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Owners of the handles the library opens through the device seam, so that
 // "closed on every path" holds by construction.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line reads of kernel and device text files through a descriptor: a
 // buffer-full per read(2), lines taken whole from the buffer, never a byte
 // or a lock at a time as a stdio stream takes them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fopen(3) and open(2) that never wait in the open, nor on a FIFO at all: a
 // FIFO in place of a kernel or device file (no writer for a read, no reader
 // for a write, or a peer that holds it and stays silent or never reads)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #define LOG_TAG "OEMINFO"
 
 #include "identity/component_probes.h"

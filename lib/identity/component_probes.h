@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Probes of single components: the acceleration sensor, the compass, the
 // LCD panel and the SIM offline log by the first line of their files, and
 // the camera sensors by the camera driver's request.

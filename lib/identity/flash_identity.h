@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Flash memory identity: the eMMC vendor and size, or the flash id of the
 // kernel's application information on a device without eMMC.
 #pragma once

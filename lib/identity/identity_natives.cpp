@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The menu's identity methods: each hands the text or number of the plain
 // functions of identity/ back to Java.
 

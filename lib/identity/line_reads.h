@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line reads of the identity probes: the bounded line read every identity
 // file is read with, and the first-line probe built on it (open a small
 // text file, read its first line into a zeroed buffer, close it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Touch screen identity and firmware: the panel description, the scan of
 // the input devices, the first input device's name and the firmware
 // upgrade trigger.

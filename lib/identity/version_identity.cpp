@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Version texts from properties, the board-id file, the modem and the
 // kernel; the exported board-id and application-information readers and
 // the board table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Version and board identity: the version texts of the menu's version
 // screen, and the board id as the kernel gives it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Library entry: binds the native methods of the menu class when the VM
 // loads the library. Nothing else runs at load time.
 

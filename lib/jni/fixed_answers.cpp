@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Menu methods that do no device work: each logs a few lines at most and
 // returns a fixed answer; only lockCdmaFreq lets its argument decide.
 

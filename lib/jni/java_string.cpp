@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // makeJavaString: device bytes as a Java string that every VM accepts.
 //
 // NewStringUTF takes modified UTF-8. ART with CheckJNI aborts the process on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JNI descriptor of a native method, worked out from its C++ function
 // type at compile time, so that a method table row can be checked against
 // the function it binds. Only the types the menu's natives use have a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Name, JNI signature and implementation of every native method of the
 // menu class, one row each, in the order of the menu's declarations.
 

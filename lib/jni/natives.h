@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The native methods of the menu class, each under its Java name. The JNI
 // layer only converts arguments and results; the work is done by the plain
 // functions of each subsystem. Every method is noexcept: no C++ exception

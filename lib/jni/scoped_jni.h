@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Owners of what the library takes from the VM. Each releases what it took
 // when it goes out of scope, and takes nothing from a null reference, so
 // that a method cannot forget a release nor release what it was not given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AT-port lock. The lock, its state and its stored password belong to
 // the AT-lock library; these functions hand it a password and an operation
 // code and report its answers. No password byte is ever logged.

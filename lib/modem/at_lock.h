@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AT-port lock: the lock state and the password check of the AT-lock
 // library, with the deployment's default password or the caller's.
 #pragma once

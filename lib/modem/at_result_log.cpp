@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // logAtResult: the one line a modem query logs for its sender's result,
 // under the library's tag (the senders themselves log untagged).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four exported AT senders: each opens the channel when it is closed,
 // waits 10 ms, sends one command through the AT channel library and hands
 // the answer back in the form its callers need. A command on which the

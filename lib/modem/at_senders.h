@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the modem methods use of the AT senders besides their exported
 // interface (orvalex/modem.h).
 #pragma once

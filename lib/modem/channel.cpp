@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modem channel: opened on first use after a check that the modem is
 // powered, then kept open for the life of the process, or until the AT
 // channel library reports it closed (the modem restarted or its tty hung

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the AT senders use of the modem channel besides its exported
 // interface (orvalex/modem.h).
 #pragma once

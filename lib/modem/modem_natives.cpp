@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The menu's modem methods: argument and result conversion over the plain
 // functions of rf_transmitter.cpp and modem_settings.cpp.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Modem status and mode commands: SIM-lock state, cell information,
 // SIM-less mode, packet service domain and the modem's trace output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "modem/rf_transmitter.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RF transmitter test: eight fixed set-ups of channel and DAC level,
 // started and stopped with the modem's factory test commands.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // velmOperaNVWR: one NV item read or written through one request to the
 // NV partition device, which is opened and closed around it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The request record of the NV partition device and what the library
 // needs to speak to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings and factory data kept as single NV items. The USB port mode
 // speaks to the device itself; the others go through velmOperaNVWR.
 

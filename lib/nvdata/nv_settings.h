@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The NV items behind the menu's settings and factory data: USB port mode,
 // log switch, factory information, board information and serial number.
 #pragma once

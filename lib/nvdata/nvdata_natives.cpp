@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The NV data methods of the menu class: NV-backed settings and factory
 // data, and OEM information records. Each converts its arguments, calls
 // the plain functions of nvdata/ and hands the result back to Java.

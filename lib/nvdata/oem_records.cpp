@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OEM information records through liboeminfo: a read is init_device,
 // get_info, read; a write is init, program, finalize, then the read again
 // and a byte-for-byte comparison.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OEM information records, read and written through the OEM information
 // library in its fixed order of calls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* AT command channel of the modem, as libxgold-ril.so offers it to native
  * code.  The host build's stand-in implements it over any terminal or pipe
  * that a V.250 modem answers on; on the handset the platform's own header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* AT-lock library: the lock of the handset's AT command port, as
  * libatpswdck.so offers it to native code.  The host build's stand-in
  * implements it over files of the device root; on the handset the

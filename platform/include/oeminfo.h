@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* OEM information library: typed records of the handset's OEM information
  * area. Every call returns non-zero on success and 0 on failure. The host
  * build's liboeminfo stand-in implements it; on the handset the platform's

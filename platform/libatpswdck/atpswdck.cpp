@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the AT-lock library.
 //
 // The lock lives in two files of the handset, under the device root:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of libcutils' property_get.
 //
 // Properties come from system/build.prop under the device root: lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the hardware module loader.
 //
 // hw_get_module(ID) loads the module file ID.default.so with dlopen, from

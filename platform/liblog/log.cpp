@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the Android log library.
 //
 // With ORVALEX_LOG_FILE set, every entry is appended to that file as one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the OEM information library.
 //
 // The area is the folder dev/oeminfo under the device root; the record of a

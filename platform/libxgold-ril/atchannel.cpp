@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the modem's AT channel library.
 //
 // A synchronous channel: each command is written, then the answer is read

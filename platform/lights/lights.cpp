@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated handset's lights hardware module (lights.default.so).
 //
 // A light exists when its folder exists inside the device root (a link on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Emulation of an MSM camera device, host build only. The device's node
 // under the device root (any node in dev/msm_camera/; the library opens
 // msm_camera0 and msm_camera1) is a regular file that describes the camera,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the text descriptions that stand for emulated devices: one
 // directive per line, a keyword and its arguments.
 #pragma once

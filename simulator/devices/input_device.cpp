@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "simulator/devices/input_device.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Emulation of an input event device, host build only. The device's node
 // under the device root is a regular file that describes the device, one
 // directive per line (docs/handset-formats.md):

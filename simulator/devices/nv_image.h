@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated NV partition driver, answering from an NV image: a text
 // file that lists the items (see docs/handset-formats.md).
 #pragma once

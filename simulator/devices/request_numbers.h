@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Request numbers of the emulated ioctl devices, as the 32-bit ARM target
 // encodes them. Where a request's size field is a length or a fixed-size
 // record, the kernel's own macros give the target's number on every build;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry points of the simulated devices: the open-fault control, the check
 // of the modem's tty link (live_modem.h) and the dispatch of each request
 // to the device that the node stands for: the NV image at /dev/nve0, an

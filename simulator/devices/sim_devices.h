@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The simulated handset's devices, host build only: what the library's host
  * device seam asks of them.  A device node under the device root that is a
  * regular file holds the device's state as text (docs/handset-formats.md);

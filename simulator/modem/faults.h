@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults the modem simulator is told to show: rules that replace the
 // answer of matching commands. The fault file is read afresh before every
 // command, so a test can change the faults while the simulator runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "simulator/modem/live_modem.h"
 
 #include <errno.h>

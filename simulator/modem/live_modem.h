@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which modem simulator serves a device root, as every host tool tells it.
 //
 // The simulator that serves ROOT holds a write lock (fcntl) on

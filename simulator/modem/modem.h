@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated modem: its state items and the AT commands that read and
 // set them. docs/modem-simulator.md lists both.
 #pragma once

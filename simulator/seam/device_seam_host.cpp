@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device seam of the host build. Every device path the library opens is
 // resolved inside the device root by the host side's one rule
 // (host/root/host_root.h): no link and no ".." leads out of it, and a link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AT channel stand-in against the wire rules (at_wire.h), read
 // independently: a command goes out as its text and CR, what the modem sent
 // before it is discarded, and the answer gives the result, the final result

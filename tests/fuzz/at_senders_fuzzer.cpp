@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported AT senders over the AT channel stand-in, with any modem
 // answer and any caller buffer length: the result code the answer calls
 // for, and in the caller's buffer exactly the text the senders promise

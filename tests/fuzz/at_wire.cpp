@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/fuzz/at_wire.h"
 
 #include <atchannel.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the AT fuzz targets share: the wire rules, read independently of the
 // AT channel stand-in, and a scripted modem at the other end of a socket
 // pair.

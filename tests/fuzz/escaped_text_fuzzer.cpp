@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The escaped one-line text form, both ways. Every text escapes to one line
 // of printable bytes and reads back as itself; any line, however malformed,
 // reads as the documented rules say, checked against a reading of its own.

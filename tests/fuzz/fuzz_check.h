@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the fuzz targets' checks share: stopping a run on a finding, and
 // reading numbers as the documented rules read them. Free of the host's
 // scratch root, so that a target that needs no files builds for the handset

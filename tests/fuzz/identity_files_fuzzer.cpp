@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The identity and control readers of kernel files, with any file content:
 // nothing is read or written past a buffer (the sanitizers watch), every
 // text handed back ends within its buffer, and where the rules are simple

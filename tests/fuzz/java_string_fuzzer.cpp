@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // makeJavaString against what the VM demands: whatever bytes a device gives,
 // NewStringUTF receives valid modified UTF-8; a valid text reaches it byte
 // for byte; a well-formed four-byte sequence of standard UTF-8 reaches it as

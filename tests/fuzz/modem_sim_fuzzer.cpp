@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modem simulator's state file, fault rules and command parser, with
 // any input: nothing crashes or throws, and what the simulator puts on the
 // wire for a command (its echo, then the answer) reads back through the AT

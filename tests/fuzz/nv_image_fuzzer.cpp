@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated NV driver with any image and any request. Whatever the
 // image holds, a request never crashes and fails only with the documented
 // errors; a failed request leaves the image byte for byte; a successful

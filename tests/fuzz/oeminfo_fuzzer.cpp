@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The OEM information stand-in's control file and record reading, through
 // the library's own read and write of a record. With any control file and
 // any record, the library's read gives exactly what the documented rules of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The property stand-in's reading of system/build.prop, against the rules of
 // docs/handset-formats.md read independently: lines name=value, '#' starts a
 // comment line, blanks around name and value dropped, a later line wins, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device root of the fuzz targets' own: a fresh folder under the scratch
 // space (TMPDIR, else /dev/shm when it exists, else /tmp), named in
 // ORVALEX_DEVICE_ROOT for the whole run and removed when the run ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log stand-in's work without its output, for the fuzz targets whose
 // code logs: every line is still formatted, so a bad format or argument
 // still shows.

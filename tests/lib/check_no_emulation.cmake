@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # liborvalex.so holds no emulation code: none of its symbols belongs to the
 # simulated devices, which it reaches only through the host-only
 # liborvalex_simdevices.so that it needs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/test.sh as a user reads its end: one summary, per stage passed,
 # failed and skipped, and last "N passed, N failed", whatever failed; its
 # exit status; every stage run after one that fails. Run here on a copy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writers killed at random moments, over and over: an OEM record written by
 // the menu's write sequence, an NV item written through velmOperaNVWR, a
 // light state and the AT-lock state are afterwards always the old content

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a request costs on the simulated handset, in system calls, against
 // the same request on a handset: an NV item read, an input device's name
 // and a camera's sensor through the device seam (a handset opens the node,

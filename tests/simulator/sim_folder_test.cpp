@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated handset's own folder, .sim, as a link out of the root: the
 // writers that stage, lock or sweep there (the NV image, the OEM records,
 // a light's state, the AT-lock state) make, change and remove nothing out

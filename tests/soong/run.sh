@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The handset build as the platform's own build system loads it: Android.bp
 # with Soong's C/C++ module types and mutators over the stand-ins of
 # platform_stubs.bp (android_bp_test.go), and bpfmt with nothing to change in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A minimal fake VM for native tests of the JNI layer: a JavaVM and a
 // JNIEnv whose few used functions are recorded and scripted. Every other
 // function of the tables is null, so a call the test did not expect

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device and kernel files in the forms a broken or hostile handset gives
 // them: empty, huge, binary, a folder, a FIFO with nobody at the other end
 // or with a silent peer holding it, a link to /dev/zero; and, for the

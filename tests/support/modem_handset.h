@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A handset with a powered modem that a simulator serves, for tests of
 // the library's exported modem functions. The channel is closed after
 // every test, so each one starts as a fresh process would.

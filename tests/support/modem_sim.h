@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A modem simulator serving a device root for one test, and what it
 // recorded. Its record and fault files live outside the root.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the emulated NV partition driver received: the requests it appends
 // to .sim/nve0/requests under the device root, once that file exists.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A pseudo-terminal of the test's own, standing for someone else's
 // terminal (a shell's): what reaches it, and whether its mode was changed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counting the system calls a piece of code makes: the code runs in a child
 // process that this one traces (ptrace), with no tool and no preloaded
 // library, so that a test can hold a request to a number of calls.

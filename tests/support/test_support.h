@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared helpers of the native tests: a fresh device root, the log lines of
 // a call, and the count of open descriptors.
 #pragma once

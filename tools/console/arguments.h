@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's command line: what the user asked for, or why the words do
 // not say it. Parsing touches nothing of the library, so that it can be
 // tested on its own and a bad command line never reaches the handset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Carries out a request through liborvalex's exported C interface, and
 // nothing else of the library: answers go to standard output, errors to
 // standard error.

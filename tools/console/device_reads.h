@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's reads of what liborvalex does not export: OEM information
 // records through the OEM information library, the AT-port lock's state
 // through the AT-lock library, and the input devices and cameras through

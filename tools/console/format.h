@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the console prints of the library's answers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console on a simulated handset (host build only): what it says about
 // the handset it works on before a command runs, so that a root that is not
 // what the user thinks, or a modem that nobody serves, is never met in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvalex-console: an engineering console on liborvalex's exported C
 // interface (lib/include/orvalex/). `orvalex-console --help` lists the
 // commands and the exit statuses.

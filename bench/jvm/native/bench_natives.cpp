@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Java harness's own natives: the C floors its comparisons call through
 // JNI (so that both sides of a ratio cross into native code once), the
 // modem simulator's round trip through the AT channel library, and empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Board identity that liborvalex.so exports to other native code of the
  * handset: the board-id and application-information readers and the
  * table that names each board id. */

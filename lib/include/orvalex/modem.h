@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The modem AT channel that liborvalex.so exports: the channel's lifecycle
  * and the four AT senders. Other native code of the handset calls them by
  * name. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* NV item access that liborvalex.so exports to other native code of the
  * handset. */
 #ifndef ORVALEX_NVDATA_H

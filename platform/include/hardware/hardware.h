@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The hardware module loader, as libhardware offers it.  A hardware module
  * is a shared object that exports one module record under the name
  * HAL_MODULE_INFO_SYM_AS_STR; hw_get_module loads the module of an id and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The lights hardware module's interface: module id, light names, and the
  * light device that sets a light's state. */
 #ifndef ORVALEX_PLATFORM_HARDWARE_LIGHTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The one thing the platform's <cutils/properties.h> takes from bionic's
  * <sys/system_properties.h>: the sizes of a property's name and value.
  * glibc has no such header, so the host build has this one. */

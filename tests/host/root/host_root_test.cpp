@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host side's one rule: every device path resolves inside the root that
 // the environment names, once per operation, and no link or ".." leads out
 // of it; a link out to a real device node opens that device; an operation

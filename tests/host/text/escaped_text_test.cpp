@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one escaped-text form of the host tools. The cases are shared with the
 // JVM test of the Java reader (tests/data/escaped_text_cases.txt), so that both
 // readers are held to the same answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Natives of com.android.velmor.orvalex.testing.ModemChannel: the exported
 // channel functions of liborvalex.so, for the JVM tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device controls and the lights, each of their files in every form.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The USB switch, the console log level and the mount table check on files
 // of the device root: the exact bytes written, the log lines, and the
 // writes that fail (a node linked to /dev/full takes no byte).

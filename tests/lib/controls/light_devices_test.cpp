@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The light test's plain functions: opening a light through the module's
 // open, the handle registry that stands between the Java int and the
 // arrays, and what each set operation writes on the simulated handset.

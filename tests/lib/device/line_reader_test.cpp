@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line reads through a descriptor take lines as fgets(3) takes them, a
 // buffer-full per read, and never wait on a FIFO.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Streams through the device seam open as fopen opens them, and descriptors
 // as openPath opens them, but never wait in the open, nor on a FIFO: a FIFO
 // in place of a kernel file must not hang a method.

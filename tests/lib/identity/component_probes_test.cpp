@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The component probes: the first line of the sensor, compass, panel and
 // SIM-log files, and the camera paths that need no emulated camera.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // readFlashID: the eMMC vendor and size from the card files, or the flash
 // id of the application information on a device without eMMC.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The identity methods with each of their files in every form: the
 // first-line probes, the application information, the eMMC card files,
 // the touch panel's files, the input devices, the cameras and the

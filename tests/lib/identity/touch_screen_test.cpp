@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The touch-panel methods: the description assembled from the type file
 // or the vendor file, and the paths of the input-device methods that need
 // no emulated device.

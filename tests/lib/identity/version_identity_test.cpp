@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The version texts of getSHVersion and the board identity of readBoardID
 // and readHWBoardID, on a fresh device root per case.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modem channel's lifecycle as liborvalex.so exports it: the power
 // check (a FIFO included), the tty (one that never runs dry included), the
 // AT channel's open and handshake with their cleanup, closing and opening

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A client of the exported board identity written in C, as another native
  * library of the handset would use it: it sees only orvalex/identity.h and
  * the symbols of liborvalex.so. */

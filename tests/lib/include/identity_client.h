@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The C client of identity_client.c, as the C++ tests call it. */
 #ifndef ORVALEX_TESTS_IDENTITY_CLIENT_H
 #define ORVALEX_TESTS_IDENTITY_CLIENT_H

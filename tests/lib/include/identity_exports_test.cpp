@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // read_board_id, read_file_tag and vl_hardwareversion_prop as other native
 // code of the handset uses them: through the symbols liborvalex.so
 // exports, from C++ and from a C client.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // velmOperaNVWR as other native code of the handset calls it: through the
 // symbol liborvalex.so exports, against the emulated NV partition driver.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four AT senders that liborvalex.so exports: their results, their log
 // lines, what they deliver into the caller's buffer and what they leave
 // alone, and the 10 ms before every command.

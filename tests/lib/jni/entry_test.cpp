@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Library entry against a fake VM: what JNI_OnLoad asks of the VM, what it
 // returns and logs on each path.
 

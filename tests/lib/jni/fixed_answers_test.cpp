@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two fixed-answer methods that take a String, against a fake VM that
 // counts what they take and release.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // makeJavaString: valid modified UTF-8 reaches the VM byte for byte; a
 // well-formed four-byte sequence of standard UTF-8 as its surrogate pair;
 // every other byte that starts no valid sequence as the character of the

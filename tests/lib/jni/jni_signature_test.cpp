@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The descriptors the method table's rows are checked against, worked out
 // at compile time: this file compiles only if they hold. The table itself
 // proves the shapes its rows use; these pin down a few of them apart from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The native method table against the menu class's own declarations, read
 // from its source: one row per declared native, in declaration order, with
 // the JNI signature of the declaration.

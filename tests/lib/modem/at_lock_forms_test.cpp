@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AT-port lock with its state file, stored password and default
 // password setting each in every form.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AT-port lock over the AT-lock stand-in: what reaches the library
 // (its journal records each call's password length and operation), the
 // default password setting, and that no log line holds a password byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // logAtResult: one line per result code, the response logged as data.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modem's power-state file and the properties file in every form.
 
 #include <cutils/properties.h>

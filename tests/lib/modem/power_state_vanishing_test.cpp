@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modem's power-state file going away and coming back between calls,
 // and while another thread opens and closes the channel: each opening
 // judges the file as it is at that moment, and nothing of a failed one

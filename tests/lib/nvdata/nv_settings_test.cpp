@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings and factory data kept as NV items: USB port mode, log
 // switch, factory information, board information and serial number.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The NV partition node and an OEM information record in every form.
 
 #include <gtest/gtest.h>

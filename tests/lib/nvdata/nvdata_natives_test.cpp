@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The NV data methods against a fake VM: what they ask of the VM, and that
 // no JNI call follows a failed lookup or a string the VM could not give.
 

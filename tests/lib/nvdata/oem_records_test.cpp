@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OEM information records through the liboeminfo stand-in: the order of
 // calls, each failing step, and the limits of the read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The libatpswdck stand-in: the lock state and stored password under
 // data/atlock, the operations, the control file's faults and the journal,
 // which records a password's length and never its bytes.

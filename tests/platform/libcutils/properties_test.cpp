@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host property service: system/build.prop under the device root.
 
 #include <cutils/properties.h>

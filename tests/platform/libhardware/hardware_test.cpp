@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The libhardware stand-in: which module file hw_get_module loads with
 // dlopen, the checks of the module's record, and the no-module control.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host liblog's capture: one escaped line per entry, in a file it
 // holds open between entries.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The liboeminfo stand-in: records as files under dev/oeminfo, the staged
 // write, and the control file's faults.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AT channel stand-in against the modem simulator: the wire rules, the
 // lines each call keeps, each answer paired with its own command, the time
 // limit against silent, late and flooding modems, one command at a time, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A lights module with one fault, for the module loader's checks. The
 // build defines one of these to 1:
 //   FAULTY_TAG      the record's tag is not HARDWARE_MODULE_TAG

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated handset's lights module: a light per folder under
 // sys/class/leds, and its state file written whole through a temporary
 // file under .sim/lights.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated MSM camera device: the sensor information record its one
 // request writes, never more than 36 bytes, and the description's fail
 // directive and malformed forms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The default handset's input devices and cameras: their descriptions parse,
 // and they are what the library's probes expect of them (event0 a touch
 // panel, event1 not, each name NUL-terminated in the library's buffers).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calling a device model the way a caller's buffer sees it: the buffer is
 // the size the caller gives followed by a guard, all filled with a byte no
 // model writes in these tests, so a test sees exactly which bytes were

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated input event device: capability masks and the name as the
 // kernel's driver copies them, bounded by the length in the request number,
 // and the description's fail directives and malformed forms.

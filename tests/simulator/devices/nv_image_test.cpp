@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated NV partition driver: the NV image format, what reads and
 // writes do to it, its fault modifiers, and the writer's atomic replace.
 

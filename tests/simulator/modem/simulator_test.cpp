@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modem simulator: its state file and flags, the commands it answers,
 // its fault rules, its record, and how it starts and stops. A channel of
 // the AT stand-in is the client.

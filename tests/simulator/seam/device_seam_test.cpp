@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host device seam: the open-fault control, emulated nodes worked on at
 // their own path under the root, links that lead outside it (for every
 // path the library opens, not only nodes), and device folders that hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Input devices and cameras as the library meets them, through the device
 // seam: the scan of /dev/input sees exactly the root's entries, every node
 // in /dev/input/ and /dev/msm_camera/ that is a regular file answers its

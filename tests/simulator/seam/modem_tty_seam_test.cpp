@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modem's tty on a simulated handset leads only to a live modem
 // simulator of that root: a link left by a simulator that was killed names
 // a pseudo-terminal that someone else may hold now, and the library's open

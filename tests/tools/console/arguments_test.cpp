@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's command line and output forms, without the library: what
 // each command's words ask for, and the message of each bad word.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvalex-console run as a user runs it, against a simulated handset: what
 // it prints on each stream, its exit status, the library's log lines, the
 // commands the modem simulator received and the requests the NV driver saw.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.bench;
 
 /** A main that does nothing: a bare JVM's start, the floor of the menu's start. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.capture;
 
 import java.util.List;
