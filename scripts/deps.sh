@@ -19,6 +19,8 @@ packages=(
   golang-go golang-android-soong-dev golang-github-google-blueprint-dev blueprint-tools
   golang-github-golang-protobuf-1-3-dev
   util-linux bsdutils
+  # The simulated handset on adb (Debian's client), its sandbox, and JSON.
+  adb bubblewrap libgoogle-gson-java
 )
 
 missing=()
