@@ -43,7 +43,7 @@ namespace {
 using android::base::unique_fd;
 
 constexpr char kTag[] = "orvalex-adbd";
-constexpr char kFeaturesV2[] = "shell_v2,cmd,stat_v2,ls_v2";
+constexpr char kFeaturesV2[] = "shell_v2,stat_v2,ls_v2";
 constexpr char kFeaturesLegacy[] = "stat_v2,ls_v2";
 // The most a stream reads from its command before that has gone to the
 // client: one WRTE's worth.

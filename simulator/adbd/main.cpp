@@ -21,14 +21,15 @@ namespace {
 constexpr char kUsage[] =
     "usage: orvalex-adbd --root DIR [--port N] [--serial S] [--legacy-shell]\n"
     "  --root DIR       the simulated handset to serve (default $ORVALEX_DEVICE_ROOT)\n"
-    "  --port N         the loopback port to listen on (default 5555; 0: any free one)\n"
+    "  --port N         the loopback port to listen on (default 5590; 0: any free one)\n"
     "  --serial S       the serial number the handset's shell shows (getprop ro.serialno)\n"
     "  --legacy-shell   an old handset: no shell protocol (streams merged, no exit status)\n"
     "Once it listens it prints 'orvalex-adbd: serving DIR on 127.0.0.1:PORT'; then\n"
     "'adb connect 127.0.0.1:PORT'. SIGTERM or SIGINT stops it. Exit status: 0 after a\n"
     "stop, 1 a missing tool, 2 a bad command line, a root that is no simulated handset\n"
     "or a port that cannot be listened on.\n";
-constexpr uint16_t kDefaultPort = 5555;
+// Past 5555..5585, where the adb server looks for emulators on its own.
+constexpr uint16_t kDefaultPort = 5590;
 constexpr char kSandboxProgram[] = "bwrap";
 
 int usageError(const std::string& message) {

@@ -188,7 +188,7 @@ TEST_F(DaemonTest, BannerRefusalsAndOneWriteInFlight) {
   EXPECT_EQ(banner.arg0, kVersionSkipsChecksum);
   EXPECT_EQ(banner.arg1, kMaxPayload);
   EXPECT_EQ(banner.payload,
-            "device::ro.product.name=qx4_eng;ro.product.model=QX4;ro.product.device=qx4;features=shell_v2,cmd,stat_v2,ls_v2");
+            "device::ro.product.name=qx4_eng;ro.product.model=QX4;ro.product.device=qx4;features=shell_v2,stat_v2,ls_v2");
 
   for (const char* refused : {"reboot:", "root:", "remount:", "tcpip:5555", "jdwp:1", "nonsense"}) {
     client.send(kCommandOpen, 7, 0, std::string(refused) + '\0');

@@ -56,7 +56,7 @@ start_daemon() {
   handset=$scratch/handset
   rm -rf "$handset"
   cp -a "$source_dir/simulator/handsets/$profile" "$handset"
-  "$build/bin/orvalex-adbd" --root "$handset" --port 0 "$@" >"$scratch/daemon.out" 2>"$scratch/daemon.err" &
+  TMPDIR=$scratch "$build/bin/orvalex-adbd" --root "$handset" --port 0 "$@" >"$scratch/daemon.out" 2>"$scratch/daemon.err" &
   daemon_pid=$!
   local line= waited
   for waited in $(seq 1 100); do
@@ -96,7 +96,7 @@ case $case_name in
     expect "devices -l" "$serial device product:qx4_eng model:QX4 device:qx4" \
       "$(adb devices -l | grep "^$serial" | sed 's/ transport_id:[0-9]*$//; s/[[:space:]]\+/ /g')"
     expect "get-state" device "$(on get-state)"
-    expect "features" "shell_v2 cmd stat_v2 ls_v2" "$(on features | tr '\n' ' ' | sed 's/ $//')"
+    expect "features" "shell_v2 stat_v2 ls_v2" "$(on features | tr '\n' ' ' | sed 's/ $//')"
     stop_daemon
     start_daemon default --legacy-shell
     expect "legacy features" "stat_v2 ls_v2" "$(on features | tr '\n' ' ' | sed 's/ $//')"
@@ -232,6 +232,7 @@ case $case_name in
     expect "stop status" 0 "$daemon_status"
     wait "$shell_pid"
     expect "modem stopped" "" "$(cat "$handset/.sim/modem/serving" 2>/dev/null)"
+    expect "temporary files" "" "$(ls "$scratch" | grep '^orvalex-adbd\.')"
     ;;
   *)
     echo "no case $case_name" >&2
