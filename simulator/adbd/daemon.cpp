@@ -407,6 +407,10 @@ void Server::feedInput(Connection& connection, Stream& stream) {
 
 void Server::endCommand(Command& command) {
   if (command.pid > 0 && !command.exited) {
+    // The sandbox first (its commands die with it), then its session, which
+    // a child just forked may not have made yet. Both are ours: the child
+    // is not reaped.
+    kill(command.pid, SIGKILL);
     kill(-command.pid, SIGKILL);
     ended_.push_back(command.pid);
   }

@@ -163,6 +163,33 @@ class Client {
   std::string pending_;
 };
 
+// A command that no other process runs: its seconds are its mark.
+constexpr char kMarkedSleep[] = "987.654";
+
+// How many processes run `sleep kMarkedSleep`, wherever their sandbox is.
+int markedSleeps() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string cmdline;
+    if (FILE* file = fopen((entry.path() / "cmdline").c_str(), "re")) {
+      char buffer[256];
+      const size_t got = fread(buffer, 1, sizeof buffer, file);
+      fclose(file);
+      cmdline.assign(buffer, got);
+    }
+    if (cmdline == std::string("sleep\0", 6) + kMarkedSleep + std::string(1, '\0')) ++count;
+  }
+  return count;
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+  for (int tries = 0; tries < 200; ++tries) {
+    if (condition()) return true;
+    usleep(50 * 1000);
+  }
+  return condition();
+}
+
 class DaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,12 +285,19 @@ TEST_F(DaemonTest, BrokenClientsLoseOnlyTheirConnection) {
     EXPECT_NE(errors.find(std::string(": closing the connection: ") + c.logged + "\n"), std::string::npos)
         << c.what << ": " << errors;
   }
-  // A client gone in the middle of a stream.
-  {
-    Client gone(daemon.port());
-    gone.connectHandshake();
-    gone.send(kCommandOpen, 5, 0, std::string("exec:sleep 30") + '\0');
-    ASSERT_TRUE(gone.next());
+  // A client gone in the middle of a stream, and one gone as its stream
+  // opens: their commands end.
+  for (const bool waitsForTheStream : {true, false}) {
+    {
+      Client gone(daemon.port());
+      gone.connectHandshake();
+      gone.send(kCommandOpen, 5, 0, std::string("exec:sleep ") + kMarkedSleep + '\0');
+      if (waitsForTheStream) {
+        ASSERT_TRUE(gone.next());
+        EXPECT_TRUE(waitFor([] { return markedSleeps() == 1; })) << "the command did not start";
+      }
+    }
+    EXPECT_TRUE(waitFor([] { return markedSleeps() == 0; })) << "a command outlived its client";
   }
   EXPECT_EQ(bystander.run("echo still here", 11), "still here\n");
   Client later(daemon.port());
