@@ -31,6 +31,9 @@ namespace {
 
 using android::base::unique_fd;
 
+// The daemon runs on the build machine only (not under an emulator).
+#ifdef ORVALEX_ADBD_PROGRAM
+
 constexpr int kWaitMs = 10000;
 
 // Bytes from `fd` until `enough` says so, the peer closes or time runs out.
@@ -193,9 +196,6 @@ bool waitFor(const std::function<bool()>& condition) {
 class DaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef ORVALEX_ADBD_PROGRAM
-    GTEST_SKIP() << "orvalex-adbd runs on the build machine only";
-#endif
     handset_.write("/system/build.prop", "ro.product.model=QX4\nro.product.name=qx4_eng\nro.product.device=qx4\n");
     handset_.write("/.sim/keep", "");
     setenv("TMPDIR", scratch_.path().c_str(), 1);
@@ -206,7 +206,6 @@ class DaemonTest : public ::testing::Test {
   testing::TempDeviceRoot handset_;
 };
 
-#ifdef ORVALEX_ADBD_PROGRAM
 TEST_F(DaemonTest, BannerRefusalsAndOneWriteInFlight) {
   Daemon daemon(handset_.path());
   ASSERT_NE(daemon.port(), 0) << daemon.said();
@@ -335,7 +334,7 @@ TEST_F(DaemonTest, StartErrorsExitWithTwo) {
     EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
   }
 }
-#endif
+#endif  // ORVALEX_ADBD_PROGRAM
 
 }  // namespace
 }  // namespace orvalex::adbd
