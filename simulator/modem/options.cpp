@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "host/root/host_root.h"
 #include "host/text/escaped_text.h"
@@ -32,7 +33,7 @@ A V.250 modem on a pseudo-terminal, linked at ROOT/dev/xmd-tty6.
                        once no run holds ROOT/.sim/modem/users
   --stop-if-unused     stop ROOT's shared simulator now if no run holds
                        ROOT/.sim/modem/users, and wait until it has stopped
-  --help               show this text
+  -h, --help           show this text
 
 State items: echo tmode fchan fdac ftxon simless cgclass trace xsio
              xcellinfo xsimstate xlock xgendata
@@ -46,6 +47,11 @@ See docs/modem-simulator.md.
 int usageError(const std::string& message) {
   fprintf(stderr, "%s: %s (see --help)\n", kProgram, message.c_str());
   return 2;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 enum OptionId : int {
@@ -87,10 +93,11 @@ int parseOptions(int argc, char** argv, Options& options) {
   opterr = 0;  // the messages are our own
   bool modeGiven = false;
   for (;;) {
-    const int id = getopt_long(argc, argv, ":", kOptions, nullptr);
+    const int id = getopt_long(argc, argv, ":h", kOptions, nullptr);
     if (id == -1) break;
     switch (id) {
       case kHelpOption:
+      case 'h':
         fputs(kUsage, stdout);
         return 0;
       case kRootOption:
@@ -134,10 +141,10 @@ int parseOptions(int argc, char** argv, Options& options) {
       case ':':
         return usageError(optionName(argv[optind - 1]) + " needs a value");
       default:
-        return usageError("unknown option '" + optionName(argv[optind - 1]) + "'");
+        return usageError("unknown option '" + hosttext::escape(optionName(argv[optind - 1])) + "'");
     }
   }
-  if (optind < argc) return usageError("unexpected argument '" + std::string(argv[optind]) + "'");
+  if (optind < argc) return usageError("unexpected argument '" + hosttext::escape(argv[optind]) + "'");
   if (options.mode == Mode::Shared && options.exitWithParent) {
     return usageError("--shared and --exit-with-parent exclude each other");
   }
@@ -147,6 +154,14 @@ int parseOptions(int argc, char** argv, Options& options) {
   }
   if (options.root.empty()) return usageError("name the device root with --root or ORVALEX_DEVICE_ROOT");
   while (options.root.size() > 1 && options.root.back() == '/') options.root.pop_back();
+  // The simulator makes its link and its files inside the root: a folder
+  // that is no simulated handset is left as it is.
+  const std::string shownRoot = hosttext::escape(options.root);
+  if (!isFolder(options.root)) return usageError("the device root " + shownRoot + " is no folder");
+  if (!isFolder(options.path(hostroot::kSimFolder))) {
+    return usageError("the device root " + shownRoot +
+                      " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)");
+  }
   return -1;
 }
 
