@@ -10,20 +10,39 @@
 # measured side by side in this run: the median of the rounds and their
 # middle half; a line with a target says met or MISSED. docs/performance.md
 # explains the floors.
-#   scripts/bench.sh [--rounds N] [--cpus N]   (N rounds per comparison, default 15; on N processors, default 2)
+#   scripts/bench.sh [--rounds N] [--cpus N]   (scripts/bench.sh --help tells more)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
+program=bench.sh
+help_command="scripts/bench.sh --help"
+source scripts/messages.bash
+
+usage() {
+  echo "usage: scripts/bench.sh [--rounds N] [--cpus N]"
+  echo "Builds the Release preset bench and runs the benchmarks: N rounds per comparison (default 15),"
+  echo "on N of the processors this run may use (default 2). Every line is a ratio to a floor measured"
+  echo "in the same run; docs/performance.md explains them."
+}
+
+# A count of rounds or processors: a whole number from 1.
+check_count() {
+  case "$2" in
+    '' | *[!0-9]* | 0*) bad "$1 needs a whole number from 1, not '$2'" ;;
+  esac
+}
 
 rounds=15
 cpus=2
 while [ $# -gt 0 ]; do
+  option=${1%%=*}
   case "$1" in
-    --rounds) rounds=$2; shift 2 ;;
-    --rounds=*) rounds=${1#--rounds=}; shift ;;
-    --cpus) cpus=$2; shift 2 ;;
-    --cpus=*) cpus=${1#--cpus=}; shift ;;
-    *) echo "usage: $0 [--rounds N] [--cpus N]" >&2; exit 2 ;;
+    -h|--help) usage; exit 0 ;;
+    --rounds|--cpus) [ $# -ge 2 ] || bad "$1 needs a number"; value=$2; shift 2 ;;
+    --rounds=*|--cpus=*) value=${1#*=}; shift ;;
+    *) bad "unknown argument '$1'" ;;
   esac
+  check_count "$option" "$value"
+  if [ "$option" = --rounds ]; then rounds=$value; else cpus=$value; fi
 done
 build=build/bench
 
