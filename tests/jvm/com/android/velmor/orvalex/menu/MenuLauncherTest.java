@@ -409,6 +409,22 @@ class MenuLauncherTest {
         }
     }
 
+    /** The forms of argument words are the menu's, told by the launcher's usage and the shell's help alike. */
+    @Test
+    void theUsageTellsTheMenusArgumentFormsWithABuildAndSaysWhereToFindThemWithout() throws Exception {
+        Ran built = run(Handset.sourceDir().resolve("scripts/orvalex"), "", Map.of(),
+                List.of("--build", buildDir().toString(), "--help"));
+        assertEquals(0, built.exit(), built.err());
+        assertTrue(built.out().endsWith("Arguments:\n" + ArgumentForms.TEXT.indent(2)), built.out());
+        assertTrue(MenuShell.help(MenuBench.catalog(), List.of()).contains(ArgumentForms.TEXT));
+
+        Path none = work.resolve("no-build");
+        Ran unbuilt = run(Handset.sourceDir().resolve("scripts/orvalex"), "", Map.of(), List.of("--build", none.toString(), "-h"));
+        assertEquals(0, unbuilt.exit(), unbuilt.err());
+        assertTrue(unbuilt.out().endsWith("Arguments:\n  (no build in " + none
+                + " yet: once built, orvalex --help tells the forms of argument words)\n"), unbuilt.out());
+    }
+
     /** The report's LOG column stays where its heading is, after a result wider than its column too. */
     @Test
     void theReportsLogColumnStaysAlignedPastALongResult() throws Exception {
