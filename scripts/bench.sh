@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Runs the benchmarks in a few minutes: builds the Release preset "bench",
+# Runs the benchmarks in about two minutes: builds the Release preset "bench",
 # makes a fresh default handset, then runs, held to two of the processors
 # this run may use: the library's methods on the handset's path
 # (orvalex-handset-bench), the native side (orvalex-bench, Google

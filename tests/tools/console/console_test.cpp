@@ -311,6 +311,13 @@ TEST(ConsoleRoot, ARootThatIsNoSimulatedHandsetIsToldAndOneThatIsNoFolderRefused
   EXPECT_EQ("orvalex-console: ORVALEX_DEVICE_ROOT=" + root.path() + "/missing is no folder; nothing was done\n",
             missing.err);
 
+  // The root is a user's word: its control characters are shown escaped.
+  setenv("ORVALEX_DEVICE_ROOT", (root.path() + "/\x1b[2J").c_str(), 1);
+  const ConsoleRun escaped = runConsole({"board"});
+  EXPECT_EQ(2, escaped.status);
+  EXPECT_EQ("orvalex-console: ORVALEX_DEVICE_ROOT=" + root.path() + "/\\x1b[2J is no folder; nothing was done\n",
+            escaped.err);
+
   unsetenv("ORVALEX_DEVICE_ROOT");
   const ConsoleRun unset = runConsole({"tag", "no_such_tag_here"});
   EXPECT_EQ("orvalex-console: warning: ORVALEX_DEVICE_ROOT is not set: the console works on this machine's own /\n",
