@@ -44,8 +44,9 @@ Stops on SIGTERM, SIGINT or SIGHUP and removes its link.
 See docs/modem-simulator.md.
 )";
 
+// Every message is shown escaped: the paths and words in it are the user's.
 int usageError(const std::string& message) {
-  fprintf(stderr, "%s: %s (see --help)\n", kProgram, message.c_str());
+  fprintf(stderr, "%s: %s (see --help)\n", kProgram, hosttext::escape(message).c_str());
   return 2;
 }
 
@@ -141,10 +142,10 @@ int parseOptions(int argc, char** argv, Options& options) {
       case ':':
         return usageError(optionName(argv[optind - 1]) + " needs a value");
       default:
-        return usageError("unknown option '" + hosttext::escape(optionName(argv[optind - 1])) + "'");
+        return usageError("unknown option '" + optionName(argv[optind - 1]) + "'");
     }
   }
-  if (optind < argc) return usageError("unexpected argument '" + hosttext::escape(argv[optind]) + "'");
+  if (optind < argc) return usageError("unexpected argument '" + std::string(argv[optind]) + "'");
   if (options.mode == Mode::Shared && options.exitWithParent) {
     return usageError("--shared and --exit-with-parent exclude each other");
   }
@@ -156,20 +157,19 @@ int parseOptions(int argc, char** argv, Options& options) {
   while (options.root.size() > 1 && options.root.back() == '/') options.root.pop_back();
   // The simulator makes its link and its files inside the root: a folder
   // that is no simulated handset is left as it is.
-  const std::string shownRoot = hosttext::escape(options.root);
-  if (!isFolder(options.root)) return usageError("the device root " + shownRoot + " is no folder");
+  if (!isFolder(options.root)) return usageError("the device root " + options.root + " is no folder");
   if (!isFolder(options.path(hostroot::kSimFolder))) {
-    return usageError("the device root " + shownRoot +
+    return usageError("the device root " + options.root +
                       " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)");
   }
   return -1;
 }
 
 int fail(const std::string& message) {
-  fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  warn(message);
   return 1;
 }
 
-void warn(const std::string& message) { fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
+void warn(const std::string& message) { fprintf(stderr, "%s: %s\n", kProgram, hosttext::escape(message).c_str()); }
 
 }  // namespace orvalex::sim
