@@ -98,6 +98,7 @@ public final class OrvalexMenu {
                     System.exit(shell());
                 }
                 case "report" -> System.exit(report(rest));
+                case "plan" -> System.exit(com.android.velmor.orvalex.plan.PlanCommand.main(rest, CATALOG, session()));
                 case "list" -> {
                     noArguments("list", rest);
                     list();
@@ -108,6 +109,15 @@ public final class OrvalexMenu {
             System.err.println("orvalex: " + e.getMessage());
             System.exit(2);
         }
+    }
+
+    /** The methods the report calls: those of the menu that change nothing of the handset. */
+    public static java.util.Set<String> readOnlyMethods() {
+        java.util.Set<String> names = new java.util.TreeSet<>();
+        for (Query query : Report.QUERIES) {
+            names.add(query.method());
+        }
+        return names;
     }
 
     private static void noArguments(String command, List<String> rest) {
