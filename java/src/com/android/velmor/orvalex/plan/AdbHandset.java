@@ -23,13 +23,16 @@ public final class AdbHandset implements PlanHandset {
         this.adb = adb;
     }
 
-    /** The handset {@code serial}, if adb reaches it. */
+    /** The handset {@code serial}, if adb reaches it; its model is asked at once, for the results. */
     public static AdbHandset connect(String serial) throws Unreachable {
+        AdbHandset handset;
         try {
-            return new AdbHandset(Adb.connect(serial).keepingOnInterrupt());
+            handset = new AdbHandset(Adb.connect(serial).keepingOnInterrupt());
         } catch (Adb.LostConnection e) {
             throw new Unreachable(e.getMessage());
         }
+        handset.model = handset.property("ro.product.model");
+        return handset;
     }
 
     /** The serials of every handset adb lists as ready. */
@@ -48,13 +51,6 @@ public final class AdbHandset implements PlanHandset {
 
     @Override
     public String model() {
-        if (model == null) {
-            try {
-                model = property("ro.product.model");
-            } catch (Unreachable e) {
-                return "";
-            }
-        }
         return model;
     }
 
