@@ -65,10 +65,7 @@ public final class PlanMaker {
             }
             Plan.Item item = item(id(ids, "file" + file.path().replaceAll("[^A-Za-z0-9]+", "-")),
                     "The first line of " + file.path(), new Plan.FileRun(file.path()));
-            PlanHandset.Measured measured = handset.measure(item, Map.of());
-            if (measured.text() != null) {
-                append(items, item, "file: " + yaml(file.path()), measured, identifiers);
-            }
+            append(items, item, "file: " + yaml(file.path()), handset.measure(item, Map.of()), identifiers);
         }
         for (ReportJson.Entry entry : OrvalexMenu.reportEntries(prepared(session))) {
             if (entry.error() != null) {
@@ -127,15 +124,15 @@ public final class PlanMaker {
 
     private static void append(StringBuilder items, Plan.Item item, String run, PlanHandset.Measured measured,
             List<String> identifiers) {
+        if (measured.text() == null) {
+            // Nothing to expect of it: the plan would fail on its own golden handset.
+            items.append("  # ").append(item.title()).append(": the golden handset gave nothing (")
+                    .append(measured.nothing().replace('\n', ' ')).append(")\n");
+            return;
+        }
         items.append("  - id: ").append(item.id()).append('\n');
         items.append("    title: ").append(yaml(item.title())).append('\n');
         items.append("    ").append(run).append('\n');
-        if (measured.text() == null) {
-            items.append("    # the golden handset gave nothing: ").append(measured.nothing().replace('\n', ' '))
-                    .append('\n');
-            items.append("    expect: {pattern: \"\"}\n");
-            return;
-        }
         items.append("    expect: ").append(expectation(measured.text(), identifiers)).append('\n');
     }
 

@@ -96,6 +96,36 @@ class PlanRunTest {
                 + "BT:PASS WIFI:PASS GPS:PASS\""));
     }
 
+    @Test
+    void fileItemsReadTheFirstLineAndNeverLeaveTheHandset() throws Exception {
+        Path root = Plans.handset(work.resolve("qx4"));
+        Path outside = Plans.write(work.resolve("outside.txt"), "a host file\n");
+        Files.createSymbolicLink(root.resolve("proc/out"), outside);
+        Files.createSymbolicLink(root.resolve("proc/zero"), Path.of("/dev/zero"));
+        Files.createSymbolicLink(root.resolve("proc/inside"), Path.of("app_info"));
+        Runs.run(new ProcessBuilder("mkfifo", root.resolve("proc/fifo").toString()));
+        Plans.write(root.resolve("proc/empty"), "");
+        Files.write(root.resolve("proc/binary"), new byte[] {'o', 'k', 0, 1, (byte) 0xc3, (byte) 0xa9, '\r', '\n', 'x'});
+        Files.write(root.resolve("proc/long"), "y".repeat(10000).getBytes(java.nio.charset.StandardCharsets.UTF_8));
+        StringBuilder plan = new StringBuilder("plan: files\nitems:\n");
+        for (String name : List.of("missing", "out", "zero", "inside", "fifo", "empty", "binary", "long")) {
+            plan.append("  - id: ").append(name).append("\n    file: /proc/").append(name)
+                    .append("\n    expect: {pattern: '.*'}\n");
+        }
+        Runs.Ran ran = Plans.orvalex("plan", "run", Plans.write(work.resolve("files.yaml"), plan.toString()).toString(),
+                "--root", root.toString());
+        Map<String, String> items = Plans.items(ran.out());
+        assertEquals("FAIL measured nothing (cannot read /proc/missing), expected pattern \".*\"", items.get("missing"));
+        assertEquals("FAIL measured nothing (cannot read /proc/out), expected pattern \".*\"", items.get("out"));
+        assertEquals("FAIL measured nothing (cannot read /proc/zero), expected pattern \".*\"", items.get("zero"));
+        assertEquals("PASS measured \"hw_version\", expected pattern \".*\"", items.get("inside"));
+        assertEquals("FAIL measured nothing (cannot read /proc/fifo), expected pattern \".*\"", items.get("fifo"));
+        assertEquals("PASS measured \"\", expected pattern \".*\"", items.get("empty"));
+        // (The output's UTF-8 bytes, as the run's text holds them.)
+        assertEquals("PASS measured \"ok\\x00\\x01\u00c3\u00a9\", expected pattern \".*\"", items.get("binary"));
+        assertEquals("PASS measured \"" + "y".repeat(4096) + "\", expected pattern \".*\"", items.get("long"));
+    }
+
     static Stream<Arguments> badPlans() {
         String good = "plan: p\nitems:\n  - id: light\n    method: init_native_test\n    changes-handset: true\n"
                 + "    expect: {range: [1, 9]}\n  - id: paint\n    method: setLight_native_test\n"
