@@ -151,7 +151,8 @@ class PlanRunTest {
                 Arguments.of("a range upside down", good + "  - id: x\n    property: ro.emmc\n"
                         + "    expect: {range: [9, 1]}\n", "14:21: the range's low bound is above its high one"),
                 Arguments.of("bytes that are no UTF-8", good + "  - id: x\n    property: ro.\u00ff\n", "13:18: not UTF-8"),
-                Arguments.of("an empty file", "", "1:1: the plan is empty"));
+                Arguments.of("an empty file", "", "1:1: the plan is empty"),
+                Arguments.of("a file over 1 MiB", "#" + "x".repeat(1 << 20) + "\n", "1:1: larger than 1 MiB"));
     }
 
     @ParameterizedTest(name = "{0}")
