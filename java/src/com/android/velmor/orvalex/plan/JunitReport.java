@@ -51,6 +51,12 @@ public final class JunitReport {
         long skipped = 0;
         long millis = 0;
         for (Results.HandsetResult handset : handsets) {
+            if (handset.unreachable() != null) {
+                suites.appendChild(unreachable(document, plan, handset));
+                tests++;
+                errors++;
+                continue;
+            }
             for (Results.RunResult run : handset.runs()) {
                 Element suite = document.createElement("testsuite");
                 suite.setAttribute("name", clean(plan.name() + " on " + handset.serial()
@@ -96,6 +102,32 @@ public final class JunitReport {
             throw new IOException("cannot write the JUnit XML: " + e.getMessage(), e);
         }
         Files.move(staged, file, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+    }
+
+    /** A handset that could not be had: a suite of one case, the connection, in error with the reason. */
+    private static Element unreachable(Document document, Plan plan, Results.HandsetResult handset) {
+        Element suite = document.createElement("testsuite");
+        suite.setAttribute("name", clean(plan.name() + " on " + handset.serial()));
+        suite.setAttribute("tests", "1");
+        suite.setAttribute("failures", "0");
+        suite.setAttribute("errors", "1");
+        suite.setAttribute("skipped", "0");
+        suite.setAttribute("time", "0.000");
+        suite.setAttribute("hostname", clean(handset.serial()));
+        Element properties = document.createElement("properties");
+        property(document, properties, "serial", handset.serial());
+        property(document, properties, "model", handset.model());
+        suite.appendChild(properties);
+        Element testCase = document.createElement("testcase");
+        testCase.setAttribute("name", "connection");
+        testCase.setAttribute("classname", clean(plan.name()));
+        testCase.setAttribute("time", "0.000");
+        Element error = document.createElement("error");
+        error.setAttribute("message", clean("the handset cannot be reached: " + handset.unreachable()));
+        error.setAttribute("type", Results.Status.ERROR.name());
+        testCase.appendChild(error);
+        suite.appendChild(testCase);
+        return suite;
     }
 
     private static Element testCase(Document document, Plan plan, Results.ItemResult item) {

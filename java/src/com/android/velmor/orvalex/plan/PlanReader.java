@@ -7,6 +7,7 @@ import com.android.velmor.orvalex.menu.OrvalexMenu;
 
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.StringReader;
 import java.lang.reflect.Method;
 import java.math.BigDecimal;
 import java.nio.ByteBuffer;
@@ -14,7 +15,6 @@ import java.nio.charset.CharacterCodingException;
 import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
-import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -94,7 +94,7 @@ public final class PlanReader {
         options.setCodePointLimit(MAX_PLAN_BYTES);
         Node top;
         try {
-            top = new Yaml(options).compose(new java.io.StringReader(text));
+            top = new Yaml(options).compose(new StringReader(text));
         } catch (MarkedYAMLException e) {
             Mark mark = e.getProblemMark() != null ? e.getProblemMark() : e.getContextMark();
             String problem = e.getProblem() != null ? e.getProblem() : e.getMessage();
@@ -131,8 +131,7 @@ public final class PlanReader {
         byte[] bytes;
         try {
             if (!Files.isRegularFile(file)) {
-                throw new PlanError(file, 1, 1, Files.exists(file, LinkOption.NOFOLLOW_LINKS) || Files.exists(file)
-                        ? "not a regular file" : "no such file");
+                throw new PlanError(file, 1, 1, Files.exists(file) ? "not a regular file" : "no such file");
             }
             try (InputStream in = Files.newInputStream(file)) {
                 bytes = in.readNBytes(MAX_PLAN_BYTES + 1);

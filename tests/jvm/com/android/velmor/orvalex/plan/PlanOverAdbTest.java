@@ -96,6 +96,25 @@ class PlanOverAdbTest {
     }
 
     @Test
+    void aHandsetThatCannotBeReachedIsAnErrorOfItsOwn() {
+        Path station = work.resolve("station");
+        Plans.handset(station.resolve("qx4-01"));
+        Path junit = work.resolve("two.xml");
+        Runs.Ran ran = Plans.overAdb(station, "plan", "run", Plans.SAMPLE.toString(), "--serial", "qx4-01,qx4-99",
+                "--junit", junit.toString());
+        assertEquals(1, ran.exit(), ran.out() + ran.err());
+        assertTrue(ran.out().contains("\nqx4-99: ERROR  the handset cannot be reached: the handset qx4-99 does not "
+                + "answer: adb: error: device 'qx4-99' not found\n"), ran.out());
+        assertTrue(ran.out().contains("\nqx4-01: 14 of 14 items: 10 passed, 0 failed, 0 erred, 4 skipped in "), ran.out());
+        assertTrue(ran.out().endsWith("2 handsets: 1 passed every item, 1 did not (qx4-99)\n"), ran.out());
+        List<String> read = Plans.junit(junit);
+        assertTrue(read.contains("suite QX4 line check on qx4-99 serial=qx4-99 model= tests=1 failures=0 errors=1 "
+                + "skipped=0"), read.toString());
+        assertTrue(read.contains("case connection Error the handset cannot be reached: the handset qx4-99 does not "
+                + "answer: adb: error: device 'qx4-99' not found"), read.toString());
+    }
+
+    @Test
     void ctrlCStopsAfterTheCurrentItemAndWritesWhatRan() throws Exception {
         Path station = work.resolve("station");
         Plans.handset(station.resolve("qx4-01"));
