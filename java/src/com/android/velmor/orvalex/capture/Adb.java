@@ -155,6 +155,17 @@ public final class Adb {
         return new Read(status, Arrays.copyOf(out, mark));
     }
 
+    /**
+     * The command run with SIGINT ignored (a disposition exec keeps): a
+     * Ctrl-C on the terminal reaches every process of the foreground group,
+     * and a command that is to end as it would have must not take it.
+     */
+    public static List<String> deafToInterrupt(List<String> command) {
+        List<String> deaf = new ArrayList<>(List.of("/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""));
+        deaf.addAll(command);
+        return deaf;
+    }
+
     /** A word as the handset's shell reads it back unchanged. */
     public static String quote(String word) {
         return "'" + word.replace("'", "'\\''") + "'";
@@ -186,11 +197,7 @@ public final class Adb {
     }
 
     private static Ran run(List<String> adbCommand, boolean keepOnInterrupt) throws LostConnection {
-        List<String> command = adbCommand;
-        if (keepOnInterrupt) {
-            command = new ArrayList<>(List.of("/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""));
-            command.addAll(adbCommand);
-        }
+        List<String> command = keepOnInterrupt ? deafToInterrupt(adbCommand) : adbCommand;
         Process process;
         try {
             process = new ProcessBuilder(command).redirectInput(new File("/dev/null")).start();

@@ -75,7 +75,8 @@ public final class PlanMaker {
                     : "-" + String.join("-", entry.arguments().stream().map(String::valueOf).toList())
                             .replaceAll("[^A-Za-z0-9]+", "-")));
             String run = "method: " + entry.method() + (entry.arguments().isEmpty() ? ""
-                    : "\n    args: [" + String.join(", ", entry.arguments().stream().map(a -> yaml(String.valueOf(a))).toList()) + "]");
+                    : "\n    args: [" + String.join(", ", entry.arguments().stream()
+                            .map(argument -> yaml(String.valueOf(argument))).toList()) + "]");
             Object value = entry.result();
             String text = value == null ? "null" : String.valueOf(value);
             String title = "The menu's " + entry.method() + "(" + String.join(", ",
@@ -155,8 +156,8 @@ public final class PlanMaker {
         int i = 0;
         while (i < identifier.length()) {
             char c = identifier.charAt(i);
-            String kind = c >= 'A' && c <= 'Z' ? "[A-Z]" : c >= 'a' && c <= 'z' ? "[a-z]" : c >= '0' && c <= '9' ? "[0-9]" : null;
-            if (kind == null) {
+            String kind = kindOf(c);
+            if (kind.isEmpty()) {
                 pattern.append(literal(String.valueOf(c)));
                 i++;
                 continue;

@@ -207,7 +207,8 @@ public final class PlanReader {
         only(keys, "line", "console", kind);
         only(keys, "answer", "modem", kind);
         Plan.Run run = run(kind, keys, earlier);
-        boolean changes = run instanceof Plan.MethodRun method ? !OrvalexMenu.readOnlyMethods().contains(method.method().getName())
+        boolean changes = run instanceof Plan.MethodRun method
+                ? !OrvalexMenu.readOnlyMethods().contains(method.method().getName())
                 : run instanceof Plan.ConsoleRun console ? changesByConsole(console.words())
                 : run instanceof Plan.ModemRun modem && !readOnlyCommand(modem.command());
         boolean allowed = keys.containsKey("changes-handset") && flag(keys.get("changes-handset"), "changes-handset");
@@ -302,7 +303,8 @@ public final class PlanReader {
                 if (words.isEmpty() || words.get(0).isEmpty()) {
                     throw error(node, "an empty console command");
                 }
-                return new Plan.ConsoleRun(List.copyOf(words), keys.containsKey("line") ? scalar(keys.get("line"), "line") : null);
+                String line = keys.containsKey("line") ? scalar(keys.get("line"), "line") : null;
+                return new Plan.ConsoleRun(List.copyOf(words), line);
             }
             case "modem" -> {
                 String command = scalar(node, "modem");

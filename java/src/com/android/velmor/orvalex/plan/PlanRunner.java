@@ -66,7 +66,8 @@ public final class PlanRunner {
             failed = stopOnFail && (run.count(Results.Status.FAIL) > 0 || run.count(Results.Status.ERROR) > 0);
             print((repeat.runs() == 1 ? "" : "run " + number + ": ") + run.items().size() + " of "
                     + plan.items().size() + " items: " + counts(run) + " in " + seconds(run.millis())
-                    + (run.complete() ? "" : stop.get() && !failed ? " (stopped: interrupted)" : " (stopped at the first fail)"));
+                    + (run.complete() ? "" : stop.get() && !failed ? " (stopped: interrupted)"
+                            : " (stopped at the first fail)"));
         }
         Results.HandsetResult result = new Results.HandsetResult(handset.serial(), handset.model(), runs, null);
         if (runs.size() > 1) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.plan;
 
+import com.android.velmor.orvalex.capture.Adb;
 import com.android.velmor.orvalex.menu.HandsetModem;
 import com.android.velmor.orvalex.menu.LogCapture;
 import com.android.velmor.orvalex.menu.MenuCatalog;
@@ -69,13 +70,13 @@ public final class SimulatedHandset implements PlanHandset {
         if (run instanceof Plan.MethodRun method) {
             return method(method, results);
         }
-        if (run instanceof Plan.ConsoleRun console) {
-            if (console.words().get(0).equals("at")) {
+        if (run instanceof Plan.ConsoleRun command) {
+            if (command.words().get(0).equals("at")) {
                 serveModem();
             }
             long mark = mark();
-            ConsoleRan ran = console(console.words());
-            return PlanHandset.console(console, ran, logSince(mark));
+            ConsoleRan ran = console(command.words());
+            return PlanHandset.console(command, ran, logSince(mark));
         }
         if (run instanceof Plan.ModemRun at) {
             serveModem();
@@ -143,13 +144,17 @@ public final class SimulatedHandset implements PlanHandset {
         return capture == null ? List.of() : capture.since(mark).stream().map(LogCapture.Line::shown).toList();
     }
 
-    /** Runs orvalex-console on the root, with no input and a time limit. */
+    /**
+     * Runs orvalex-console on the root, with no input and a time limit, deaf
+     * to SIGINT, so that the item under way ends as it would have.
+     */
     private ConsoleRan console(List<String> words) throws Unreachable {
         List<String> command = new ArrayList<>(List.of(console.toString()));
         command.addAll(words);
         Process process;
         try {
-            ProcessBuilder builder = new ProcessBuilder(command).redirectInput(new java.io.File("/dev/null"));
+            ProcessBuilder builder = new ProcessBuilder(Adb.deafToInterrupt(command))
+                    .redirectInput(new java.io.File("/dev/null"));
             builder.environment().put("ORVALEX_DEVICE_ROOT", root.toString());
             process = builder.start();
         } catch (IOException e) {

@@ -22,12 +22,15 @@ import java.util.Map;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * orvalex plan over adb, through the adb stand-in: the same plan gives the
  * same results as on the simulated handset, sends the modem only what its
  * items name, errs with the cause on a lost connection, stops on Ctrl-C
- * with its results written, and runs a station of sixteen handsets at once.
+ * with its results written (on the simulated handset too), and runs a
+ * station of sixteen handsets at once.
  */
 class PlanOverAdbTest {
     @TempDir
@@ -114,21 +117,26 @@ class PlanOverAdbTest {
                 + "answer: adb: error: device 'qx4-99' not found"), read.toString());
     }
 
-    @Test
-    void ctrlCStopsAfterTheCurrentItemAndWritesWhatRan() throws Exception {
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"over adb", "on the simulated handset"})
+    void ctrlCStopsAfterTheCurrentItemAndWritesWhatRan(String side) throws Exception {
         Path station = work.resolve("station");
-        Plans.handset(station.resolve("qx4-01"));
+        Path handset = Plans.handset(station.resolve("qx4-01"));
         Path json = work.resolve("stopped.json");
         Path junit = work.resolve("stopped.xml");
-        Process run = Plans.adbBuilder(station, "plan", "run", Plans.SAMPLE.toString(), "--serial", "qx4-01",
-                "--for", "10m", "--json", json.toString(), "--junit", junit.toString())
+        List<String> where = side.equals("over adb") ? List.of("--serial", "qx4-01")
+                : List.of("--root", handset.toString());
+        List<String> args = new ArrayList<>(List.of("plan", "run", Plans.SAMPLE.toString()));
+        args.addAll(where);
+        args.addAll(List.of("--for", "10m", "--json", json.toString(), "--junit", junit.toString()));
+        Process run = Plans.adbBuilder(station, args.toArray(new String[0]))
                 .redirectErrorStream(true).redirectInput(ProcessBuilder.Redirect.from(new java.io.File("/dev/null")))
                 .start();
         List<String> lines = new ArrayList<>();
         try (BufferedReader out = new BufferedReader(new InputStreamReader(run.getInputStream(), StandardCharsets.UTF_8))) {
             for (String line = out.readLine(); line != null; line = out.readLine()) {
                 lines.add(line);
-                if (line.startsWith("PASS   board-name")) {
+                if (line.startsWith("PASS   modem-version")) {
                     // As a terminal's Ctrl-C does: SIGINT to every process of the run, the launcher's and
                     // adb's included.
                     new ProcessBuilder("kill", "-INT", String.valueOf(run.pid())).start().waitFor();
