@@ -5,7 +5,8 @@
 # this run may use: the library's methods on the handset's path
 # (orvalex-handset-bench), the native side (orvalex-bench, Google
 # Benchmark), the JNI side (a Java harness that starts the handset's modem
-# simulator), the menu's start against a bare JVM, and 50 handsets at once.
+# simulator), the menu's start against a bare JVM, 50 handsets at once, and
+# a plan run on a station of 16 handsets over the adb stand-in.
 # Every line is a ratio of a piece of the library to its floor, both
 # measured side by side in this run: the median of the rounds and their
 # middle half; a line with a target says met or MISSED. docs/performance.md
@@ -178,3 +179,54 @@ for round in $(seq "$fleet_rounds"); do
 done
 printf '%s\n' "${ratios[@]}" | row "$fleet handsets' reports at once on $cpus processors, CPU / $fleet x one report's CPU" 0 \
   "whole runs: VM, menu and modem simulator"
+
+# A station of 16 handsets: `orvalex plan run --all` with the sample plan
+# over the adb stand-in, 16 handsets at once against one alone, wall time,
+# on the processors of this run; and the same 16 against their floor, the
+# adb commands that run sent (the stand-in's record of them) sent again by
+# 16 shell loops at once. The stand-in's handset shells run on the same
+# processors as the plan, which a real station's handsets do not.
+station_rounds=5
+plan=simulator/plans/qx4-line.yaml
+for i in $(seq -w 16); do scripts/make-handset.sh "$work/station16/qx4-$i" default >/dev/null; done
+scripts/make-handset.sh "$work/station1/qx4-01" default >/dev/null
+wall_of() { times_of "$@" | awk '{print $1}'; }
+station_run() {
+  PATH="$(pwd)/tests/support/adb:$PATH" ADB_STANDIN_BUILD="$(pwd)/$build" ADB_STANDIN_ROOTS="$1" \
+    scripts/orvalex --build "$build" plan run "$plan" --all
+}
+# One handset's adb commands as the stand-in recorded them ("shell LINE"),
+# sent again one after the other.
+replay() {
+  local serial=$1 calls=$2 command rest
+  while IFS=' ' read -r command rest; do
+    adb -s "$serial" "$command" ${rest:+"$rest"}
+  done <"$calls"
+}
+station_floor() {
+  local handset
+  for handset in "$work"/station16/*/; do
+    handset=${handset%/}
+    PATH="$(pwd)/tests/support/adb:$PATH" ADB_STANDIN_BUILD="$(pwd)/$build" ADB_STANDIN_ROOTS="$work/station16" \
+      replay "${handset##*/}" "$work/calls-${handset##*/}" &
+  done
+  wait
+}
+station_run "$work/station16" >/dev/null 2>&1
+for handset in "$work"/station16/*/; do
+  handset=${handset%/}
+  cp "$handset/.sim/adb/calls" "$work/calls-${handset##*/}"
+done
+alone=()
+floor=()
+for round in $(seq "$station_rounds"); do
+  one=$(wall_of station_run "$work/station1")
+  sixteen=$(wall_of station_run "$work/station16")
+  base=$(wall_of station_floor)
+  alone+=("$(awk -v a="$sixteen" -v b="$one" 'BEGIN {printf "%.4f", a / b}')")
+  floor+=("$(awk -v a="$sixteen" -v b="$base" 'BEGIN {printf "%.4f", a / b}')")
+done
+printf '%s\n' "${alone[@]}" | row "16 handsets' plan run over the adb stand-in at once, wall / one handset's" 2 \
+  "the stand-in's shells share the $cpus processors"
+printf '%s\n' "${floor[@]}" | row "16 handsets' plan run at once, wall / their adb commands from 16 shell loops" 0 \
+  "the plan's own cost over adb's"

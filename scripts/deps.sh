@@ -36,6 +36,8 @@ packages=(
   util-linux bsdutils
   # The simulated handset on adb (Debian's client), its sandbox, and JSON.
   adb bubblewrap libgoogle-gson-java
+  # Test plans: YAML read by SnakeYAML; their JUnit XML read back by junitparser in the tests.
+  libyaml-snake-java python3-junitparser
 )
 
 missing=()

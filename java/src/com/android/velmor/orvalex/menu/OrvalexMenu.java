@@ -107,6 +107,7 @@ public final class OrvalexMenu {
                         System.exit(rest.isEmpty() ? report(session(), System.out) : reportJson());
                     }
                 }
+                case "plan" -> System.exit(com.android.velmor.orvalex.plan.PlanCommand.main(rest, CATALOG, session()));
                 case "list" -> {
                     if (rest.isEmpty()) {
                         list();
@@ -122,6 +123,15 @@ public final class OrvalexMenu {
         // Words the launcher would not have passed: the jar was run some other way.
         System.err.println("orvalex: run the menu through scripts/orvalex (orvalex --help tells how)");
         System.exit(2);
+    }
+
+    /** The methods the report calls: those of the menu that change nothing of the handset. */
+    public static java.util.Set<String> readOnlyMethods() {
+        java.util.Set<String> names = new java.util.TreeSet<>();
+        for (Query query : Report.QUERIES) {
+            names.add(query.method());
+        }
+        return names;
     }
 
     /** The launcher's temporary folder (its log capture) goes when the menu ends. */

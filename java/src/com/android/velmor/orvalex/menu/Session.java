@@ -433,7 +433,7 @@ public final class Session {
      * them. A result is characters, not bytes: a printable character beyond
      * ASCII stands as it is.
      */
-    static String quote(String text) {
+    public static String quote(String text) {
         if (text == null) {
             return "null";
         }
