@@ -52,6 +52,10 @@ constexpr size_t kReadPiece = 64 * 1024;
 // reading its commands' output until it catches up.
 constexpr size_t kConnectionBacklogMax = 4 * 1024 * 1024;
 constexpr int kModemStartSeconds = 10;
+constexpr char kDefaultTerm[] = "xterm";
+// What one client may hold at once: streams on a connection, connections.
+constexpr size_t kStreamsMax = 128;
+constexpr size_t kConnectionsMax = 64;
 
 void say(const std::string& line) {
   const std::string text = std::string(kTag) + ": " + line + "\n";
@@ -171,6 +175,10 @@ void Server::accept() {
   unique_fd socket(accept4(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length,
                            SOCK_NONBLOCK | SOCK_CLOEXEC));
   if (!socket.ok()) return;
+  if (connections_.size() >= kConnectionsMax) {
+    say("refusing a connection: " + std::to_string(kConnectionsMax) + " are open");
+    return;
+  }
   const int on = 1;
   setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   auto connection = std::make_unique<Connection>();
@@ -250,6 +258,10 @@ void Server::open(Connection& connection, const Message& message) {
   if (remoteId == 0) return breakConnection(connection, "an OPEN of stream 0");
   std::string_view name = message.payload;
   while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
+  if (connection.streams.size() >= kStreamsMax) {
+    send(connection, kCommandClose, 0, remoteId);
+    return;
+  }
   const Service service = parseService(name, !options_.legacyShell);
   auto stream = std::make_unique<Stream>();
   stream->remoteId = remoteId;
@@ -322,10 +334,17 @@ bool Server::startCommand(Stream& stream, const Service& service) {
     streams = CommandStreams::kSeparate;
   }
   const unique_fd buildProp(serialBuildProp(options_.handset));
-  const std::vector<std::string> arguments = sandboxArguments(options_.handset, service.command, buildProp.get());
+  Terminal terminal;
+  if (service.pty && !openTerminal(terminal)) {
+    say(std::string("cannot open a terminal for a command: ") + strerror(errno));
+    return false;
+  }
+  const std::vector<std::string> arguments =
+      sandboxArguments(options_.handset, service.command, buildProp.get());
+  const std::string term = service.pty ? (service.term.empty() ? kDefaultTerm : service.term) : "";
   CommandPipes pipes;
-  const pid_t pid = adbd::startCommand(arguments, sandboxEnvironment(service.pty ? (service.term.empty() ? "xterm" : service.term) : ""),
-                                       streams, pipes, buildProp.get());
+  const pid_t pid = adbd::startCommand(arguments, sandboxEnvironment(term), streams, pipes, terminal);
+
   if (pid < 0) {
     say(std::string("cannot start a command: ") + strerror(errno));
     return false;

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "simulator/modem/live_modem.h"
 
@@ -161,8 +162,21 @@ int serialBuildProp(const HandsetLayout& handset) {
   return data.release();
 }
 
+bool openTerminal(Terminal& terminal) {
+  unique_fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.ok() || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) return false;
+  char name[64];
+  if (ptsname_r(master.get(), name, sizeof name) != 0) return false;
+  unique_fd slave(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.ok()) return false;
+  terminal.master = std::move(master);
+  terminal.slave = std::move(slave);
+  terminal.name = name;
+  return true;
+}
+
 pid_t startCommand(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                   CommandStreams streams, CommandPipes& pipes, int keepFd) {
+                   CommandStreams streams, CommandPipes& pipes, Terminal& terminal) {
   // Everything the child needs is made before the fork: it only calls
   // what is safe after one.
   std::vector<char*> argv;
@@ -174,12 +188,12 @@ pid_t startCommand(const std::vector<std::string>& arguments, const std::vector<
 
   unique_fd ourInput, ourOutput, ourError, theirInput, theirOutput, theirError;
   if (streams == CommandStreams::kTerminal) {
-    ourInput.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!ourInput.ok() || grantpt(ourInput.get()) != 0 || unlockpt(ourInput.get()) != 0) return -1;
-    char name[64];
-    if (ptsname_r(ourInput.get(), name, sizeof name) != 0) return -1;
-    theirInput.reset(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!theirInput.ok()) return -1;
+    ourInput = std::move(terminal.master);
+    theirInput = std::move(terminal.slave);
+    if (!ourInput.ok() || !theirInput.ok()) {
+      errno = EBADF;
+      return -1;
+    }
     ourOutput.reset(fcntl(ourInput.get(), F_DUPFD_CLOEXEC, 0));
     if (!ourOutput.ok()) return -1;
   } else {
@@ -199,13 +213,13 @@ pid_t startCommand(const std::vector<std::string>& arguments, const std::vector<
   const int childIn = theirInput.get();
   const int childOut = theirOutput.ok() ? theirOutput.get() : childIn;
   const int childErr = theirError.ok() ? theirError.get() : childOut;
-  const bool terminal = streams == CommandStreams::kTerminal;
+  const bool onTerminal = streams == CommandStreams::kTerminal;
 
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     setsid();
-    if (terminal) ioctl(childIn, TIOCSCTTY, 0);
+    if (onTerminal) ioctl(childIn, TIOCSCTTY, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -213,7 +227,6 @@ pid_t startCommand(const std::vector<std::string>& arguments, const std::vector<
     if (dup2(childIn, STDIN_FILENO) < 0 || dup2(childOut, STDOUT_FILENO) < 0 || dup2(childErr, STDERR_FILENO) < 0) {
       _exit(127);
     }
-    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }

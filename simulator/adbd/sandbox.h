@@ -15,6 +15,8 @@
 
 #include <sys/types.h>
 
+#include <android-base/unique_fd.h>
+
 #include <string>
 #include <vector>
 
@@ -63,9 +65,19 @@ enum class CommandStreams {
   kTerminal,  // a pseudo-terminal for all three
 };
 
-// Starts `arguments` in a session of its own, with `environment` only.
-// The pid, or -1 with errno; `pipes` filled on success.
+// A pseudo-terminal for a command: both sides and the slave's path.
+struct Terminal {
+  android::base::unique_fd master;
+  android::base::unique_fd slave;
+  std::string name;
+};
+// Opens one; false with errno.
+bool openTerminal(Terminal& terminal);
+
+// Starts `arguments` in a session of its own, with `environment` only;
+// with kTerminal on `terminal` (whose descriptors it takes over). The pid,
+// or -1 with errno; `pipes` filled on success.
 pid_t startCommand(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                   CommandStreams streams, CommandPipes& pipes, int keepFd);
+                   CommandStreams streams, CommandPipes& pipes, Terminal& terminal);
 
 }  // namespace orvalex::adbd
