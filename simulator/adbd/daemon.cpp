@@ -53,9 +53,7 @@ constexpr size_t kReadPiece = 64 * 1024;
 constexpr size_t kConnectionBacklogMax = 4 * 1024 * 1024;
 constexpr int kModemStartSeconds = 10;
 constexpr char kDefaultTerm[] = "xterm";
-// What one client may hold at once: streams on a connection, connections.
-constexpr size_t kStreamsMax = 128;
-constexpr size_t kConnectionsMax = 64;
+
 
 void say(const std::string& line) {
   const std::string text = std::string(kTag) + ": " + line + "\n";

@@ -7,6 +7,7 @@
 // closed with one line on standard error; the others go on.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -14,6 +15,11 @@
 #include "simulator/adbd/sandbox.h"
 
 namespace orvalex::adbd {
+
+// What clients may hold at once: streams on one connection (an OPEN past
+// them is refused), connections (one past them is closed at once).
+inline constexpr size_t kStreamsMax = 128;
+inline constexpr size_t kConnectionsMax = 64;
 
 struct DaemonOptions {
   HandsetLayout handset;

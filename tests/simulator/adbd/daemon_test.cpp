@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "simulator/adbd/adb_message.h"
+#include "simulator/adbd/daemon.h"
 #include "tests/support/test_support.h"
 
 namespace orvalex::adbd {
@@ -305,6 +306,30 @@ TEST_F(DaemonTest, BrokenClientsLoseOnlyTheirConnection) {
   EXPECT_EQ(daemon.stop(), 0);
   // The sandbox's layer of device nodes goes with it.
   EXPECT_TRUE(std::filesystem::is_empty(scratch_.path()));
+}
+
+TEST_F(DaemonTest, StreamsOfAConnectionAreCapped) {
+  Daemon daemon(handset_.path());
+  ASSERT_NE(daemon.port(), 0) << daemon.said();
+  Client client(daemon.port());
+  client.connectHandshake();
+  uint32_t lastLocal = 0;
+  for (uint32_t id = 1; id <= kStreamsMax + 1; ++id) {
+    client.send(kCommandOpen, id, 0, std::string("sync:") + '\0');
+    const std::optional<Message> answer = client.next();
+    ASSERT_TRUE(answer) << "stream " << id;
+    EXPECT_EQ(answer->command, id <= kStreamsMax ? kCommandOkay : kCommandClose) << "stream " << id;
+    if (answer->command == kCommandOkay) lastLocal = answer->arg0;
+  }
+  // One closed makes room for one more.
+  client.send(kCommandClose, kStreamsMax, lastLocal);
+  std::optional<Message> answer = client.next();
+  ASSERT_TRUE(answer && answer->command == kCommandClose);
+  client.send(kCommandOpen, 500, 0, std::string("sync:") + '\0');
+  answer = client.next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->command, kCommandOkay);
+  EXPECT_EQ(daemon.stop(), 0);
 }
 
 TEST_F(DaemonTest, StartErrorsExitWithTwo) {
