@@ -204,6 +204,12 @@ void Server::receive(Connection& connection) {
   if (!connection.broken && !connection.reader.error().empty()) breakConnection(connection, connection.reader.error());
 }
 
+// "an OPEN", "a WRTE": a command as a log line names it.
+std::string aCommand(uint32_t command) {
+  const std::string name = commandName(command);
+  return (name[0] == 'O' || name[0] == 'A' ? "an " : "a ") + name;
+}
+
 void Server::breakConnection(Connection& connection, const std::string& why) {
   say(connection.peer + ": closing the connection: " + why);
   connection.broken = true;
@@ -217,8 +223,11 @@ void Server::handle(Connection& connection, const Message& message) {
     send(connection, kCommandConnect, kVersionSkipsChecksum, kMaxPayload, banner_);
     return;
   }
-  if (!connection.connected || message.command == kCommandAuth) {
-    return breakConnection(connection, "a " + commandName(message.command) + " before the connection was agreed");
+  if (message.command == kCommandAuth) {
+    return breakConnection(connection, "an AUTH, which this handset never asks for");
+  }
+  if (!connection.connected) {
+    return breakConnection(connection, aCommand(message.command) + " before the connection was agreed");
   }
   if (message.command == kCommandOpen) return open(connection, message);
   // OKAY, WRTE and CLSE name the client's stream, then ours.
@@ -227,13 +236,13 @@ void Server::handle(Connection& connection, const Message& message) {
   if (found == connection.streams.end()) {
     // A stream this side closed meanwhile: the client learns it from our CLSE.
     if (localId != 0 && localId <= connection.lastId) return;
-    return breakConnection(connection, "a " + commandName(message.command) + " for stream " +
-                                           std::to_string(localId) + ", which was never opened");
+    return breakConnection(connection, aCommand(message.command) + " for stream " + std::to_string(localId) +
+                                           ", which was never opened");
   }
   Stream& stream = *found->second;
   if (message.arg0 != stream.remoteId) {
-    return breakConnection(connection, "a " + commandName(message.command) + " for stream " +
-                                           std::to_string(localId) + " from another stream than its own");
+    return breakConnection(connection, aCommand(message.command) + " for stream " + std::to_string(localId) +
+                                           " from another stream than its own");
   }
   switch (message.command) {
     case kCommandOkay:

@@ -272,7 +272,9 @@ TEST_F(DaemonTest, BrokenClientsLoseOnlyTheirConnection) {
       {"a stream never opened", true, encodeMessage(kCommandWrite, 3, 42, "x"),
        "a WRTE for stream 42, which was never opened"},
       {"before the handshake", false, encodeMessage(kCommandOpen, 1, 0, std::string("shell:id\0", 9)),
-       "a OPEN before the connection was agreed"},
+       "an OPEN before the connection was agreed"},
+      {"an OKAY for a stream never opened", true, encodeMessage(kCommandOkay, 3, 9), "an OKAY for stream 9, which was never opened"},
+      {"an AUTH", true, encodeMessage(kCommandAuth, 2, 0, "signature"), "an AUTH, which this handset never asks for"},
   };
   size_t lines = 0;
   for (const auto& c : cases) {
