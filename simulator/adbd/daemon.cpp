@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <cutils/properties.h>
 #include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -684,7 +686,14 @@ int serve(const DaemonOptions& options) {
 
   DaemonOptions withMask = options;
   const char* temporary = getenv("TMPDIR");
-  std::string mask = std::string(temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp") + "/orvalex-adbd.XXXXXX";
+  std::string folder = temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp";
+  char resolved[PATH_MAX];
+  // An overlay's layers may not lie in one another: a TMPDIR inside the
+  // handset gives way to /tmp.
+  if (realpath(folder.c_str(), resolved) != nullptr && (std::string(resolved) + "/").rfind(options.handset.root + "/", 0) == 0) {
+    folder = "/tmp";
+  }
+  std::string mask = folder + "/orvalex-adbd.XXXXXX";
   if (mkdtemp(mask.data()) == nullptr) {
     say(std::string("cannot make a temporary folder: ") + strerror(errno));
     return 1;
