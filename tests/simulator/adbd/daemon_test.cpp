@@ -83,6 +83,11 @@ class Daemon {
     if (pid_ > 0) stop();
   }
   uint16_t port() const { return port_; }
+  // How many descriptors it has open now.
+  size_t descriptors() const {
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid_) + "/fd";
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+  }
   const std::string& said() const { return said_; }
   int stop() {
     kill(pid_, SIGTERM);
@@ -308,6 +313,32 @@ TEST_F(DaemonTest, BrokenClientsLoseOnlyTheirConnection) {
   EXPECT_EQ(daemon.stop(), 0);
   // The sandbox's layer of device nodes goes with it.
   EXPECT_TRUE(std::filesystem::is_empty(scratch_.path()));
+}
+
+TEST_F(DaemonTest, StreamsLeaveNoDescriptorOpen) {
+  Daemon daemon(handset_.path());
+  ASSERT_NE(daemon.port(), 0) << daemon.said();
+  Client client(daemon.port());
+  client.connectHandshake();
+  EXPECT_EQ(client.run("echo warm", 1), "warm\n");
+  const size_t before = daemon.descriptors();
+  uint32_t id = 2;
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_EQ(client.run("echo out; echo err >&2; exit 3", id++), "out\nerr\n");
+    client.send(kCommandOpen, id++, 0, std::string("reboot:") + '\0');
+    ASSERT_TRUE(client.next());
+    // A sync stream the client ends, and a command it leaves early.
+    for (const char* service : {"sync:", "exec:sleep 30"}) {
+      client.send(kCommandOpen, id, 0, std::string(service) + '\0');
+      const std::optional<Message> accepted = client.next();
+      ASSERT_TRUE(accepted && accepted->command == kCommandOkay) << service;
+      client.send(kCommandClose, id++, accepted->arg0);
+      const std::optional<Message> closed = client.next();
+      ASSERT_TRUE(closed && closed->command == kCommandClose) << service;
+    }
+  }
+  EXPECT_EQ(daemon.descriptors(), before);
+  EXPECT_EQ(daemon.stop(), 0);
 }
 
 TEST_F(DaemonTest, StreamsOfAConnectionAreCapped) {
