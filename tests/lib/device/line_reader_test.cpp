@@ -85,6 +85,16 @@ TEST(LineReader, AFifoThatAPeerHoldsAndLeavesSilentNeverBlocksARead) {
   ASSERT_EQ(3, ::write(peer.get(), "ON\n", 3));
   ASSERT_EQ(LineEnd::kNewline, reader.readLine(line, sizeof line)) << "what the peer sent is read";
   EXPECT_STREQ("ON\n", line);
+
+  // Part of a line, and then silence: the line so far is what the read
+  // gives, as fgets(3) gives it, and the next read finds nothing at once.
+  ASSERT_EQ(3, ::write(peer.get(), "OFF", 3));
+  ASSERT_EQ(LineEnd::kEndOfData, reader.readLine(line, sizeof line)) << "the part the peer sent";
+  EXPECT_STREQ("OFF", line);
+  EXPECT_EQ(LineEnd::kNothing, reader.readLine(line, sizeof line));
+  ASSERT_EQ(2, ::write(peer.get(), "1\n", 2));
+  ASSERT_EQ(LineEnd::kNewline, reader.readLine(line, sizeof line)) << "the rest, when it comes";
+  EXPECT_STREQ("1\n", line);
 }
 
 TEST(LineReader, ADeviceInPlaceOfTheFileReadsWaitingAsUsual) {
