@@ -14,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -126,6 +128,37 @@ TEST(HostRoot, APathEndingInDotDotStaysInsideTheRoot) {
   for (const auto& c : kCases) {
     EXPECT_EQ(c.opens, folderOpened(c.path, root, folders)) << c.path;
   }
+}
+
+// A rename anywhere on the machine while a ".." is resolved leaves the
+// kernel unable to prove that the ".." stayed beneath the root (openat2
+// answers EAGAIN): the open is still made, never failed for it.
+TEST(HostRoot, ADotDotIsResolvedWhileThingsAreRenamed) {
+  TempDeviceRoot elsewhere;
+  elsewhere.write("/a", "");
+  TempDeviceRoot root;
+  root.write("/data/real/state", "inside");
+  std::atomic<bool> done{false};
+  std::thread renaming([&] {
+    const std::string a = elsewhere.hostPath("/a");
+    const std::string b = elsewhere.hostPath("/b");
+    while (!done) {
+      ::rename(a.c_str(), b.c_str());
+      ::rename(b.c_str(), a.c_str());
+    }
+  });
+  int failed = 0;
+  std::string error;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string read = readThrough("/data/real/../real/state");
+    if (read != "inside") {
+      ++failed;
+      error = read;
+    }
+  }
+  done = true;
+  renaming.join();
+  EXPECT_EQ(0, failed) << error;
 }
 
 TEST(HostRoot, TheRootItselfMayBeALinkOrEndInSlashes) {
