@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Entry points of the simulated devices: the open-fault control, the check
-// of the modem's tty link (live_modem.h) and the dispatch of each request
+// Entry points of the simulated devices: the open-fault control, which
+// pseudo-terminal a live simulator of a root serves (live_modem.h) and the dispatch of each request
 // to the device that the node stands for: the NV image at /dev/nve0, an
 // input event device for every node in /dev/input/, a camera for every
 // node in /dev/msm_camera/.
@@ -111,17 +111,16 @@ int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   return EIO;
 }
 
-// The modem's tty, which the seam opens through its link: ENXIO when that
-// leads to a pseudo-terminal no live simulator of the root serves.
-int modemTtyFault(const orvalex_sim_root& handset) {
+// Whether `terminal` is the pseudo-terminal that a live simulator of the
+// root serves, as its serving record names it.
+bool servesTerminal(const orvalex_sim_root& handset, dev_t terminal) {
   Root root = rootOf(handset);
-  const std::string tty = std::string(root.path()) + orvalex::sim::kModemTtyPath;
-  struct stat status;
-  if (::stat(tty.c_str(), &status) != 0 || !orvalex::sim::isPseudoTerminal(status)) return 0;
   const unique_fd record(orvalex::hostroot::openRegularFile(root, orvalex::sim::kServingRecordPath));
   const std::optional<orvalex::sim::LiveModem> modem =
       record.ok() ? orvalex::sim::liveModemOf(record.get()) : std::nullopt;
-  return modem && orvalex::sim::leadsTo(tty, *modem) ? 0 : ENXIO;
+  struct stat slave;
+  return modem && ::stat(modem->slave.c_str(), &slave) == 0 && orvalex::sim::isPseudoTerminal(slave) &&
+         slave.st_rdev == terminal;
 }
 
 int refuse(int error) {
@@ -160,11 +159,15 @@ extern "C" int orvalex_sim_open_refusal(const struct orvalex_sim_root* root, con
       // a control that cannot be read leaves the open to go on
     }
   }
-  if (strcmp(device_path, orvalex::sim::kModemTtyPath) != 0) return 0;
+  return 0;
+}
+
+extern "C" int orvalex_sim_serves_terminal(const struct orvalex_sim_root* root, unsigned long long terminal) {
+  if (root == nullptr) return 0;
   try {
-    return modemTtyFault(*root);
+    return servesTerminal(*root, static_cast<dev_t>(terminal)) ? 1 : 0;
   } catch (...) {
-    return ENXIO;  // what cannot be checked is not followed
+    return 0;  // what cannot be checked is not followed
   }
 }
 
