@@ -473,6 +473,30 @@ class MenuLauncherTest {
         }
     }
 
+    /** A home that does not exist is never made: the history then stays in the shell's memory. */
+    @Test
+    void theShellKeepsHistoryOnlyInAHomeThatExists() throws Exception {
+        Handset handset = Handset.fromProfile("bare");
+        Path missing = work.resolve("gone/home");
+        try (PtyDriver shell = shell(handset, Map.of("HOME", missing.toString()))) {
+            shell.expect("orvalex [1]> ");
+            shell.type("getQfuseStatus\r");
+            shell.expect("orvalex [2]> ");
+            shell.type("exit\r");
+            assertEquals(0, shell.waitFor(), shell.screen());
+            assertFalse(shell.screen().contains("history was not saved"), shell.screen());
+        }
+        assertFalse(Files.exists(work.resolve("gone")), "the shell made a home");
+        try (PtyDriver shell = shell(handset, Map.of())) {
+            shell.expect("orvalex [1]> ");
+            shell.type("getQfuseStatus\r");
+            shell.expect("orvalex [2]> ");
+            shell.type("exit\r");
+            assertEquals(0, shell.waitFor(), shell.screen());
+        }
+        assertTrue(Files.readString(work.resolve(".orvalex_history")).contains("getQfuseStatus"));
+    }
+
     /** Two shells on one handset share its modem: the first to end leaves the second its simulator. */
     @Test
     void twoShellsShareTheHandsetsModemUntilTheLastEnds() throws Exception {
