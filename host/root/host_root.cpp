@@ -444,6 +444,26 @@ int openRegularFile(Root& root, const char* devicePath) noexcept {
   return fd.release();
 }
 
+bool isUnsharedRegular(int fd) noexcept {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (status.st_nlink > 1) {
+    errno = EMLINK;
+    return false;
+  }
+  return true;
+}
+
+int openInPlace(Root& root, const char* devicePath, int flags) noexcept {
+  unique_fd fd(root.open(devicePath, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.ok() || !isUnsharedRegular(fd.get())) return -1;
+  return fd.release();
+}
+
 bool splitLast(const char* devicePath, char (&folder)[kPathMax], const char*& name) noexcept {
   const char* slash = devicePath != nullptr ? strrchr(devicePath, '/') : nullptr;
   const size_t length = slash != nullptr ? static_cast<size_t>(slash - devicePath) : 0;

@@ -145,6 +145,16 @@ class Root {
 // (EISDIR for a folder, EINVAL for anything else).
 int openRegularFile(Root& root, const char* devicePath) noexcept;
 
+// A control file or journal inside the root opened with `flags` to be
+// written in place, without waiting and never through a last link: -1 with
+// errno when it does not open, is no regular file (EINVAL) or is shared
+// with another name (EMLINK: a hard link to a file elsewhere, which the
+// write would change too).
+int openInPlace(Root& root, const char* devicePath, int flags) noexcept;
+
+// Whether the file open at `fd` is a regular file of one name only.
+bool isUnsharedRegular(int fd) noexcept;
+
 // Removes the simulator's folder .sim/NAME/INNER, then .sim/NAME, each only
 // when it is empty, so that a stand-in leaves .sim as it found it (the
 // one look-up of .sim finds no control while it holds no folder).

@@ -87,6 +87,9 @@ int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   const unique_fd file(root.open(control.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   std::string word;
   if (!file.ok() || !isRegular(file.get())) return 0;  // no control: the open goes on
+  // A count is written in place: a control that is a hard link to a file
+  // elsewhere is never taken down, so it fails as "always" does.
+  if (!orvalex::hostroot::isUnsharedRegular(file.get())) return EIO;
   ::flock(file.get(), LOCK_EX);  // released when the descriptor closes
   if (!orvalex::hostfile::readAllFrom(file.get(), word)) return 0;
   const long failures = failuresOf(trimmed(word));

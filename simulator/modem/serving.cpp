@@ -156,6 +156,8 @@ std::string setUp(const Options& options, bool shared, Serving& serving) {
   const std::string recordPath = modemFilePath(options, kServingRecordName);
   serving.record.reset(openModemFile(options, kServingRecordName, O_RDWR, true));
   if (!serving.record.ok()) return "cannot open " + recordPath + ": " + strerror(errno);
+  // Written in place: a record that is a hard link to a file elsewhere is refused.
+  if (!hostroot::isUnsharedRegular(serving.record.get())) return "cannot use " + recordPath + ": " + strerror(errno);
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;

@@ -105,9 +105,8 @@ bool mayOpen(Root& root, const char* path, SimFiles& simFiles) noexcept {
 void journalOpen(Root& root, SimFiles simFiles, const char* path) noexcept {
   if (simFiles == SimFiles::kNone) return;
   const int savedErrno = errno;
-  // Not waiting, and never through a link: a FIFO or a link in its place is no journal.
-  const android::base::unique_fd journal(
-      root.open(kOpenJournal, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // Not waiting, and never through a link: a FIFO, a link or a hard link in its place is no journal.
+  const android::base::unique_fd journal(hostroot::openInPlace(root, kOpenJournal, O_WRONLY | O_APPEND));
   if (journal.ok()) {
     char line[hostroot::kPathMax + 1];
     const int length = snprintf(line, sizeof line, "%s\n", path);
