@@ -272,13 +272,23 @@ int serveInBackground(const Options& options, Modem& modem, unique_fd& start, un
     hostfile::writeAll(report.get(), text.data(), text.size());
     return 1;
   }
-  const unique_fd users(openModemFile(options, kUsersName, O_RDWR, true));
+  // The runs' lock, whose release by the last run stops this simulator:
+  // without it the simulator would serve for ever, so it does not serve.
+  const unique_fd users(openModemFile(options, kUsersName, O_RDWR | O_NONBLOCK, true));
+  struct stat usersStatus;
+  if (!users.ok() || fstat(users.get(), &usersStatus) != 0 || !S_ISREG(usersStatus.st_mode)) {
+    text = "!cannot open " + modemFilePath(options, kUsersName) + ": " +
+           (users.ok() ? std::string("no regular file") : std::string(strerror(errno)));
+    tearDown(options, serving);
+    hostfile::writeAll(report.get(), text.data(), text.size());
+    return 1;
+  }
   flock(start.get(), LOCK_UN);
   start.reset();
   text = readyLine(options, serving.slaveName);
   hostfile::writeAll(report.get(), text.data(), text.size());
   report.reset();
-  serveUntilStopped(options, modem, serving, -1, users.ok() ? users.get() : -1);
+  serveUntilStopped(options, modem, serving, -1, users.get());
   tearDown(options, serving);
   return 0;
 }
