@@ -38,6 +38,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,10 +172,12 @@ class CaptureFile {
   // Whether the watch told anything since it was last asked; the events
   // are read, so that the kernel's queue never fills.
   bool eventsWaiting() {
+    int queued = 0;
+    if (ioctl(notifier_, FIONREAD, &queued) == 0 && queued == 0) return false;
     alignas(inotify_event) char events[4096];
-    bool any = false;
-    while (read(notifier_, events, sizeof events) > 0) any = true;
-    return any;
+    while (read(notifier_, events, sizeof events) > 0) {
+    }
+    return true;
   }
 
   // Whether the file held is linked at `path` still.
