@@ -87,7 +87,7 @@ std::string_view mountPointOf(const char* line) {
 
 // Reads the table line by line up to the first mount point that begins
 // with `prefix`: true when there is one.
-bool someMountPointBeginsWith(int fd, const char* prefix) {
+bool someMountPointBeginsWith(android::base::borrowed_fd fd, const char* prefix) {
   const std::string_view wanted(prefix);
   device::LineReader mounts(fd);
   char line[kMountLineSize];
@@ -159,7 +159,7 @@ bool noMountPointBeginsWith(const char* prefix) noexcept {
       ALOGE("Error opening /proc/mounts ");
       return false;
     }
-    matched = someMountPointBeginsWith(mounts.get(), prefix);
+    matched = someMountPointBeginsWith(mounts, prefix);
   }  // the table is closed before the line that reports the result
   if (matched) {
     ALOGE("innerSdCardOnly return false");

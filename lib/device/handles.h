@@ -13,10 +13,28 @@
 
 namespace orvalex::device {
 
-// Closes through the seam, which forgets what it recorded of the descriptor.
-struct SeamFdCloser {
-  static void Close(int fd) { closePath(fd); }
+// Closes as the platform's own unique_fd does, after the seam has forgotten
+// what it recorded of the descriptor. Where the platform closer takes part
+// in fdsan (bionic: Tag, and Close with the owner's address), this one
+// forwards both, so that a double close or a close of another owner's
+// descriptor is caught on the handset as for the platform's unique_fd;
+// elsewhere it has only Close(fd). unique_fd_impl picks whichever exists.
+template <typename PlatformCloser>
+struct SeamFdCloserOver {
+  template <typename P = PlatformCloser>
+  static auto Tag(int fd, void* old_addr, void* new_addr) -> decltype(P::Tag(fd, old_addr, new_addr)) {
+    return P::Tag(fd, old_addr, new_addr);
+  }
+  template <typename P = PlatformCloser>
+  static auto Close(int fd, void* addr) -> decltype(P::Close(fd, addr)) {
+    return P::Close(releasePath(fd), addr);
+  }
+  template <typename P = PlatformCloser>
+  static auto Close(int fd) -> decltype(P::Close(fd)) {
+    return P::Close(releasePath(fd));
+  }
 };
+using SeamFdCloser = SeamFdCloserOver<android::base::DefaultCloser>;
 
 // A descriptor that openPath returned. To hand it on to an owner that closes
 // it itself: releasePath(fd.release()).

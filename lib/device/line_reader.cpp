@@ -15,7 +15,7 @@ int openForReading(const char* path) { return openPathWithoutWaiting(path, O_RDO
 bool LineReader::fill() noexcept {
   begin_ = end_ = 0;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
+    const ssize_t got = ::read(fd_.get(), buffer_, sizeof buffer_);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
       return true;

@@ -4,6 +4,7 @@
 // or a lock at a time as a stdio stream takes them.
 #pragma once
 
+#include <android-base/unique_fd.h>
 #include <stddef.h>
 
 #include <string_view>
@@ -28,7 +29,7 @@ enum class LineEnd {
 class LineReader {
  public:
   // Reads through `fd`, which the caller keeps and closes.
-  explicit LineReader(int fd) noexcept : fd_(fd) {}
+  explicit LineReader(android::base::borrowed_fd fd) noexcept : fd_(fd) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -49,7 +50,7 @@ class LineReader {
 
   static constexpr size_t kBufferSize = 4096;  // a page, as a kernel file reads
 
-  int fd_;
+  android::base::borrowed_fd fd_;
   bool failed_ = false;  // a read failed with an error other than EAGAIN
   size_t begin_ = 0;
   size_t end_ = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "device/stream_open.h"
 
+#include <android-base/unique_fd.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,8 +42,8 @@ bool openFlagsOf(const char* mode, int& flags) {
 // costs more than the write. `flags` are those the file was opened with, so
 // no F_GETFL is needed (F_SETFL takes only the status flags among them).
 // False with errno when the flags cannot be set.
-bool waitUnlessFifo(int fd, int flags) {
-  return ::fcntl(fd, F_GETPIPE_SZ) >= 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+bool waitUnlessFifo(android::base::borrowed_fd fd, int flags) {
+  return ::fcntl(fd.get(), F_GETPIPE_SZ) >= 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 }  // namespace

@@ -109,13 +109,13 @@ struct Capabilities {
 };
 
 // A failed query leaves its mask zero.
-Capabilities queryCapabilities(int fd, const char* path) {
+Capabilities queryCapabilities(android::base::borrowed_fd fd, const char* path) {
   Capabilities capabilities{};
-  if (device::ioctlDevice(fd, kInputKeyBitsRequest, capabilities.keys) < 0) {
+  if (device::ioctlDevice(fd.get(), kInputKeyBitsRequest, capabilities.keys) < 0) {
     memset(capabilities.keys, 0, sizeof capabilities.keys);
     ALOGE("cant find '%s' EV_KEY input devices.\n", path);
   }
-  if (device::ioctlDevice(fd, kInputAxisBitsRequest, capabilities.axes) < 0) {
+  if (device::ioctlDevice(fd.get(), kInputAxisBitsRequest, capabilities.axes) < 0) {
     memset(capabilities.axes, 0, sizeof capabilities.axes);
     ALOGE("cant find '%s' EV_ABS input devices.\n", path);
   }
@@ -139,7 +139,7 @@ bool isTouchDevice(const char* path) {
   device::UniqueFd device(device::openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ALOGD("getTouchScreenID: open %s = %d\n", path, device.get());
   if (!device.ok()) return false;
-  const Capabilities capabilities = queryCapabilities(device.get(), path);
+  const Capabilities capabilities = queryCapabilities(device, path);
   if (isMultiTouch(capabilities)) {
     ALOGD("%s ioctl ERROR\n", path);
     return true;

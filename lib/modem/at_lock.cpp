@@ -18,10 +18,10 @@
 #include "device/device_seam.h"
 #include "device/handles.h"
 
-// Where the deployment keeps the default password: a build setting, so
-// that the password itself is never part of the library.
+// Where the deployment keeps the default password, so that the password
+// itself is never part of the library. A build may name another path.
 #ifndef ORVALEX_ATLOCK_DEFAULT_PASSWORD_PATH
-#error "ORVALEX_ATLOCK_DEFAULT_PASSWORD_PATH must name the default password setting's device path"
+#define ORVALEX_ATLOCK_DEFAULT_PASSWORD_PATH "/vendor/etc/orvalex/atlock_default_password"
 #endif
 
 namespace orvalex::modem {
@@ -44,10 +44,10 @@ void wipe(void* bytes, size_t size) noexcept {
 bool isPrintableAscii(char c) { return c >= 0x20 && c <= 0x7e; }
 
 // Reads at most `size` bytes; the count read, or -1 when a read fails.
-ssize_t readUpTo(int fd, char* bytes, size_t size) {
+ssize_t readUpTo(android::base::borrowed_fd fd, char* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = TEMP_FAILURE_RETRY(::read(fd, bytes + done, size - done));
+    const ssize_t got = TEMP_FAILURE_RETRY(::read(fd.get(), bytes + done, size - done));
     if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<size_t>(got);
@@ -83,7 +83,7 @@ bool readDefaultPassword(DefaultPasswordBuffer& buffer) noexcept {
   {
     // Without waiting: a FIFO in the setting's place must not hang the call.
     const device::UniqueFd fd(device::openPath(kDefaultPasswordPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.ok()) size = readUpTo(fd.get(), setting, sizeof setting);
+    if (fd.ok()) size = readUpTo(fd, setting, sizeof setting);
   }
   bool wellFormed = false;
   if (size < 0) {

@@ -19,8 +19,8 @@ device::UniqueFd openNvDevice() noexcept {
   return device::UniqueFd(device::openPath(kNvDevicePath, O_RDWR | O_CLOEXEC));
 }
 
-int sendNvRequest(int fd, NvItemRequest& request) noexcept {
-  return device::ioctlDevice(fd, kNvItemRequestNumber, &request);
+int sendNvRequest(android::base::borrowed_fd fd, NvItemRequest& request) noexcept {
+  return device::ioctlDevice(fd.get(), kNvItemRequestNumber, &request);
 }
 
 namespace {
@@ -69,7 +69,7 @@ extern "C" ORVALEX_EXPORT int velmOperaNVWR(int operation, int item_number, cons
   }
   if (operation == kNvOperationWrite && count != 0) memcpy(request.data, buffer, count);
 
-  if (sendNvRequest(device.get(), request) == -1) {
+  if (sendNvRequest(device, request) == -1) {
     ALOGE("velmOperaNVWR read or write nv file error");
     return 1;
   }

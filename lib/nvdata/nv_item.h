@@ -51,6 +51,6 @@ static_assert(kNvItemRequestNumber == 0xC07C4D19UL);
 device::UniqueFd openNvDevice() noexcept;
 
 // Sends one request to the driver; returns what the driver returned.
-int sendNvRequest(int fd, NvItemRequest& request) noexcept;
+int sendNvRequest(android::base::borrowed_fd fd, NvItemRequest& request) noexcept;
 
 }  // namespace orvalex::nvdata

@@ -80,7 +80,7 @@ int readUsbMode() noexcept {
     return 0;
   }
   // Only an answer of exactly 0 is a read.
-  if (sendNvRequest(device.get(), request) != 0) {
+  if (sendNvRequest(device, request) != 0) {
     ALOGE("usbmode ioctl error\n");
     return 0;
   }
@@ -101,7 +101,7 @@ bool writeUsbMode(int mode) noexcept {
     ALOGE("nve partion open error\n");
     return false;
   }
-  if (sendNvRequest(device.get(), request) != 0) {
+  if (sendNvRequest(device, request) != 0) {
     ALOGE("usbmode ioctl error\n");
     return false;
   }

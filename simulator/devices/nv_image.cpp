@@ -68,11 +68,12 @@ constexpr int32_t kOperationRead = 1;
 
 // The image, and the files of the simulated driver that the handset has no
 // counterpart of.
-constexpr char kImagePath[] = "/dev/nve0";
 constexpr char kImageFolder[] = "/dev";
-constexpr char kImageName[] = "nve0";
+constexpr const char* kImageName = kNvImagePath + sizeof kImageFolder;  // past "/dev/"
+static_assert(std::string_view(kNvImagePath).starts_with(std::string_view(kImageFolder)) &&
+              kNvImagePath[sizeof kImageFolder - 1] == '/');
 constexpr char kSimFolder[] = "/.sim/nve0";
-constexpr char kSimName[] = "nve0";
+constexpr const char* kSimName = kImageName;  // the staging folder is named for the node
 constexpr char kTemporaryFile[] = "image.tmp";
 constexpr char kRequestJournal[] = "/.sim/nve0/requests";
 
@@ -96,7 +97,7 @@ struct Node {
 // The image at its path now, for a node that a writer replaced since the
 // library opened it.
 hostfile::FileText currentImage(hostroot::Root& root, int flags, android::base::unique_fd& current) {
-  current.reset(root.open(kImagePath, flags | O_NONBLOCK | O_CLOEXEC));
+  current.reset(root.open(kNvImagePath, flags | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
   if (!current.ok() || ::fstat(current.get(), &status) != 0) throw Refusal{errno};
   hostfile::FileText text = hostfile::readText(current.get(), status);

@@ -9,13 +9,16 @@
 
 namespace orvalex::sim {
 
+// The NV partition's node on the handset.
+inline constexpr char kNvImagePath[] = "/dev/nve0";
+
 // The driver's one request, _IOWR('M', 25, the 124-byte record): no pointer
 // in its size, so the kernel's macro gives the target's number on every
 // build.
 inline constexpr unsigned long kNvDriverRequest = _IOC(_IOC_READ | _IOC_WRITE, 'M', 25, 124);
 static_assert(kNvDriverRequest == 0xC07C4D19UL);
 
-// Answers one request record for the image /dev/nve0, which the library
+// Answers one request record for the image kNvImagePath, which the library
 // holds open at `fd`, having opened it in `root`; `simFiles` is whether the
 // request's look-up found simulator files (else no journal is looked for):
 // 0 (or the item's @answer) when the item was read or stored, -1 with

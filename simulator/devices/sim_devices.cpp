@@ -41,7 +41,6 @@ using orvalex::hostroot::Root;
 
 constexpr char kOpenFailFolder[] = "/.sim/open-fail";
 constexpr size_t kMaxCountDigits = 9;
-constexpr char kNvDevicePath[] = "/dev/nve0";
 constexpr char kInputFolder[] = "/dev/input/";
 constexpr char kCameraFolder[] = "/dev/msm_camera/";
 
@@ -133,7 +132,7 @@ int refuse(int error) {
 
 int answer(const orvalex_sim_node& node, unsigned long request, void* arg, bool& emulated) {
   Root root = rootOf(node.root);
-  if (strcmp(node.device_path, kNvDevicePath) == 0 && request == orvalex::sim::kNvDriverRequest) {
+  if (strcmp(node.device_path, orvalex::sim::kNvImagePath) == 0 && request == orvalex::sim::kNvDriverRequest) {
     return orvalex::sim::answerNvRequest(node.fd, root, node.sim_files != 0, arg, emulated);
   }
   const bool input = isNodeIn(node.device_path, kInputFolder);

@@ -21,7 +21,7 @@ namespace orvalex::sim {
 // Device paths of the simulator's files under the root, and their names in
 // their folders.
 inline constexpr char kModemTtyPath[] = "/dev/xmd-tty6";
-inline constexpr char kModemTtyName[] = "xmd-tty6";
+inline constexpr const char* kModemTtyName = kModemTtyPath + sizeof "/dev";  // past "/dev/"
 inline constexpr char kModemFolder[] = "/.sim/modem";
 inline constexpr char kServingRecordPath[] = "/.sim/modem/serving";
 inline constexpr char kServingRecordName[] = "serving";

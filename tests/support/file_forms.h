@@ -104,7 +104,4 @@ class FileForms : public ::testing::TestWithParam<Form> {
 // Names the instances by their form ("Huge", "HeldFifo").
 std::string formName(const ::testing::TestParamInfo<Form>& info);
 
-// A log line of the OEMINFO tag, error priority.
-inline LogLine tagged(const std::string& message) { return LogLine{6, "OEMINFO", message}; }
-
 }  // namespace orvalex::testing

@@ -19,9 +19,6 @@ namespace orvalex::testing {
 
 inline constexpr char kPowerStatePath[] = "/sys/devices/platform/xmm_boot/state";
 
-// A line the modem channel or a sender logged: error priority, no tag.
-inline LogLine untagged(const std::string& message) { return LogLine{6, "", message}; }
-
 class ModemHandset : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -39,6 +39,12 @@ struct LogLine {
   }
 };
 
+// The library's lines carry its tag, OEMINFO; the modem channel and the AT
+// senders log with none. Error priority unless named.
+inline LogLine tagged(const std::string& message) { return LogLine{6, "OEMINFO", message}; }
+inline LogLine taggedDebug(const std::string& message) { return LogLine{3, "OEMINFO", message}; }
+inline LogLine untagged(const std::string& message) { return LogLine{6, "", message}; }
+
 // Captures what the host liblog writes while the object lives, through a
 // fresh ORVALEX_LOG_FILE.
 class LogCapture {

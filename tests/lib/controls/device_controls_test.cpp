@@ -23,14 +23,13 @@ namespace {
 using testing::FakeJni;
 using testing::LogCapture;
 using testing::LogLine;
+using testing::tagged;
 using testing::TempDeviceRoot;
 
 constexpr char kSwitchPath[] = "/sys/devices/virtual/usbswitch/usbsw/swstate";
 constexpr char kPrintkPath[] = "/proc/sys/kernel/printk";
 constexpr char kMountsPath[] = "/proc/mounts";
 constexpr char kPrintk[] = "4\t4\t1\t7\n";
-
-LogLine line(const std::string& message) { return {6, "OEMINFO", message}; }
 
 class DeviceControls : public ::testing::Test {
  protected:
@@ -69,7 +68,7 @@ TEST_F(DeviceControls, TheUsbSwitchTakesTheModeAsDecimalTextAndNewline) {
     EXPECT_EQ(c.written, root.read(kSwitchPath));
     const std::string length = std::to_string(std::string(c.written).size());
     EXPECT_EQ(
-        (std::vector<LogLine>{line("usbArrayBuf write len:" + length + "\n"), line("usbswitch write ok\n")}),
+        (std::vector<LogLine>{tagged("usbArrayBuf write len:" + length + "\n"), tagged("usbswitch write ok\n")}),
         takeLog());
   }
 }
@@ -79,22 +78,22 @@ TEST_F(DeviceControls, TheUsbSwitchRefusesModesAbove5AndReportsOpenAndWriteFailu
   EXPECT_FALSE(controls::setUsbSwitch(6));
   EXPECT_FALSE(controls::setUsbSwitch(INT_MAX));
   EXPECT_EQ("keep", root.read(kSwitchPath));
-  const LogLine refused = line("usbswitch input mode error\n");
+  const LogLine refused = tagged("usbswitch input mode error\n");
   EXPECT_EQ((std::vector<LogLine>{refused, refused}), takeLog());
 
   root.remove(kSwitchPath);
   EXPECT_FALSE(controls::setUsbSwitch(6)) << "refused before anything is opened";
   EXPECT_FALSE(controls::setUsbSwitch(1));
-  EXPECT_EQ((std::vector<LogLine>{refused, line("usbswitch open error\n")}), takeLog());
+  EXPECT_EQ((std::vector<LogLine>{refused, tagged("usbswitch open error\n")}), takeLog());
 
   linkToFull(kSwitchPath);
   EXPECT_FALSE(controls::setUsbSwitch(-1));
-  EXPECT_EQ((std::vector<LogLine>{line("usbArrayBuf write len:3\n"), line("usbswitch write error\n")}),
+  EXPECT_EQ((std::vector<LogLine>{tagged("usbArrayBuf write len:3\n"), tagged("usbswitch write error\n")}),
             takeLog());
 }
 
 TEST_F(DeviceControls, TheLogLevelIsOneDigitWrittenOverTheFirstByte) {
-  const LogLine levelError = line("logPriority value is err\n");
+  const LogLine levelError = tagged("logPriority value is err\n");
   struct Case {
     int level;
     bool accepted;
@@ -106,7 +105,7 @@ TEST_F(DeviceControls, TheLogLevelIsOneDigitWrittenOverTheFirstByte) {
     root.write(kPrintkPath, kPrintk);
     EXPECT_EQ(c.accepted, controls::setConsoleLogLevel(c.level)) << c.level;
     EXPECT_EQ(c.printk, root.read(kPrintkPath)) << c.level;
-    std::vector<LogLine> expected{line("logOnOff logPrioritySetting  = " + std::to_string(c.level))};
+    std::vector<LogLine> expected{tagged("logOnOff logPrioritySetting  = " + std::to_string(c.level))};
     if (!c.accepted) expected.push_back(levelError);
     EXPECT_EQ(expected, takeLog()) << c.level;
   }
@@ -116,13 +115,13 @@ TEST_F(DeviceControls, TheLogLevelIsFalseWhenTheFileDoesNotOpenOrTakesNoByte) {
   EXPECT_FALSE(controls::setConsoleLogLevel(3));
   root.write(kPrintkPath + std::string("/inside"), "");  // a folder, which opens for no write
   EXPECT_FALSE(controls::setConsoleLogLevel(3));
-  const LogLine level = line("logOnOff logPrioritySetting  = 3");
-  const LogLine openError = line("logPrioritySetting open  ERROR\n");
+  const LogLine level = tagged("logOnOff logPrioritySetting  = 3");
+  const LogLine openError = tagged("logPrioritySetting open  ERROR\n");
   EXPECT_EQ((std::vector<LogLine>{level, openError, level, openError}), takeLog());
   std::filesystem::remove_all(root.hostPath(kPrintkPath));
   linkToFull(kPrintkPath);
   EXPECT_FALSE(controls::setConsoleLogLevel(3));
-  EXPECT_EQ((std::vector<LogLine>{level, line("logPrioritySetting write  ERROR\n")}), takeLog())
+  EXPECT_EQ((std::vector<LogLine>{level, tagged("logPrioritySetting write  ERROR\n")}), takeLog())
       << "a false with its error line, as the failed open has";
 }
 
@@ -187,9 +186,9 @@ TEST_P(MountTable, ComparesEachMountPointWithTheArgumentsBytes) {
   const MountCase& c = GetParam();
   root.write(kMountsPath, c.table);
   EXPECT_EQ(c.noneBegins, controls::noMountPointBeginsWith(c.prefix.c_str()));
-  std::vector<LogLine> expected(static_cast<size_t>(c.compared), line("innerSdCardOnly strncmp"));
+  std::vector<LogLine> expected(static_cast<size_t>(c.compared), tagged("innerSdCardOnly strncmp"));
   expected.push_back(
-      line(c.noneBegins ? "innerSdCardOnly return result: true" : "innerSdCardOnly return false"));
+      tagged(c.noneBegins ? "innerSdCardOnly return result: true" : "innerSdCardOnly return false"));
   EXPECT_EQ(expected, takeLog());
 }
 
@@ -198,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MountTable, ::testing::ValuesIn(kMountCases),
 
 TEST_F(DeviceControls, NoMountTableIsFalse) {
   EXPECT_FALSE(controls::noMountPointBeginsWith("/mnt/sdcard2"));
-  EXPECT_EQ(std::vector<LogLine>{line("Error opening /proc/mounts ")}, takeLog());
+  EXPECT_EQ(std::vector<LogLine>{tagged("Error opening /proc/mounts ")}, takeLog());
 }
 
 // The JNI layer against a fake VM.

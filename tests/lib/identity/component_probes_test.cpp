@@ -18,6 +18,7 @@ namespace {
 
 using testing::LogCapture;
 using testing::LogLine;
+using testing::tagged;
 using testing::TempDeviceRoot;
 
 constexpr const char* kAccelerationFiles[] = {
@@ -96,8 +97,6 @@ TEST(AccelerationSensor, TakesTheFirstFileThatOpens) {
   EXPECT_STREQ("query  get error", identity::accelerationSensorInfo(buffer));
 }
 
-LogLine error(const std::string& message) { return {6, "OEMINFO", message}; }
-
 TEST(CameraSensor, IndexesOtherThanZeroAndOneOpenNothing) {
   TempDeviceRoot root;
   LogCapture log;
@@ -109,8 +108,8 @@ TEST(CameraSensor, IndexesOtherThanZeroAndOneOpenNothing) {
     const int descriptors = testing::openDescriptorCount();
     EXPECT_STREQ("query error", identity::cameraSensorName(index, name));
     EXPECT_EQ(descriptors, testing::openDescriptorCount());
-    EXPECT_EQ((std::vector<LogLine>{error("getCamSensorInfo " + std::to_string(index) + "\n"),
-                                    error("sensor open  ERROR\n")}),
+    EXPECT_EQ((std::vector<LogLine>{tagged("getCamSensorInfo " + std::to_string(index) + "\n"),
+                                    tagged("sensor open  ERROR\n")}),
               log.lines());
   }
 }
@@ -121,13 +120,13 @@ TEST(CameraSensor, AbsentDeviceAndFailedRequestAreQueryErrors) {
   char name[identity::kCameraSensorNameSize];
   const int descriptors = testing::openDescriptorCount();
   EXPECT_STREQ("query error", identity::cameraSensorName(1, name));
-  EXPECT_EQ((std::vector<LogLine>{error("getCamSensorInfo 1\n"), error("sensor open  ERROR\n")}),
+  EXPECT_EQ((std::vector<LogLine>{tagged("getCamSensorInfo 1\n"), tagged("sensor open  ERROR\n")}),
             log.lines());
 
   root.write("/dev/msm_camera/msm_camera1", "sensor VLX-CAM1\nfail ioctl\n");
   log.clear();
   EXPECT_STREQ("query error", identity::cameraSensorName(1, name));
-  EXPECT_EQ((std::vector<LogLine>{error("getCamSensorInfo 1\n"), error("ioctl ERROR\n")}), log.lines());
+  EXPECT_EQ((std::vector<LogLine>{tagged("getCamSensorInfo 1\n"), tagged("ioctl ERROR\n")}), log.lines());
   EXPECT_EQ(descriptors, testing::openDescriptorCount());
 }
 
@@ -154,7 +153,7 @@ TEST(CameraSensor, TwoFailedOpensAreAQueryErrorAndTheNextCallOpens) {
   root.write("/dev/msm_camera/msm_camera0", "sensor VLX-CAM0\n");
   root.write("/.sim/open-fail/dev/msm_camera/msm_camera0", "3\n");
   EXPECT_STREQ("query error", identity::cameraSensorName(0, name));
-  EXPECT_EQ((std::vector<LogLine>{error("getCamSensorInfo 0\n"), error("sensor open  ERROR\n")}), log.lines());
+  EXPECT_EQ((std::vector<LogLine>{tagged("getCamSensorInfo 0\n"), tagged("sensor open  ERROR\n")}), log.lines());
   EXPECT_STREQ("VLX-CAM0", identity::cameraSensorName(0, name)) << "the third failure, then the retry";
   EXPECT_STREQ("VLX-CAM0", identity::cameraSensorName(0, name));
 }

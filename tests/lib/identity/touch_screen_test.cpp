@@ -21,13 +21,12 @@ namespace {
 
 using testing::LogCapture;
 using testing::LogLine;
+using testing::tagged;
+using testing::taggedDebug;
 using testing::TempDeviceRoot;
 
 constexpr char kTypeFile[] = "/proc/tp_hw_type";
 constexpr char kVendorFile[] = "/sys/android_touch/vendor";
-
-LogLine error(const std::string& message) { return {6, "OEMINFO", message}; }
-LogLine debug(const std::string& message) { return {3, "OEMINFO", message}; }
 
 struct TypeCase {
   std::string name;
@@ -59,7 +58,7 @@ TEST_P(TouchType, AssemblesTheDescription) {
   EXPECT_EQ(c.expected, typeInfo());
   const std::vector<LogLine> lines = log.lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(error("Enter getTouchSensorInfo"), lines.front());
+  EXPECT_EQ(tagged("Enter getTouchSensorInfo"), lines.front());
 }
 
 const char kVendor[] = "VLX-TP-01\n";
@@ -93,12 +92,12 @@ TEST(TouchTypeLog, FollowsEveryLineOfTheWorkedExample) {
   char text[identity::kTouchTypeTextSize];
   EXPECT_STREQ("abc-ts-Truly.12", identity::touchScreenTypeInfo(text));
   EXPECT_EQ((std::vector<LogLine>{
-                error("Enter getTouchSensorInfo"), error("strOutputTmp = id:abc\n"), error("intLen = 0"),
-                error("&(strInput[i+1]) = abc\n"), error("strOutputTmp = any text\n"),
-                error("strOutputTmp = any text\n"), error("strOutputTmp = vendor:3\n"), error("intLen = 7"),
-                error("&(strInput[i+1]) = 3\n"), error("factory = 3"), error("strOutputTmp = fw:12\n"),
-                error("intLen = 13"), error("&(strInput[i+1]) = 12\n"),
-                error("getTouchSensorInfo strOutput = abc-ts-Truly.12")}),
+                tagged("Enter getTouchSensorInfo"), tagged("strOutputTmp = id:abc\n"), tagged("intLen = 0"),
+                tagged("&(strInput[i+1]) = abc\n"), tagged("strOutputTmp = any text\n"),
+                tagged("strOutputTmp = any text\n"), tagged("strOutputTmp = vendor:3\n"), tagged("intLen = 7"),
+                tagged("&(strInput[i+1]) = 3\n"), tagged("factory = 3"), tagged("strOutputTmp = fw:12\n"),
+                tagged("intLen = 13"), tagged("&(strInput[i+1]) = 12\n"),
+                tagged("getTouchSensorInfo strOutput = abc-ts-Truly.12")}),
             log.lines());
 }
 
@@ -110,25 +109,25 @@ TEST(TouchTypeLog, NamesTheFailureAndLeavesTheVendorFileAlone) {
   root.write(kVendorFile, kVendor);
   EXPECT_STREQ("query1 get error", identity::touchScreenTypeInfo(text));
   const std::vector<LogLine> typeLines = log.lines();
-  EXPECT_EQ(error("read Error"), typeLines.back());
+  EXPECT_EQ(tagged("read Error"), typeLines.back());
   EXPECT_EQ(6u, typeLines.size()) << testing::describe(typeLines);
 
   root.remove(kTypeFile);
   log.clear();
   EXPECT_STREQ(kVendor, identity::touchScreenTypeInfo(text));
-  EXPECT_EQ((std::vector<LogLine>{error("Enter getTouchSensorInfo"),
-                                  error(std::string("getTouchSensorInfo strOutput = ") + kVendor)}),
+  EXPECT_EQ((std::vector<LogLine>{tagged("Enter getTouchSensorInfo"),
+                                  tagged(std::string("getTouchSensorInfo strOutput = ") + kVendor)}),
             log.lines());
 
   root.write(kVendorFile, "");
   log.clear();
   EXPECT_STREQ("query2  get error", identity::touchScreenTypeInfo(text));
-  EXPECT_EQ(std::vector<LogLine>{error("Enter getTouchSensorInfo")}, log.lines());
+  EXPECT_EQ(std::vector<LogLine>{tagged("Enter getTouchSensorInfo")}, log.lines());
 
   root.remove(kVendorFile);
   log.clear();
   EXPECT_STREQ("fopen Error", identity::touchScreenTypeInfo(text));
-  EXPECT_EQ((std::vector<LogLine>{error("Enter getTouchSensorInfo"), error("fopen Error")}), log.lines());
+  EXPECT_EQ((std::vector<LogLine>{tagged("Enter getTouchSensorInfo"), tagged("fopen Error")}), log.lines());
 }
 
 TEST(TouchTypeLog, AVendorLineWithoutValueLogsItsTerminator) {
@@ -146,8 +145,8 @@ TEST(TouchTypeLog, AVendorLineWithoutValueLogsItsTerminator) {
   EXPECT_EQ((std::vector<std::string>{"factory = \n", std::string("factory = \0", 11)}), factoryLines);
 }
 
-const LogLine kEntry = debug("getTouchScreenVersion \n");
-const LogLine kOpenError = debug("touch screen open  ERROR\n");
+const LogLine kEntry = taggedDebug("getTouchScreenVersion \n");
+const LogLine kOpenError = taggedDebug("touch screen open  ERROR\n");
 
 TEST(TouchScreenId, WithoutInputDevicesEndsWithTheFirstDevicesOpen) {
   TempDeviceRoot root;
@@ -160,7 +159,7 @@ TEST(TouchScreenId, WithoutInputDevicesEndsWithTheFirstDevicesOpen) {
   root.remove("/dev/input/.keep");
   log.clear();
   EXPECT_STREQ("query error", identity::touchScreenId());
-  EXPECT_EQ((std::vector<LogLine>{kEntry, debug("getTouchScreenID: opendir \n"), kOpenError}), log.lines());
+  EXPECT_EQ((std::vector<LogLine>{kEntry, taggedDebug("getTouchScreenID: opendir \n"), kOpenError}), log.lines());
   EXPECT_EQ(descriptors, testing::openDescriptorCount());
 }
 
@@ -179,11 +178,11 @@ TEST(TouchScreenId, EntriesThatDoNotOpenAreLoggedAndPassedOver) {
   std::vector<LogLine> lines = log.lines();
   ASSERT_EQ(5u, lines.size()) << testing::describe(lines);
   EXPECT_EQ(kEntry, lines[0]);
-  EXPECT_EQ(debug("getTouchScreenID: opendir \n"), lines[1]);
+  EXPECT_EQ(taggedDebug("getTouchScreenID: opendir \n"), lines[1]);
   std::sort(lines.begin() + 2, lines.begin() + 4,
             [](const LogLine& a, const LogLine& b) { return a.message < b.message; });
-  EXPECT_EQ(debug("getTouchScreenID: open /dev/input/.hidden = -1\n"), lines[2]);
-  EXPECT_EQ(debug("getTouchScreenID: open /dev/input/event3 = -1\n"), lines[3]);
+  EXPECT_EQ(taggedDebug("getTouchScreenID: open /dev/input/.hidden = -1\n"), lines[2]);
+  EXPECT_EQ(taggedDebug("getTouchScreenID: open /dev/input/event3 = -1\n"), lines[3]);
   EXPECT_EQ(kOpenError, lines[4]);
 }
 
@@ -200,8 +199,8 @@ TEST(TouchScreenId, AFifoAmongTheEntriesIsOpenedWithoutWaiting) {
   EXPECT_EQ(descriptors, testing::openDescriptorCount());
   std::vector<LogLine> lines = log.lines();
   ASSERT_EQ(7u, lines.size()) << testing::describe(lines);
-  EXPECT_EQ(error("cant find '/dev/input/event5' EV_KEY input devices.\n"), lines[3]);
-  EXPECT_EQ(error("cant find '/dev/input/event5' EV_ABS input devices.\n"), lines[4]);
+  EXPECT_EQ(tagged("cant find '/dev/input/event5' EV_KEY input devices.\n"), lines[3]);
+  EXPECT_EQ(tagged("cant find '/dev/input/event5' EV_ABS input devices.\n"), lines[4]);
   EXPECT_EQ(0u, lines[5].message.rfind("getTouchScreenID: close /dev/input/event5 = ", 0));
   EXPECT_EQ(kOpenError, lines[6]);
 }
@@ -222,7 +221,7 @@ TEST(TouchScreenVersion, FailsWhenTheNameQueryFails) {
   const int descriptors = testing::openDescriptorCount();
   EXPECT_STREQ("query error", identity::touchScreenVersion(name));
   EXPECT_EQ(descriptors, testing::openDescriptorCount());
-  EXPECT_EQ((std::vector<LogLine>{kEntry, debug("ioctl ERROR\n")}), log.lines());
+  EXPECT_EQ((std::vector<LogLine>{kEntry, taggedDebug("ioctl ERROR\n")}), log.lines());
 }
 
 TEST(TouchScreenFirmware, WritesTheOneByteCommand) {
@@ -237,7 +236,7 @@ TEST(TouchScreenFirmware, WritesTheOneByteCommand) {
   log.clear();
   EXPECT_EQ(1, identity::touchScreenFirmwareUpgrade());
   EXPECT_EQ(std::string("2"), root.read(kControl));
-  EXPECT_EQ((std::vector<LogLine>{kEntry, debug("dbgmark touchScreenFirmwareUpgrade ret = 1\n")}),
+  EXPECT_EQ((std::vector<LogLine>{kEntry, taggedDebug("dbgmark touchScreenFirmwareUpgrade ret = 1\n")}),
             log.lines());
 
   // A control whose write fails.
@@ -245,7 +244,7 @@ TEST(TouchScreenFirmware, WritesTheOneByteCommand) {
   ASSERT_EQ(0, symlink("/dev/full", root.hostPath(kControl).c_str()));
   log.clear();
   EXPECT_EQ(-1, identity::touchScreenFirmwareUpgrade());
-  EXPECT_EQ((std::vector<LogLine>{kEntry, debug("dbgmark touchScreenFirmwareUpgrade ret = -1\n")}),
+  EXPECT_EQ((std::vector<LogLine>{kEntry, taggedDebug("dbgmark touchScreenFirmwareUpgrade ret = -1\n")}),
             log.lines());
   EXPECT_EQ(descriptors, testing::openDescriptorCount());
 }

@@ -24,6 +24,7 @@ namespace {
 using testing::FakeJni;
 using testing::LogCapture;
 using testing::LogLine;
+using testing::tagged;
 using testing::TempDeviceRoot;
 
 constexpr char kSettingPath[] = "/vendor/etc/orvalex/atlock_default_password";
@@ -39,8 +40,6 @@ const LogLine kUnreadable{6, "OEMINFO",
 const LogLine kMalformed{6, "OEMINFO",
                          "atlock default password setting /vendor/etc/orvalex/atlock_default_password is "
                          "not 16 printable ascii characters"};
-
-LogLine line(const std::string& message) { return {6, "OEMINFO", message}; }
 
 class AtLock : public ::testing::Test {
  protected:
@@ -79,7 +78,7 @@ TEST_F(AtLock, TheStateComesBackUnchangedAndLogged) {
   EXPECT_EQ(1, modem::atLockStatus());
   root.write("/.sim/atlock/control", "state -3\n");
   EXPECT_EQ(-3, modem::atLockStatus());
-  EXPECT_EQ((std::vector<LogLine>{line("get the ret :1\n"), line("get the ret :-3\n")}), takeLog());
+  EXPECT_EQ((std::vector<LogLine>{tagged("get the ret :1\n"), tagged("get the ret :-3\n")}), takeLog());
   EXPECT_EQ("states_at_lock -> 1\nstates_at_lock -> -3\n", journal());
 }
 
@@ -132,7 +131,7 @@ TEST_F(AtLock, OpenChecksTheDefaultPasswordWithTheOperation) {
   EXPECT_EQ("0\n", root.read("/data/atlock/state"));
   root.write("/data/atlock/password", "QX#Z$JK&VW*Y+?@?");
   EXPECT_FALSE(modem::openAtLock(2));
-  EXPECT_EQ((std::vector<LogLine>{line("pwdcheck:1"), line("pwdcheck:0")}), takeLog());
+  EXPECT_EQ((std::vector<LogLine>{tagged("pwdcheck:1"), tagged("pwdcheck:0")}), takeLog());
   EXPECT_EQ("atlock_password_check length=16 op=1 -> 1\natlock_password_check length=16 op=2 -> 0\n",
             journal());
 }
@@ -153,7 +152,7 @@ TEST_F(AtLock, ACheckThatFailsIsFalse) {
   modem::CallerPasswordBuffer password;
   ASSERT_TRUE(modem::takeCallerPassword(kDefault, 16, password));
   EXPECT_FALSE(modem::checkCallerPassword(password, 1));
-  EXPECT_EQ((std::vector<LogLine>{line("pwdcheck:0"), line("pPwd_len = 16")}), takeLog());
+  EXPECT_EQ((std::vector<LogLine>{tagged("pwdcheck:0"), tagged("pPwd_len = 16")}), takeLog());
   EXPECT_EQ("atlock_password_check length=16 op=1 -> 0\natlock_password_check length=16 op=1 -> 0\n",
             journal());
 }
@@ -176,7 +175,7 @@ TEST_F(AtLock, ACallersBytesArePassedUpToTheFirstZeroByteAndAtMost17) {
     ASSERT_TRUE(modem::takeCallerPassword(c.bytes.data(), c.bytes.size(), password));
     const std::string expected = c.bytes + std::string(18 - c.bytes.size(), '\0');
     EXPECT_EQ(expected, std::string(password, sizeof password));
-    EXPECT_EQ(std::vector<LogLine>{line("pPwd_len = " + std::to_string(c.bytes.size()))}, takeLog());
+    EXPECT_EQ(std::vector<LogLine>{tagged("pPwd_len = " + std::to_string(c.bytes.size()))}, takeLog());
     root.write("/data/atlock/password", c.text);
     EXPECT_TRUE(modem::checkCallerPassword(password, 0)) << "the stored password is the text passed";
     EXPECT_EQ(std::string(18, '\0'), std::string(password, sizeof password)) << "wiped";
@@ -212,7 +211,7 @@ TEST_F(AtLock, CloseLendsTheArrayOnlyUntilTheCheck) {
   EXPECT_FALSE(natives::setATLockClose(vm.env(), nullptr, vm.byteArray(kSeventeen + "C"), 2));
   EXPECT_EQ(2, vm.byteElementsTaken);
   EXPECT_EQ((std::vector<jint>{JNI_ABORT, JNI_ABORT}), vm.byteReleaseModes) << "nothing written back";
-  EXPECT_EQ(std::vector<LogLine>{line("pPwd_len = 17")}, takeLog());
+  EXPECT_EQ(std::vector<LogLine>{tagged("pPwd_len = 17")}, takeLog());
 }
 
 TEST_F(AtLock, CloseWithNoArrayOrNoBytesCallsNothing) {

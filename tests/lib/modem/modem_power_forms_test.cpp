@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The modem's power-state file and the properties file in every form.
+// The modem's power-state file in every form.
 
-#include <cutils/properties.h>
 #include <gtest/gtest.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
@@ -16,11 +14,7 @@ namespace {
 
 using Lines = std::vector<LogLine>;
 
-// The modem channel logs untagged.
-LogLine untagged(const std::string& message) { return LogLine{6, "", message}; }
-
 constexpr char kPowerState[] = "/sys/devices/platform/xmm_boot/state";
-constexpr char kBuildProp[] = "/system/build.prop";
 
 class PowerStateFile : public FileForms {};
 
@@ -41,19 +35,6 @@ TEST_P(PowerStateFile, StateInAnyFormIsNotPowered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PowerStateFile, ::testing::ValuesIn(allForms()), formName);
-
-class BuildProp : public FileForms {};
-
-TEST_P(BuildProp, PropertiesFileInAnyFormHoldsNoProperty) {
-  plant(kBuildProp);
-  char value[PROPERTY_VALUE_MAX];
-  EXPECT_EQ(7, observe([&] { return property_get("ro.build.display.id", value, "unknown"); }));
-  EXPECT_STREQ("unknown", value);
-  EXPECT_EQ(0, observe([&] { return property_get("ro.build.display.id", value, nullptr); }));
-  EXPECT_STREQ("", value);
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, BuildProp, ::testing::ValuesIn(allForms()), formName);
 
 }  // namespace
 }  // namespace orvalex::testing

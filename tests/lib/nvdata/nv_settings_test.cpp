@@ -20,14 +20,13 @@ namespace {
 using testing::expectedNvRequest;
 using testing::LogCapture;
 using testing::LogLine;
+using testing::tagged;
 using testing::TempDeviceRoot;
 
 const LogLine kOk{6, "OEMINFO", "velmOperaNVWR read or write nv file ok"};
 const LogLine kIoctlError{6, "OEMINFO", "velmOperaNVWR read or write nv file error"};
 const LogLine kOpenError{6, "OEMINFO", "velmOperaNVWR open nv file error =-1"};
 const LogLine kSizeofOne{6, "OEMINFO", "sizeof is:1"};
-
-LogLine line(const std::string& message) { return {6, "OEMINFO", message}; }
 
 struct DecimalCase {
   std::string bytes;
@@ -95,7 +94,7 @@ TEST_P(UsbModeRead, GivesTheStoredModeOrItsFailureValue) {
   const int descriptors = testing::openDescriptorCount();
   EXPECT_EQ(c.mode, nvdata::readUsbMode());
   EXPECT_EQ(descriptors, testing::openDescriptorCount());
-  EXPECT_EQ(std::vector<LogLine>{line(c.logLine)}, log.lines());
+  EXPECT_EQ(std::vector<LogLine>{tagged(c.logLine)}, log.lines());
   if (c.image != nullptr) {
     const auto sent = testing::nvRequests(root);
     ASSERT_EQ(1u, sent.size());
@@ -146,8 +145,8 @@ TEST(UsbModeWrite, FailsUnlessTheDriverAnswersZero) {
     EXPECT_FALSE(nvdata::writeUsbMode(1));
     EXPECT_EQ(descriptors, testing::openDescriptorCount());
   }
-  EXPECT_EQ((std::vector<LogLine>{line("usbmode ioctl error\n"), line("usbmode ioctl error\n"),
-                                  line("nve partion open error\n")}),
+  EXPECT_EQ((std::vector<LogLine>{tagged("usbmode ioctl error\n"), tagged("usbmode ioctl error\n"),
+                                  tagged("nve partion open error\n")}),
             log.lines());
 }
 
@@ -162,8 +161,8 @@ TEST(LogSwitch, StoresTheLowByteAndReadsItBack) {
   ASSERT_EQ(2u, sent.size());
   EXPECT_EQ(expectedNvRequest(0, 208, "LOGCTL", 0, "\x01").bytes, sent[0].bytes);
   EXPECT_EQ(expectedNvRequest(1, 208, "LOGCTL", 0, "").bytes, sent[1].bytes);
-  EXPECT_EQ((std::vector<LogLine>{kSizeofOne, kOk, line("write nv for log switch succuss"), kSizeofOne, kOk,
-                                  line("read nv for log switch succuss")}),
+  EXPECT_EQ((std::vector<LogLine>{kSizeofOne, kOk, tagged("write nv for log switch succuss"), kSizeofOne, kOk,
+                                  tagged("read nv for log switch succuss")}),
             log.lines());
 }
 
@@ -176,8 +175,8 @@ TEST(LogSwitch, ByteFFIs255AndFailuresAreMinusOneAndFalse) {
   log.clear();
   EXPECT_EQ(-1, nvdata::readLogSwitch());
   EXPECT_FALSE(nvdata::writeLogSwitch(0));
-  EXPECT_EQ((std::vector<LogLine>{kSizeofOne, kIoctlError, line("read nv for log switch fail"), kSizeofOne,
-                                  kIoctlError, line("write nv for log switch fail")}),
+  EXPECT_EQ((std::vector<LogLine>{kSizeofOne, kIoctlError, tagged("read nv for log switch fail"), kSizeofOne,
+                                  kIoctlError, tagged("write nv for log switch fail")}),
             log.lines());
 }
 
@@ -204,9 +203,9 @@ TEST(FactoryInfo, BothReadsFailingGive128Spaces) {
   EXPECT_EQ(std::string(nvdata::kFactoryInfoSize, '\0'), factoryText(text));
   nvdata::spaceOutFactoryInfo(text);
   EXPECT_EQ(std::string(128, ' ') + '\0', factoryText(text));
-  EXPECT_EQ((std::vector<LogLine>{line("readNv114\n"), kOpenError, kOpenError,
-                                  line("read nv failed retNv = 1, retNvSec = 1"),
-                                  line("Read Result: faciInfoArray1 = \n")}),
+  EXPECT_EQ((std::vector<LogLine>{tagged("readNv114\n"), kOpenError, kOpenError,
+                                  tagged("read nv failed retNv = 1, retNvSec = 1"),
+                                  tagged("Read Result: faciInfoArray1 = \n")}),
             log.lines());
 }
 
@@ -225,7 +224,7 @@ TEST(FactoryInfo, TheTwoItemsFillTheirPartsAndOnlyPrintableAsciiStays) {
   for (unsigned char c : first) expected += (c >= 0x01 && c <= 0x7f) ? static_cast<char>(c) : ' ';
   EXPECT_EQ(expected + "second" + std::string(18, ' ') + '\0', factoryText(text));
   EXPECT_EQ(4u, log.lines().size()) << testing::describe(log.lines());
-  EXPECT_EQ(line("Read Result: faciInfoArray1 = " + std::string(first.c_str()) + "\n"), log.lines().back());
+  EXPECT_EQ(tagged("Read Result: faciInfoArray1 = " + std::string(first.c_str()) + "\n"), log.lines().back());
 }
 
 TEST(FactoryInfo, OneFailingReadLeavesOnlyItsPartBlank) {
@@ -236,8 +235,8 @@ TEST(FactoryInfo, OneFailingReadLeavesOnlyItsPartBlank) {
   EXPECT_TRUE(nvdata::readFactoryInfo(text)) << "FAC12 was read";
   nvdata::spaceOutFactoryInfo(text);
   EXPECT_EQ(std::string(104, ' ') + std::string(24, 'D') + '\0', factoryText(text));
-  EXPECT_EQ(line("read nv failed retNv = 1, retNvSec = 0"), log.lines()[3]);
-  EXPECT_EQ(line("Read Result: faciInfoArray1 = \n"), log.lines()[4]);
+  EXPECT_EQ(tagged("read nv failed retNv = 1, retNvSec = 0"), log.lines()[3]);
+  EXPECT_EQ(tagged("Read Result: faciInfoArray1 = \n"), log.lines()[4]);
 
   root.write("/dev/nve0", "175 FAC11 \"one\"\n176 FAC12 00 @fail\n");
   EXPECT_TRUE(nvdata::readFactoryInfo(text)) << "FAC11 was read";

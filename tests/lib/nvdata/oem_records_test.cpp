@@ -18,9 +18,8 @@ namespace {
 
 using testing::LogCapture;
 using testing::LogLine;
+using testing::tagged;
 using testing::TempDeviceRoot;
-
-LogLine line(const std::string& message) { return {6, "OEMINFO", message}; }
 
 // A handset whose OEM information area records every call made to it.
 class OemRecords : public ::testing::Test {
@@ -63,14 +62,14 @@ TEST_F(OemRecords, TypesOutside1To28AreRefusedAndNothingIsWritten) {
   for (const int type : {0, 29, -5, INT_MIN, INT_MAX}) {
     log.clear();
     EXPECT_FALSE(nvdata::writeOemRecord(type, 2, "zz")) << type;
-    EXPECT_EQ((std::vector<LogLine>{line("type is err, type is " + std::to_string(type) + ".")}), log.lines())
+    EXPECT_EQ((std::vector<LogLine>{tagged("type is err, type is " + std::to_string(type) + ".")}), log.lines())
         << type;
   }
   EXPECT_EQ(std::vector<std::string>{}, calls()) << "the area is not touched";
   EXPECT_EQ("old", record(3)) << "nor record 3 in their place";
   log.clear();
   EXPECT_FALSE(nvdata::writeOemRecord(29, 0, "zz"));
-  EXPECT_EQ((std::vector<LogLine>{line("type is err, type is 29.")}), log.lines())
+  EXPECT_EQ((std::vector<LogLine>{tagged("type is err, type is 29.")}), log.lines())
       << "the type is told first";
 }
 
@@ -79,8 +78,8 @@ TEST_F(OemRecords, Types1To28AreWrittenAsGiven) {
     log.clear();
     EXPECT_TRUE(nvdata::writeOemRecord(type, 3, "abc"));
     EXPECT_EQ("abc", record(type));
-    EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is " + std::to_string(type) + "."),
-                                    line("info_len is ok, info_len is 3.")}),
+    EXPECT_EQ((std::vector<LogLine>{tagged("type is ok, type is " + std::to_string(type) + "."),
+                                    tagged("info_len is ok, info_len is 3.")}),
               log.lines());
   }
 }
@@ -97,8 +96,8 @@ TEST_F(OemRecords, ALengthOfZeroOrLessCallsNothing) {
   for (const int length : {0, -1}) {
     log.clear();
     EXPECT_FALSE(nvdata::writeOemRecord(3, length, "abc"));
-    EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is 3."),
-                                    line("info_len is err, info_len is " + std::to_string(length) + ".")}),
+    EXPECT_EQ((std::vector<LogLine>{tagged("type is ok, type is 3."),
+                                    tagged("info_len is err, info_len is " + std::to_string(length) + ".")}),
               log.lines());
   }
   EXPECT_TRUE(calls().empty());
@@ -131,8 +130,8 @@ TEST_F(OemRecords, EachFailingWriteStepStopsTheWriteWithItsLine) {
     root.write("/.sim/oeminfo/calls", "");
     log.clear();
     EXPECT_FALSE(nvdata::writeOemRecord(3, 8, "abcdefgh")) << step.control;
-    EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is 3."), line("info_len is ok, info_len is 8."),
-                                    line(step.logLine)}),
+    EXPECT_EQ((std::vector<LogLine>{tagged("type is ok, type is 3."), tagged("info_len is ok, info_len is 8."),
+                                    tagged(step.logLine)}),
               log.lines())
         << step.control;
     std::vector<std::string> expected(kWriteCalls3of8.begin(), kWriteCalls3of8.begin() + step.callsMade);
@@ -144,7 +143,7 @@ TEST_F(OemRecords, EachFailingWriteStepStopsTheWriteWithItsLine) {
 TEST_F(OemRecords, ASizeOtherThanTheLengthFailsWithoutALine) {
   control("size 3 9\n");
   EXPECT_FALSE(nvdata::writeOemRecord(3, 8, "abcdefgh"));
-  EXPECT_EQ((std::vector<LogLine>{line("type is ok, type is 3."), line("info_len is ok, info_len is 8.")}),
+  EXPECT_EQ((std::vector<LogLine>{tagged("type is ok, type is 3."), tagged("info_len is ok, info_len is 8.")}),
             log.lines());
   EXPECT_EQ(std::vector<std::string>(kWriteCalls3of8.begin(), kWriteCalls3of8.begin() + 5), calls())
       << "no read after the mismatch";
@@ -171,7 +170,7 @@ TEST_F(OemRecords, ARecordOf16384BytesIsReadAndOneOf16385IsRefused) {
   setRecord(6, std::string(16385, 'y'));
   root.write("/.sim/oeminfo/calls", "");
   EXPECT_EQ("(failed)", readText(6));
-  EXPECT_EQ((std::vector<LogLine>{line("total_size is 16385, buffer_len is too small.")}), log.lines());
+  EXPECT_EQ((std::vector<LogLine>{tagged("total_size is 16385, buffer_len is too small.")}), log.lines());
   EXPECT_EQ((std::vector<std::string>{"oeminfo_init_device -> 1", "oeminfo_get_info 6 -> 1"}), calls());
 }
 
@@ -179,7 +178,7 @@ TEST_F(OemRecords, ANegativeSizeCountsAsTooLarge) {
   setRecord(6, "abc");
   control("size 6 -1\n");
   EXPECT_EQ("(failed)", readText(6));
-  EXPECT_EQ((std::vector<LogLine>{line("total_size is -1, buffer_len is too small.")}), log.lines());
+  EXPECT_EQ((std::vector<LogLine>{tagged("total_size is -1, buffer_len is too small.")}), log.lines());
 }
 
 TEST_F(OemRecords, EachFailingReadStepStopsTheReadWithItsLine) {
@@ -189,14 +188,14 @@ TEST_F(OemRecords, EachFailingReadStepStopsTheReadWithItsLine) {
     root.write("/.sim/oeminfo/calls", "");
     log.clear();
     EXPECT_EQ("(failed)", readText(3)) << step.control;
-    EXPECT_EQ(std::vector<LogLine>{line(step.logLine)}, log.lines()) << step.control;
+    EXPECT_EQ(std::vector<LogLine>{tagged(step.logLine)}, log.lines()) << step.control;
     EXPECT_EQ(step.callsMade, calls().size()) << "no call after the failing one";
   }
   // An absent record fails at its description.
   control("");
   log.clear();
   EXPECT_EQ("(failed)", readText(7));
-  EXPECT_EQ(std::vector<LogLine>{line("oeminfo_get_info() fail.2")}, log.lines());
+  EXPECT_EQ(std::vector<LogLine>{tagged("oeminfo_get_info() fail.2")}, log.lines());
 }
 
 }  // namespace

@@ -41,8 +41,6 @@ const LogLine kChannelOpening{6, "", "begin to open /dev/xmd-tty6:\n"};
 const LogLine kNvOk{6, "OEMINFO", "velmOperaNVWR read or write nv file ok"};
 const LogLine kNvRefused{6, "OEMINFO", "velmOperaNVWR read or write nv file error"};
 
-LogLine untagged(const std::string& message) { return LogLine{6, "", message}; }
-
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

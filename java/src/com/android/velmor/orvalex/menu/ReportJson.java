@@ -1,16 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.menu;
 
+import com.google.gson.Gson;
+import com.google.gson.GsonBuilder;
+import com.google.gson.JsonArray;
+import com.google.gson.JsonElement;
+import com.google.gson.JsonNull;
+import com.google.gson.JsonObject;
+import com.google.gson.JsonParseException;
+import com.google.gson.JsonPrimitive;
+import com.google.gson.stream.JsonReader;
+import com.google.gson.stream.JsonToken;
+import java.io.IOException;
+import java.io.StringReader;
+import java.math.BigDecimal;
 import java.util.ArrayList;
-import java.util.LinkedHashMap;
 import java.util.List;
-import java.util.Map;
 
 /**
  * The report as data: one entry per method call, with its arguments, its
  * result and its log lines. {@code orvalex report --json} writes it as a
  * JSON array, one object a line; {@code orvalex diff} reads two of them
  * back. Only ASCII is written: every other character is a \\u escape.
+ * Gson reads and writes the JSON; this class maps it to entries and keeps
+ * the report's layout (one entry a line, a blank after each ':' and ',').
  *
  * <pre>
  *   {"method": "getSHVersion", "arguments": [3], "result": "board id: 0x213\n", "log": []}
@@ -45,253 +58,169 @@ public final class ReportJson {
         return String.valueOf(value);
     }
 
+    private static final Gson GSON = new GsonBuilder().serializeNulls().disableHtmlEscaping().create();
+
     public static String write(List<Entry> entries) {
         StringBuilder json = new StringBuilder("[\n");
         for (int i = 0; i < entries.size(); i++) {
-            Entry entry = entries.get(i);
-            json.append("  {\"method\": ");
-            string(json, entry.method());
-            json.append(", \"arguments\": [");
-            for (int a = 0; a < entry.arguments().size(); a++) {
-                value(json.append(a == 0 ? "" : ", "), entry.arguments().get(a));
-            }
-            value(json.append("], \"result\": "), entry.result());
-            if (entry.nv114() != null) {
-                string(json.append(", \"m_nv114\": "), entry.nv114());
-            }
-            if (entry.error() != null) {
-                string(json.append(", \"error\": "), entry.error());
-            }
-            json.append(", \"log\": [");
-            for (int l = 0; l < entry.log().size(); l++) {
-                LogCapture.Line line = entry.log().get(l);
-                json.append(l == 0 ? "" : ", ").append("{\"priority\": ").append(line.priority()).append(", \"tag\": ");
-                string(json, line.tag());
-                string(json.append(", \"message\": "), line.message());
-                json.append('}');
-            }
-            json.append("]}").append(i + 1 < entries.size() ? "," : "").append('\n');
+            json.append("  ");
+            laidOut(json, GSON.toJson(tree(entries.get(i))));
+            json.append(i + 1 < entries.size() ? "," : "").append('\n');
         }
         return json.append("]\n").toString();
     }
 
-    private static void value(StringBuilder json, Object value) {
-        if (value instanceof String text) {
-            string(json, text);
-        } else {
-            json.append(value); // a number, a boolean or null
+    private static JsonObject tree(Entry entry) {
+        JsonObject object = new JsonObject();
+        object.addProperty("method", entry.method());
+        JsonArray arguments = new JsonArray();
+        for (Object argument : entry.arguments()) {
+            arguments.add(value(argument));
         }
+        object.add("arguments", arguments);
+        object.add("result", value(entry.result()));
+        if (entry.nv114() != null) {
+            object.addProperty("m_nv114", entry.nv114());
+        }
+        if (entry.error() != null) {
+            object.addProperty("error", entry.error());
+        }
+        JsonArray log = new JsonArray();
+        for (LogCapture.Line line : entry.log()) {
+            JsonObject fields = new JsonObject();
+            fields.addProperty("priority", line.priority());
+            fields.addProperty("tag", line.tag());
+            fields.addProperty("message", line.message());
+            log.add(fields);
+        }
+        object.add("log", log);
+        return object;
     }
 
-    private static void string(StringBuilder json, String text) {
-        json.append('"');
-        for (char c : text.toCharArray()) {
-            switch (c) {
-                case '"' -> json.append("\\\"");
-                case '\\' -> json.append("\\\\");
-                case '\n' -> json.append("\\n");
-                case '\r' -> json.append("\\r");
-                case '\t' -> json.append("\\t");
-                default -> {
-                    if (c < 0x20 || c > 0x7e) {
-                        json.append(String.format("\\u%04x", (int) c));
-                    } else {
-                        json.append(c);
-                    }
+    private static JsonElement value(Object value) {
+        if (value == null) {
+            return JsonNull.INSTANCE;
+        }
+        if (value instanceof String text) {
+            return new JsonPrimitive(text);
+        }
+        if (value instanceof Boolean flag) {
+            return new JsonPrimitive(flag);
+        }
+        if (value instanceof Number number) {
+            return new JsonPrimitive(number);
+        }
+        return new JsonPrimitive(String.valueOf(value));
+    }
+
+    // Gson's compact text with a blank after each ':' and ',' between
+    // values, and every character beyond ASCII as a \\u escape: both only
+    // outside or inside strings as JSON allows, so the value is unchanged.
+    private static void laidOut(StringBuilder out, String compact) {
+        boolean inString = false;
+        for (int i = 0; i < compact.length(); i++) {
+            char c = compact.charAt(i);
+            if (c < 0x20 || c > 0x7e) {
+                out.append(String.format("\\u%04x", (int) c));
+                continue;
+            }
+            out.append(c);
+            if (inString) {
+                if (c == '\\') {
+                    out.append(compact.charAt(++i)); // an escape's second character, ASCII
+                } else if (c == '"') {
+                    inString = false;
                 }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == ':' || c == ',') {
+                out.append(' ');
             }
         }
-        json.append('"');
     }
 
     /** Reads back what {@link #write} wrote; numbers come back as Integer. */
     public static List<Entry> read(String json) {
-        Object parsed = new Reader(json).document();
-        if (!(parsed instanceof List<?> items)) {
+        JsonElement parsed;
+        // Gson's reader in its strict form: JSON as written, nothing after it.
+        try (JsonReader reader = new JsonReader(new StringReader(json))) {
+            reader.setLenient(false);
+            parsed = GSON.getAdapter(JsonElement.class).read(reader);
+            if (reader.peek() != JsonToken.END_DOCUMENT) {
+                throw new IllegalArgumentException("not a report: text after the value");
+            }
+        } catch (IOException | JsonParseException | IllegalStateException e) {
+            throw new IllegalArgumentException("not a report: " + e.getMessage(), e);
+        }
+        if (!parsed.isJsonArray()) {
             throw new IllegalArgumentException("a report is a JSON array");
         }
         List<Entry> entries = new ArrayList<>();
-        for (Object item : items) {
-            if (!(item instanceof Map<?, ?> object) || !(object.get("method") instanceof String method)
-                    || !(object.get("arguments") instanceof List<?> arguments)
-                    || !(object.get("log") instanceof List<?> lines)) {
+        for (JsonElement item : parsed.getAsJsonArray()) {
+            if (!item.isJsonObject() || !isString(item.getAsJsonObject().get("method"))
+                    || !isArray(item.getAsJsonObject().get("arguments"))
+                    || !isArray(item.getAsJsonObject().get("log"))) {
                 throw new IllegalArgumentException("a report entry needs a method, its arguments and its log");
             }
+            JsonObject object = item.getAsJsonObject();
+            List<Object> arguments = new ArrayList<>();
+            for (JsonElement argument : object.getAsJsonArray("arguments")) {
+                arguments.add(plain(argument));
+            }
             List<LogCapture.Line> log = new ArrayList<>();
-            for (Object line : lines) {
-                if (!(line instanceof Map<?, ?> fields) || !(fields.get("priority") instanceof Integer priority)
-                        || !(fields.get("tag") instanceof String tag)
-                        || !(fields.get("message") instanceof String message)) {
+            for (JsonElement line : object.getAsJsonArray("log")) {
+                if (!line.isJsonObject() || !(plain(line.getAsJsonObject().get("priority")) instanceof Integer priority)
+                        || !isString(line.getAsJsonObject().get("tag"))
+                        || !isString(line.getAsJsonObject().get("message"))) {
                     throw new IllegalArgumentException("a log line needs a priority, a tag and a message");
                 }
-                log.add(new LogCapture.Line(priority, tag, message));
+                JsonObject fields = line.getAsJsonObject();
+                log.add(new LogCapture.Line(priority, fields.get("tag").getAsString(), fields.get("message").getAsString()));
             }
-            entries.add(new Entry(method, new ArrayList<>(arguments), object.get("result"),
-                    (String) object.get("m_nv114"), (String) object.get("error"), log));
+            entries.add(new Entry(object.get("method").getAsString(), arguments, plain(object.get("result")),
+                    optionalString(object, "m_nv114"), optionalString(object, "error"), log));
         }
         return entries;
     }
 
-    /** A reader of JSON as the report writes it (and any other JSON with integer numbers). */
-    private static final class Reader {
-        private final String text;
-        private int at;
+    private static boolean isString(JsonElement element) {
+        return element != null && element.isJsonPrimitive() && element.getAsJsonPrimitive().isString();
+    }
 
-        Reader(String text) {
-            this.text = text;
+    private static boolean isArray(JsonElement element) {
+        return element != null && element.isJsonArray();
+    }
+
+    private static String optionalString(JsonObject object, String name) {
+        JsonElement element = object.get(name);
+        if (element == null || element.isJsonNull()) {
+            return null;
         }
-
-        Object document() {
-            Object value = value();
-            blanks();
-            if (at != text.length()) {
-                throw fault("text after the value");
-            }
-            return value;
+        if (!isString(element)) {
+            throw new IllegalArgumentException("a report entry's " + name + " is a text");
         }
+        return element.getAsString();
+    }
 
-        private Object value() {
-            blanks();
-            if (at >= text.length()) {
-                throw fault("a value is missing");
-            }
-            char c = text.charAt(at);
-            switch (c) {
-                case '{' -> {
-                    return object();
-                }
-                case '[' -> {
-                    return array();
-                }
-                case '"' -> {
-                    return string();
-                }
-                default -> {
-                    for (String word : new String[] {"true", "false", "null"}) {
-                        if (text.startsWith(word, at)) {
-                            at += word.length();
-                            return word.equals("null") ? null : Boolean.valueOf(word);
-                        }
-                    }
-                    return number();
-                }
-            }
+    // A value as the report's entries hold it: a text, a boolean, an int or null.
+    private static Object plain(JsonElement element) {
+        if (element == null || element.isJsonNull()) {
+            return null;
         }
-
-        private Map<String, Object> object() {
-            Map<String, Object> object = new LinkedHashMap<>();
-            at++;
-            blanks();
-            if (peek('}')) {
-                return object;
-            }
-            do {
-                blanks();
-                if (at >= text.length() || text.charAt(at) != '"') {
-                    throw fault("a name is missing");
-                }
-                String name = string();
-                blanks();
-                expect(':');
-                object.put(name, value());
-                blanks();
-            } while (peek(','));
-            expect('}');
-            return object;
+        if (!element.isJsonPrimitive()) {
+            throw new IllegalArgumentException("not a report: a value is no text, number or boolean");
         }
-
-        private List<Object> array() {
-            List<Object> array = new ArrayList<>();
-            at++;
-            blanks();
-            if (peek(']')) {
-                return array;
-            }
-            do {
-                array.add(value());
-                blanks();
-            } while (peek(','));
-            expect(']');
-            return array;
+        JsonPrimitive primitive = element.getAsJsonPrimitive();
+        if (primitive.isString()) {
+            return primitive.getAsString();
         }
-
-        private String string() {
-            StringBuilder out = new StringBuilder();
-            at++;
-            while (at < text.length()) {
-                char c = text.charAt(at++);
-                if (c == '"') {
-                    return out.toString();
-                }
-                if (c != '\\') {
-                    out.append(c);
-                    continue;
-                }
-                if (at >= text.length()) {
-                    break;
-                }
-                char escape = text.charAt(at++);
-                switch (escape) {
-                    case '"', '\\', '/' -> out.append(escape);
-                    case 'b' -> out.append('\b');
-                    case 'f' -> out.append('\f');
-                    case 'n' -> out.append('\n');
-                    case 'r' -> out.append('\r');
-                    case 't' -> out.append('\t');
-                    case 'u' -> {
-                        if (at + 4 > text.length()) {
-                            throw fault("a \\u escape is cut short");
-                        }
-                        try {
-                            out.append((char) Integer.parseInt(text.substring(at, at + 4), 16));
-                        } catch (NumberFormatException e) {
-                            throw fault("a \\u escape holds no hex number");
-                        }
-                        at += 4;
-                    }
-                    default -> throw fault("an unknown escape \\" + escape);
-                }
-            }
-            throw fault("a text does not end");
+        if (primitive.isBoolean()) {
+            return primitive.getAsBoolean();
         }
-
-        private Integer number() {
-            int start = at;
-            if (at < text.length() && text.charAt(at) == '-') {
-                at++;
-            }
-            while (at < text.length() && Character.isDigit(text.charAt(at))) {
-                at++;
-            }
-            try {
-                return Integer.valueOf(text.substring(start, at));
-            } catch (NumberFormatException e) {
-                throw fault("no value the report writes");
-            }
-        }
-
-        private void blanks() {
-            while (at < text.length() && " \t\r\n".indexOf(text.charAt(at)) >= 0) {
-                at++;
-            }
-        }
-
-        private boolean peek(char c) {
-            if (at < text.length() && text.charAt(at) == c) {
-                at++;
-                return true;
-            }
-            return false;
-        }
-
-        private void expect(char c) {
-            if (!peek(c)) {
-                throw fault("'" + c + "' expected");
-            }
-        }
-
-        private IllegalArgumentException fault(String what) {
-            return new IllegalArgumentException("not a report: " + what + " at character " + at);
+        try {
+            return new BigDecimal(primitive.getAsString()).intValueExact();
+        } catch (ArithmeticException | NumberFormatException e) {
+            throw new IllegalArgumentException("not a report: " + primitive + " is no value the report writes");
         }
     }
 }
