@@ -30,6 +30,8 @@ using android::base::unique_fd;
 constexpr int kMaxLinks = 40;
 constexpr uint64_t kFollowingNoLink = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
 constexpr uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+// Tries of openat2 that the machine's renames may make give up.
+constexpr int kBusyTries = 8;
 // openByName's answer for a path it does not open by its name.
 constexpr int kResolveBeneath = -2;
 
@@ -207,8 +209,14 @@ int openBeneathByHand(int root, const char* relative, int flags, mode_t mode) {
 }
 
 int openBeneath(int root, const char* relative, int flags, mode_t mode) {
-  const int fd = openat2(root, relative, flags, mode, kBeneath);
-  if (fd >= 0 || errno != ENOSYS) return fd;
+  // A ".." on the way makes openat2 give up (EAGAIN) when a rename or a
+  // mount anywhere on the machine happened meanwhile; tried again, and
+  // then walked by hand, which needs no such guarantee.
+  for (int tries = 0; tries < kBusyTries; ++tries) {
+    const int fd = openat2(root, relative, flags, mode, kBeneath);
+    if (fd >= 0 || (errno != ENOSYS && errno != EAGAIN)) return fd;
+    if (errno == ENOSYS) break;
+  }
   return openBeneathByHand(root, relative, flags, mode);
 }
 
