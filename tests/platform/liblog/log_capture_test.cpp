@@ -128,7 +128,7 @@ TEST(LogCaptureFile, MakesARemovedOrReplacedCaptureFileAnew) {
   }
 }
 
-// The removal is told to the process as it is made, whichever thread
+// The removal is queued on the watch as it is made, whichever thread
 // makes it: the next entry of the logging thread is in the new file.
 TEST(LogCaptureFile, NoticesARemovalThatAnotherThreadMakes) {
   orvalex::testing::LogCapture log;
@@ -167,8 +167,8 @@ TEST(LogCaptureFile, AForkedChildNoticesTheRemovalOfItsCaptureFile) {
   EXPECT_EQ(0, removalInChild([] {}));
 }
 
-// A program that handles SIGURG itself keeps its handler; the log then
-// looks at the link count before every entry, and still notices.
+// A program that handles SIGURG itself keeps its handler (the log takes no
+// signal), and the removal is still noticed.
 TEST(LogCaptureFile, AProgramsOwnSignalHandlerIsLeftAloneAndRemovalStillNoticed) {
   EXPECT_EQ(0, removalInChild([] {
               signal(SIGURG, ownHandler);
