@@ -304,8 +304,7 @@ int initRecord(Root& root, const Request& request, int type, int length) {
       return 0;
     }
     orvalex::hostfile::removeStagedFilesOfDeadWriters(staging.get(), isTypePrefix);
-    fd.reset(
-        openat(staging.get(), staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    fd.reset(orvalex::hostfile::createStaged(staging.get(), staged.c_str(), 0644));
     if (!fd.ok() && errno != ENOENT) return 0;
   }
   if (!fd.ok()) return 0;

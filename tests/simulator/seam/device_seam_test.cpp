@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -300,6 +301,17 @@ TEST(SimFiles, AHardLinkedControlOrJournalIsNeverWrittenThrough) {
     EXPECT_EQ(shared.outsideText, outside.read("/" + name));
   }
   EXPECT_EQ("208 LOGCTL 02\n", root.read("/dev/nve0").substr(0, 14));
+
+  // A staged file is always made anew: a hard link in its place, under
+  // the very name this writer stages under, is removed, never written.
+  const std::string staged = "/.sim/oeminfo/staged/3-" + std::to_string(getpid()) + "-" +
+                             std::to_string(static_cast<long>(syscall(SYS_gettid)));
+  outside.write("/staged", "outside\n");
+  fs::create_directories(fs::path(root.hostPath(staged)).parent_path());
+  fs::create_hard_link(outside.hostPath("/staged"), root.hostPath(staged));
+  EXPECT_TRUE(nvdata::writeOemRecord(3, 5, "three"));
+  EXPECT_EQ("three", root.read("/dev/oeminfo/3"));
+  EXPECT_EQ("outside\n", outside.read("/staged"));
 }
 
 }  // namespace
