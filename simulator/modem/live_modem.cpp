@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <charconv>
-
 #include <string_view>
 
 #include "host/file/host_file.h"
@@ -80,8 +79,8 @@ bool parseRecord(const std::string& text, LiveModem& modem, pid_t& recordedPid) 
   const size_t firstBlank = text.find(' ');
   if (firstBlank == std::string::npos || text.empty() || text.back() != '\n') return false;
   long pid = 0;
-  const auto [end0, error] = std::from_chars(text.data(), text.data() + firstBlank, pid);
-  if (error != std::errc() || end0 != text.data() + firstBlank || pid <= 0) return false;
+  const auto [digitsEnd, error] = std::from_chars(text.data(), text.data() + firstBlank, pid);
+  if (error != std::errc() || digitsEnd != text.data() + firstBlank || pid <= 0) return false;
   recordedPid = static_cast<pid_t>(pid);
   const size_t end = text.size() - 1;
   const size_t secondBlank = text.find(' ', firstBlank + 1);

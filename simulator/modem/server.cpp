@@ -70,6 +70,7 @@ void Server::send(int master, const std::string& bytes) {
 }
 
 void Server::answer(int master, const std::string& line) {
+  if (gStopSignal != 0) return;  // stopping: the lines after are left unanswered
   recorder_.record(line);
   std::vector<FaultRule> rules;
   std::string refusal;
