@@ -113,6 +113,16 @@ int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   return EIO;
 }
 
+// A modem tty link to a pseudo-terminal that is gone: the link a killed
+// simulator left once its terminal's number was freed (ENXIO, a stale
+// link, rather than a way out of the root). Only ever a refusal: a
+// terminal that is there is judged on the node the open finds.
+int goneTerminalFault(const orvalex_sim_root& handset) {
+  Root root = rootOf(handset);
+  const std::string tty = std::string(root.path()) + orvalex::sim::kModemTtyPath;
+  return orvalex::sim::leadsToGoneTerminal(tty) ? ENXIO : 0;
+}
+
 // Whether `terminal` is the pseudo-terminal that a live simulator of the
 // root serves, as its serving record names it.
 bool servesTerminal(const orvalex_sim_root& handset, dev_t terminal) {
@@ -161,7 +171,12 @@ extern "C" int orvalex_sim_open_refusal(const struct orvalex_sim_root* root, con
       // a control that cannot be read leaves the open to go on
     }
   }
-  return 0;
+  if (strcmp(device_path, orvalex::sim::kModemTtyPath) != 0) return 0;
+  try {
+    return goneTerminalFault(*root);
+  } catch (...) {
+    return 0;  // the open's own judgement follows
+  }
 }
 
 extern "C" int orvalex_sim_serves_terminal(const struct orvalex_sim_root* root, unsigned long long terminal) {
