@@ -132,9 +132,31 @@ TEST(HostRoot, OnlyADeviceNodeOutsideOpensThroughALink) {
 // console, is refused before it is opened, and a pseudo-terminal opens only
 // when the root's simulator serves it.
 TEST(HostRoot, ALinkOutLeadsOnlyToTheDevicesAHandsetNeeds) {
+  // What a handset's files may be linked to, by the nodes' numbers.
+  struct stat status = {};
+  status.st_mode = S_IFCHR | 0600;
+  for (const auto& [number, minorNumber] : {std::pair{1u, 3u}, {1u, 5u}, {1u, 7u}, {1u, 9u}, {13u, 64u}, {13u, 95u},
+                                            {13u, 300u}}) {
+    status.st_rdev = makedev(number, minorNumber);
+    EXPECT_EQ(orvalex::hostroot::OutsideNode::kDevice, orvalex::hostroot::outsideNodeOf(status))
+        << number << ":" << minorNumber;
+  }
+  status.st_rdev = makedev(136, 4);
+  EXPECT_EQ(orvalex::hostroot::OutsideNode::kTerminal, orvalex::hostroot::outsideNodeOf(status));
+  status.st_mode = S_IFBLK | 0600;
+  status.st_rdev = makedev(1, 3);
+  EXPECT_EQ(orvalex::hostroot::OutsideNode::kRefused, orvalex::hostroot::outsideNodeOf(status));
   TempDeviceRoot outside;
   TempDeviceRoot root;
   fs::create_directories(root.hostPath("/dev"));
+  // The machine's own /dev/tty, the caller's terminal, whatever the test may make.
+  fs::create_symlink("/dev/tty", root.hostPath("/dev/own-tty"));
+  {
+    Root handset;
+    bool realDevice = true;
+    EXPECT_EQ(-1, handset.openNode("/dev/own-tty", O_RDWR | O_CLOEXEC, 0, realDevice));
+    EXPECT_EQ(EXDEV, errno);
+  }
   struct Case {
     const char* name;
     mode_t type;
@@ -160,20 +182,6 @@ TEST(HostRoot, ALinkOutLeadsOnlyToTheDevicesAHandsetNeeds) {
     EXPECT_FALSE(realDevice);
   }
   if (!made) GTEST_SKIP() << "device nodes cannot be made here";
-  // What a handset's files may be linked to, by the nodes' numbers.
-  struct stat status = {};
-  status.st_mode = S_IFCHR | 0600;
-  for (const auto& [number, minorNumber] : {std::pair{1u, 3u}, {1u, 5u}, {1u, 7u}, {1u, 9u}, {13u, 64u}, {13u, 95u},
-                                            {13u, 300u}}) {
-    status.st_rdev = makedev(number, minorNumber);
-    EXPECT_EQ(orvalex::hostroot::OutsideNode::kDevice, orvalex::hostroot::outsideNodeOf(status))
-        << number << ":" << minorNumber;
-  }
-  status.st_rdev = makedev(136, 4);
-  EXPECT_EQ(orvalex::hostroot::OutsideNode::kTerminal, orvalex::hostroot::outsideNodeOf(status));
-  status.st_mode = S_IFBLK | 0600;
-  status.st_rdev = makedev(1, 3);
-  EXPECT_EQ(orvalex::hostroot::OutsideNode::kRefused, orvalex::hostroot::outsideNodeOf(status));
 }
 
 // An operation bound to its root works on that handset to its end, even
