@@ -38,6 +38,11 @@ constexpr char kHandsetConsole[] = "/vendor/bin/orvalex-console";
 constexpr char kHandsetLibraries[] = "/vendor/lib64/orvalex";
 constexpr char kHandsetPath[] = "/system/bin:/vendor/bin:/usr/bin:/bin:/usr/sbin";
 constexpr char kBuildProp[] = "/system/build.prop";
+// The shell's own folder for temporary files, as on a handset, and the
+// library's log in it (logcat's on a handset, no command's output; in the
+// overlay, gone when the command ends).
+constexpr char kShellTemporary[] = "/data/local/tmp";
+constexpr char kLibraryLog[] = "/data/local/tmp/orvalex.log";
 // The host folders a command needs to run, read-only, and the links a
 // merged-/usr system has at the top.
 constexpr std::array kHostFolders = {"/usr/bin", "/usr/sbin", "/usr/lib", "/usr/lib64", "/usr/libexec"};
@@ -92,7 +97,7 @@ std::vector<std::string> sandboxArguments(const HandsetLayout& handset, const st
   add(out, {"--ro-bind", handset.console, kHandsetConsole});
   add(out, {"--ro-bind", handset.libraries, kHandsetLibraries});
   if (buildPropFd >= 0) add(out, {"--ro-bind-data", std::to_string(buildPropFd), kBuildProp});
-  add(out, {"--chdir", "/", "--", kHandsetShell});
+  add(out, {"--dir", kShellTemporary, "--chdir", "/", "--", kHandsetShell});
   if (command.empty()) {
     out.push_back("-i");
   } else {
@@ -105,9 +110,9 @@ std::vector<std::string> sandboxEnvironment(const std::string& term) {
   std::vector<std::string> out = {std::string("PATH=") + kHandsetPath, "HOME=/", "SHELL=/system/bin/sh",
                                   "USER=shell", "LOGNAME=shell", "ANDROID_ROOT=/system", "ANDROID_DATA=/data",
                                   std::string("LD_LIBRARY_PATH=") + kHandsetLibraries,
-                                  // The host build's programs: "/" is the handset, and its log,
-                                  // logcat's on a handset, is no command's output.
-                                  "ORVALEX_DEVICE_ROOT=/", "ORVALEX_LOG_FILE=/dev/null"};
+                                  std::string("TMPDIR=") + kShellTemporary,
+                                  // The host build's programs: "/" is the handset.
+                                  "ORVALEX_DEVICE_ROOT=/", std::string("ORVALEX_LOG_FILE=") + kLibraryLog};
   if (!term.empty()) out.push_back("TERM=" + term);
   return out;
 }
