@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   }
   std::string bin(self, static_cast<size_t>(length));
   bin.resize(bin.rfind('/'));
-  options.handset.console = bin + "/orvalex-console";
+  options.handset.console = bin + "/orvalex-console-handset";
   options.handset.getprop = bin + "/orvalex-getprop";
   options.handset.libraries = bin.substr(0, bin.rfind('/')) + "/lib";
   options.modemSimulator = bin + "/orvalex-modem-sim";

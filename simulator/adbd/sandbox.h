@@ -24,7 +24,7 @@ namespace orvalex::adbd {
 
 struct HandsetLayout {
   std::string root;            // the handset's folder, a real path
-  std::string console;         // host path of orvalex-console
+  std::string console;         // host path of orvalex-console-handset
   std::string getprop;         // host path of orvalex-getprop
   std::string libraries;       // host folder of the build's libraries
   std::string serial;          // ro.serialno to show, "" for build.prop's own

@@ -139,6 +139,7 @@ case $case_name in
       "$([ -e "$handset/system/written" ] && echo present || echo absent) $(md5sum <"$handset/dev/nve0")"
     expect "no host home" "absent" "$(on shell 'test -e /root -o -e /home -o -e /etc/passwd && echo present || echo absent')"
     expect "console" 'result: 0 ok' "$(on shell orvalex-console at 'AT^FTXON?' | tail -1)"
+    expect "console's warnings" "" "$(on shell orvalex-console at 'AT^FTXON?' 2>&1 >/dev/null)"
     # The library's log is the handset's, not the command's output.
     expect "no log lines in the output" "" "$(on shell 'orvalex-console nv read 2 SN 2>&1' | grep -E '^(liblog|[DIE]/)')"
     ;;
