@@ -194,13 +194,12 @@ class HandsetCaptureTest {
     }
 
     static Stream<Arguments> connectionsLostHalfway() {
-        // The stand-in counts the commands: devices, get-state, the console's look-up, the files' probe,
-        // the files, the properties, the NV items, the OEM records, input, cameras, lock, modem.
+        // The stand-in counts the commands: devices, then the three scripts (files and properties; the
+        // console's reads; the modem), each cut halfway through its output when the connection breaks.
         return Stream.of(
-                Arguments.of(2, "engineering console"),
-                Arguments.of(10, "kernel, system and identity files"),
-                Arguments.of(28, "NV items"),
-                Arguments.of(66, "modem answers"));
+                Arguments.of(1, "kernel, system and identity files"),
+                Arguments.of(2, "OEM records"),
+                Arguments.of(3, "modem answers"));
     }
 
     @ParameterizedTest(name = "lost at command {0}")
