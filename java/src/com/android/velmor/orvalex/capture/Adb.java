@@ -174,7 +174,7 @@ final class Adb {
     }
 
     private static String item(int index, String command) {
-        return "b " + index + "; " + command + "; e " + index + " $?\n";
+        return "b " + index + ";" + command + ";e " + index + " $?\n";
     }
 
     private String script(List<String> commands, List<Answer> answers, IntConsumer begun) {
@@ -231,6 +231,9 @@ final class Adb {
 
     /** A word as the handset's shell reads it back unchanged. */
     static String quote(String word) {
+        if (word.matches("[A-Za-z0-9_./:-]+")) {
+            return word; // no character the shell reads otherwise: the script stays short
+        }
         return "'" + word.replace("'", "'\\''") + "'";
     }
 

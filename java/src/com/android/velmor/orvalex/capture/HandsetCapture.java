@@ -158,9 +158,9 @@ public final class HandsetCapture {
     private int announced;
 
     /**
-     * The steps in three batches: what needs no console, what the console
-     * reads of the handset, and the modem, whose queries may each wait for
-     * the AT channel's time limit. Each batch is one script or a few.
+     * Every step in one batch, sent as the fewest scripts a handset takes
+     * (two, today). The console's commands go whether or not the handset
+     * has the console: without it their answers are passed over.
      */
     private void takeAll() {
         runBatch(List.of(
@@ -170,8 +170,7 @@ public final class HandsetCapture {
                         + Adb.quote(file.path()) + (copied(file) ? " copy" : "")).toList(), this::takeFiles,
                         () -> HandsetItems.FILES.forEach(file -> notTaken("file " + file.path()))),
                 new Step("system properties", List.of("getprop 2>&1"), this::takeProperties,
-                        () -> HandsetItems.PROPERTIES.forEach(name -> notTaken("property " + name)))));
-        runBatch(List.of(
+                        () -> HandsetItems.PROPERTIES.forEach(name -> notTaken("property " + name))),
                 new Step("NV items", consoleCommands(HandsetItems.NV_ITEMS.stream().map(item -> List.of("nv", "read",
                         String.valueOf(item.number()), item.name(), "104")).toList()), this::takeNvItems,
                         () -> HandsetItems.NV_ITEMS.forEach(item -> notTaken(nvWords(item)))),
@@ -183,8 +182,7 @@ public final class HandsetCapture {
                         String.valueOf(index))).toList()), this::takeCameras,
                         () -> HandsetItems.CAMERAS.forEach(camera -> notTaken("camera " + camera))),
                 new Step("AT-port lock state", consoleCommands(List.of(List.of("atlock", "state"))),
-                        this::takeAtLockState, () -> notTaken("AT-port lock state"))));
-        runBatch(List.of(
+                        this::takeAtLockState, () -> notTaken("AT-port lock state")),
                 new Step("modem answers", consoleCommands(HandsetItems.MODEM_QUERIES.stream().map(query -> List.of(
                         "at", query.command(), "--prefix", query.prefix(), "--lines")).toList()),
                         this::takeModemAnswers,
@@ -197,11 +195,8 @@ public final class HandsetCapture {
         }
     }
 
-    /** The console's commands, its words quoted, none when the handset has no console. */
-    private List<String> consoleCommands(List<List<String>> commands) {
-        if (!console) {
-            return List.of();
-        }
+    /** The console's commands, its words quoted as the handset's shell needs. */
+    private static List<String> consoleCommands(List<List<String>> commands) {
         return commands.stream().map(words -> "c " + Adb.command(words.toArray(String[]::new))).toList();
     }
 
@@ -389,6 +384,9 @@ public final class HandsetCapture {
     }
 
     private void takeNvItems(List<Adb.Answer> answers) {
+        if (!console) {
+            return; // what a missing console said is no answer
+        }
         for (int i = 0; i < answers.size(); i++) {
             HandsetItems.NvItem item = HandsetItems.NV_ITEMS.get(i);
             Adb.Answer read = answers.get(i);
@@ -405,6 +403,9 @@ public final class HandsetCapture {
     }
 
     private void takeOemRecords(List<Adb.Answer> answers) {
+        if (!console) {
+            return; // what a missing console said is no answer
+        }
         for (int i = 0; i < answers.size(); i++) {
             int type = HandsetItems.OEM_TYPES.get(i);
             Adb.Answer read = answers.get(i);
@@ -431,6 +432,9 @@ public final class HandsetCapture {
     }
 
     private void takeInputDevices(List<Adb.Answer> answers) {
+        if (!console) {
+            return; // what a missing console said is no answer
+        }
         if (answers.isEmpty()) {
             return;
         }
@@ -465,6 +469,9 @@ public final class HandsetCapture {
     }
 
     private void takeCameras(List<Adb.Answer> answers) {
+        if (!console) {
+            return; // what a missing console said is no answer
+        }
         for (int i = 0; i < answers.size(); i++) {
             int index = HandsetItems.CAMERAS.get(i);
             String node = Twin.cameraNode(index);
@@ -488,6 +495,9 @@ public final class HandsetCapture {
     }
 
     private void takeAtLockState(List<Adb.Answer> answers) {
+        if (!console) {
+            return; // what a missing console said is no answer
+        }
         if (answers.isEmpty()) {
             return;
         }
@@ -505,6 +515,9 @@ public final class HandsetCapture {
     }
 
     private void takeModemAnswers(List<Adb.Answer> answers) {
+        if (!console) {
+            return; // what a missing console said is no answer
+        }
         for (int i = 0; i < answers.size(); i++) {
             HandsetItems.ModemQuery query = HandsetItems.MODEM_QUERIES.get(i);
             List<String> lines = answers.get(i).lines();

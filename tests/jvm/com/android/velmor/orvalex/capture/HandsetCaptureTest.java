@@ -194,17 +194,19 @@ class HandsetCaptureTest {
     }
 
     static Stream<Arguments> connectionsLostHalfway() {
-        // The stand-in counts the commands: devices, then the three scripts (files and properties; the
-        // console's reads; the modem), each cut halfway through its output when the connection breaks.
+        // The stand-in counts the commands: devices, then the one script, whose output the broken connection
+        // cuts after the given part of it.
         return Stream.of(
-                Arguments.of(1, "kernel, system and identity files"),
-                Arguments.of(2, "OEM records"),
-                Arguments.of(3, "modem answers"));
+                Arguments.of("1 0", "engineering console"),
+                Arguments.of("1 5", "kernel, system and identity files"),
+                Arguments.of("1 50", "NV items"),
+                Arguments.of("1 80", "OEM records"),
+                Arguments.of("1 95", "modem answers"));
     }
 
-    @ParameterizedTest(name = "lost at command {0}")
+    @ParameterizedTest(name = "lost at command and part {0}")
     @MethodSource("connectionsLostHalfway")
-    void aLostConnectionLeavesAReportOfWhatIsMissingAndATwinThatRuns(int served, String step) throws Exception {
+    void aLostConnectionLeavesAReportOfWhatIsMissingAndATwinThatRuns(String served, String step) throws Exception {
         Handset a = handset("default");
         Twins.write(a.path("/.sim/adb/offline-after"), served + "\n");
         Path b = work.resolve("twin");
