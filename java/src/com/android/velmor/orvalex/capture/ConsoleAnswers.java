@@ -19,7 +19,7 @@ final class ConsoleAnswers {
 
     /** The console's "errno 13 (Permission denied)", or -1. */
     static int errno(String failure) {
-        Matcher matcher = Pattern.compile("errno (\\d{1,9})").matcher(failure);
+        Matcher matcher = Pattern.compile("errno (\\d{1,9})(?!\\d)").matcher(failure);
         return matcher.find() ? Integer.parseInt(matcher.group(1)) : -1;
     }
 
@@ -226,7 +226,7 @@ final class ConsoleAnswers {
     /** The state of "atlock state: 1 locked", or null. */
     static Integer atLockState(List<String> lines) {
         for (String line : lines) {
-            Matcher matcher = Pattern.compile("atlock state: (-?\\d{1,9}).*").matcher(line);
+            Matcher matcher = Pattern.compile("atlock state: (-?\\d{1,9})(?!\\d).*").matcher(line);
             if (matcher.matches()) {
                 return Integer.parseInt(matcher.group(1));
             }
