@@ -18,6 +18,7 @@ import java.util.HexFormat;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
 import java.util.function.IntConsumer;
+import java.util.regex.Pattern;
 
 /**
  * The capture's transport: the {@code adb} on the PATH (Debian's adb
@@ -89,6 +90,9 @@ final class Adb {
             + "else d=\"${1%/*}\"; while test -n \"$d\" && ! test -e \"$d\"; do d=\"${d%/*}\"; done\n"
             + "if test -z \"$d\" || test -x \"$d\"; then echo missing; else echo hidden; fi; fi;}\n";
 
+    private static final Pattern STATUS = Pattern.compile("\\d{1,3}");
+    private static final Pattern PLAIN_WORD = Pattern.compile("[A-Za-z0-9_./:-]+");
+
     private final String serial;
     private final String word = randomWord();
     private int scripts;
@@ -149,8 +153,9 @@ final class Adb {
 
     /**
      * Runs {@code commands} on the handset, in order, as few scripts as
-     * their length allows; {@code begun} hears how many items have begun,
-     * as they begin. Stops at the first script that does not come back whole.
+     * their length allows; {@code begun}, when not null, hears how many
+     * items have begun, as they begin. Stops at the first script that does
+     * not come back whole.
      */
     Batch batch(List<String> commands, IntConsumer begun) {
         List<Answer> answers = new ArrayList<>();
@@ -164,7 +169,7 @@ final class Adb {
             } while (end < commands.size() && length + item(end - first, commands.get(end)).length() <= SCRIPT_LIMIT);
             List<String> part = commands.subList(first, end);
             int before = answers.size();
-            String lost = script(part, answers, count -> begun.accept(before + count));
+            String lost = script(part, answers, begun == null ? null : count -> begun.accept(before + count));
             if (lost != null) {
                 return new Batch(answers, lost);
             }
@@ -186,7 +191,7 @@ final class Adb {
         String beginMark = "@oc-" + word + "-b ";
         Ran ran;
         try {
-            ran = run(List.of("adb", "-s", serial, "exec-out", script.toString()), text -> {
+            ran = run(List.of("adb", "-s", serial, "exec-out", script.toString()), begun == null ? null : text -> {
                 int count = 0;
                 for (int at = text.indexOf(beginMark); at >= 0; at = text.indexOf(beginMark, at + 1)) {
                     count++;
@@ -211,7 +216,7 @@ final class Adb {
             int end = text.indexOf(endMark, start);
             int statusAt = end + endMark.length();
             int lineEnd = end < 0 ? -1 : text.indexOf('\n', statusAt);
-            if (lineEnd < 0 || !text.substring(statusAt, lineEnd).matches("\\d{1,3}")) {
+            if (lineEnd < 0 || !STATUS.matcher(text).region(statusAt, lineEnd).matches()) {
                 break;
             }
             answers.add(new Answer(Integer.parseInt(text.substring(statusAt, lineEnd)),
@@ -231,7 +236,7 @@ final class Adb {
 
     /** A word as the handset's shell reads it back unchanged. */
     static String quote(String word) {
-        if (word.matches("[A-Za-z0-9_./:-]+")) {
+        if (PLAIN_WORD.matcher(word).matches()) {
             return word; // no character the shell reads otherwise: the script stays short
         }
         return "'" + word.replace("'", "'\\''") + "'";

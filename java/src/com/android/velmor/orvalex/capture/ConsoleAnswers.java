@@ -17,9 +17,15 @@ import java.util.regex.Pattern;
 final class ConsoleAnswers {
     private ConsoleAnswers() {}
 
+    private static final Pattern ERRNO = Pattern.compile("errno (\\d{1,9})(?!\\d)");
+    private static final Pattern AT_RESULT = Pattern.compile("result: (-?\\d{1,9}) .*");
+    private static final Pattern AT_LOCK_STATE = Pattern.compile("atlock state: (-?\\d{1,9})(?!\\d).*");
+    /** The count of a dump's header line, after its header words. */
+    private static final Pattern BYTE_COUNT = Pattern.compile(": (\\d+) bytes?");
+
     /** The console's "errno 13 (Permission denied)", or -1. */
     static int errno(String failure) {
-        Matcher matcher = Pattern.compile("errno (\\d{1,9})(?!\\d)").matcher(failure);
+        Matcher matcher = ERRNO.matcher(failure);
         return matcher.find() ? Integer.parseInt(matcher.group(1)) : -1;
     }
 
@@ -30,7 +36,16 @@ final class ConsoleAnswers {
 
     /** Whether {@code line} is of a dump's form: its header line, or a line of bytes. */
     static boolean dumpForm(String line, String header) {
-        return DUMP_LINE.matcher(line).matches() || line.matches(Pattern.quote(header) + ": \\d+ bytes?");
+        return DUMP_LINE.matcher(line).matches() || byteCount(line, header) != null;
+    }
+
+    /** The count of "HEADER: N bytes", or null for a line of another form. */
+    private static Matcher byteCount(String line, String header) {
+        if (!line.startsWith(header)) {
+            return null;
+        }
+        Matcher count = BYTE_COUNT.matcher(line).region(header.length(), line.length());
+        return count.matches() ? count : null;
     }
 
     /**
@@ -41,18 +56,15 @@ final class ConsoleAnswers {
      * over; a line of bytes counts only at the offset that comes next.
      */
     static byte[] dump(List<String> lines, String header) {
-        Pattern headerLine = Pattern.compile(Pattern.quote(header) + ": (\\d+) bytes?");
         int first = 0;
         Matcher announced = null;
-        for (; first < lines.size(); first++) {
-            announced = headerLine.matcher(lines.get(first));
-            if (announced.matches()) {
-                break;
-            }
+        for (; first < lines.size() && announced == null; first++) {
+            announced = byteCount(lines.get(first), header);
         }
-        if (first == lines.size()) {
+        if (announced == null) {
             return null;
         }
+        first--;
         long count = Long.parseLong(announced.group(1).length() > 9 ? "-1" : announced.group(1));
         ByteArrayOutputStream bytes = new ByteArrayOutputStream();
         for (String line : lines.subList(first + 1, lines.size())) {
@@ -201,7 +213,7 @@ final class ConsoleAnswers {
     /** The AT senders' result code of "result: 0 ok", or null. */
     static Integer atResult(List<String> lines) {
         for (String line : lines) {
-            Matcher matcher = Pattern.compile("result: (-?\\d{1,9}) .*").matcher(line);
+            Matcher matcher = AT_RESULT.matcher(line);
             if (matcher.matches()) {
                 return Integer.parseInt(matcher.group(1));
             }
@@ -226,7 +238,7 @@ final class ConsoleAnswers {
     /** The state of "atlock state: 1 locked", or null. */
     static Integer atLockState(List<String> lines) {
         for (String line : lines) {
-            Matcher matcher = Pattern.compile("atlock state: (-?\\d{1,9})(?!\\d).*").matcher(line);
+            Matcher matcher = AT_LOCK_STATE.matcher(line);
             if (matcher.matches()) {
                 return Integer.parseInt(matcher.group(1));
             }

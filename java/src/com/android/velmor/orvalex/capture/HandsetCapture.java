@@ -14,6 +14,7 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.function.Consumer;
+import java.util.function.IntConsumer;
 import java.util.function.Predicate;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
@@ -217,14 +218,15 @@ public final class HandsetCapture {
             offsets[k] = commands.size();
             commands.addAll(steps.get(k).commands());
         }
-        Adb.Batch batch = commands.isEmpty() ? new Adb.Batch(List.of(), null) : adb.batch(commands, begun -> {
-            // A step is under way once its first item has begun on the handset.
+        // A step is under way once its first item has begun on the handset; only a terminal is told.
+        IntConsumer begun = progress == null ? null : count -> {
             for (int k = 0; k < steps.size(); k++) {
-                if (offsets[k] < begun && !steps.get(k).commands().isEmpty()) {
+                if (offsets[k] < count && !steps.get(k).commands().isEmpty()) {
                     announce(steps, first, k);
                 }
             }
-        });
+        };
+        Adb.Batch batch = commands.isEmpty() ? new Adb.Batch(List.of(), null) : adb.batch(commands, begun);
         List<Adb.Answer> answers = batch.answers();
         for (int k = 0; k < steps.size(); k++) {
             Step step = steps.get(k);
