@@ -4,6 +4,7 @@ package com.android.velmor.orvalex.capture;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
+import java.io.InputStream;
 import java.io.UncheckedIOException;
 import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
@@ -227,8 +228,8 @@ final class Adb {
         if (taken == commands.size()) {
             return null;
         }
-        if (ran.overdue()) {
-            return "adb gave no answer within " + limitMs() / 1000.0 + " s";
+        if (ran.stopped() != null) {
+            return ran.stopped();
         }
         String why = firstLine(ran.err());
         return "adb exec-out ended before its script did" + (why.isEmpty() ? "" : " (" + why + ")");
@@ -269,8 +270,12 @@ final class Adb {
         return DEFAULT_LIMIT_MS;
     }
 
-    /** One adb run: its exit status (-1 when it was stopped at its limit), its output and its error text. */
-    private record Ran(int status, byte[] out, String err, boolean overdue) {}
+    /** One adb run: its exit status (-1 when it was stopped), its output and error text, why it was stopped. */
+    private record Ran(int status, byte[] out, String err, String stopped) {}
+
+    /** The most of adb's output that is kept: far beyond any answer, short of what a flood can fill. */
+    private static final int OUTPUT_LIMIT = 64 << 20;
+    private static final int ERROR_LIMIT = 64 << 10;
 
     /** The output so far of a command that is still running. */
     private interface Watcher {
@@ -302,19 +307,23 @@ final class Adb {
             throw new LostConnection("cannot run adb (Debian's adb package: apt-get install adb): " + e.getMessage());
         }
         long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(limitMs());
-        boolean overdue = false;
+        String stopped = null;
         try (FileChannel channel = FileChannel.open(out, StandardOpenOption.READ)) {
             ByteArrayOutputStream seen = new ByteArrayOutputStream();
             while (!process.waitFor(POLL_MS, TimeUnit.MILLISECONDS)) {
                 if (System.nanoTime() - deadline > 0) {
+                    stopped = "adb gave no answer within " + limitMs() / 1000.0 + " s";
+                } else if (Files.size(out) > OUTPUT_LIMIT || Files.size(err) > OUTPUT_LIMIT) {
+                    stopped = "adb printed more than " + (OUTPUT_LIMIT >> 20) + " MiB, far more than any answer";
+                }
+                if (stopped != null) {
                     // adb and whatever it started are ours to stop; what they wrote so far still counts.
                     process.descendants().forEach(ProcessHandle::destroyForcibly);
                     process.destroyForcibly();
                     process.waitFor(POLL_MS, TimeUnit.MILLISECONDS);
-                    overdue = true;
                     break;
                 }
-                if (watcher != null && readMore(channel, seen)) {
+                if (watcher != null && seen.size() <= OUTPUT_LIMIT && readMore(channel, seen)) {
                     watcher.seen(seen.toString(StandardCharsets.ISO_8859_1));
                 }
             }
@@ -326,8 +335,15 @@ final class Adb {
             throw e.getCause();
         }
         // A child of adb may still hold the files and write on: what is there now is the answer.
-        return new Ran(overdue ? -1 : process.exitValue(), Files.readAllBytes(out),
-                text(Files.readAllBytes(err)), overdue);
+        return new Ran(stopped != null ? -1 : process.exitValue(), readAtMost(out, OUTPUT_LIMIT),
+                text(readAtMost(err, ERROR_LIMIT)), stopped);
+    }
+
+    /** The first {@code limit} bytes of a file, or all of it when it is shorter. */
+    private static byte[] readAtMost(Path file, int limit) throws IOException {
+        try (InputStream in = Files.newInputStream(file)) {
+            return in.readNBytes(limit);
+        }
     }
 
     /** Appends what the file gained since the last look; true when it grew. */

@@ -325,7 +325,10 @@ class HandsetCaptureTest {
                 Arguments.of("linger", 0, ""),
                 // adb never ends: its limit stops it, and what it did not bring is named.
                 Arguments.of("hang", 1, "connection: lost during the step \"engineering console\": adb gave no"
-                        + " answer within 2.0 s"));
+                        + " answer within 2.0 s"),
+                // adb floods its output: stopped at a bound far beyond any answer, before memory or disk fill.
+                Arguments.of("flood", 1, "connection: lost during the step \"engineering console\": adb printed"
+                        + " more than 64 MiB, far more than any answer"));
     }
 
     @ParameterizedTest(name = "{0}")
