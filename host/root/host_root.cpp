@@ -195,7 +195,11 @@ int openBeneathByHand(int root, const char* relative, int flags, mode_t mode) {
 
 int openBeneath(int root, const char* relative, int flags, mode_t mode) {
   const int fd = openat2(root, relative, flags, mode, kBeneath);
-  if (fd >= 0 || errno != ENOSYS) return fd;
+  // ENOSYS: a kernel without openat2. EAGAIN: something on the machine was
+  // renamed while the kernel walked a "..", and it cannot prove that the
+  // ".." stayed beneath; the walk by hand keeps its own folders and needs
+  // no proof.
+  if (fd >= 0 || (errno != ENOSYS && errno != EAGAIN)) return fd;
   return openBeneathByHand(root, relative, flags, mode);
 }
 

@@ -10,11 +10,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -76,6 +80,85 @@ TEST(HostRoot, ALinkIsFollowedInsideTheRootAndNeverOut) {
   EXPECT_EQ(-1, creating.openFolder("/links/outfolder/made", true));
   EXPECT_FALSE(fs::exists(outside.hostPath("/folder/new")));
   EXPECT_FALSE(fs::exists(outside.hostPath("/folder/made")));
+}
+
+// Which of `folders` (device paths) a path opens as a folder; "!" and the
+// errno when it opens none.
+std::string folderOpened(const char* devicePath, const TempDeviceRoot& root,
+                         const std::vector<std::string>& folders) {
+  Root resolving;
+  const int fd = resolving.openFolder(devicePath);
+  if (fd < 0) return "!" + std::string(strerror(errno));
+  struct stat opened;
+  const bool statted = fstat(fd, &opened) == 0;
+  close(fd);
+  for (const std::string& folder : folders) {
+    struct stat known;
+    if (statted && stat(root.hostPath(folder).c_str(), &known) == 0 && known.st_dev == opened.st_dev &&
+        known.st_ino == opened.st_ino) {
+      return folder;
+    }
+  }
+  return "!another folder";
+}
+
+// A ".." at the end of a path is a step like any other: back to the folder
+// before, and never above the root.
+TEST(HostRoot, APathEndingInDotDotStaysInsideTheRoot) {
+  TempDeviceRoot root;
+  root.write("/data/real/state", "inside");
+  fs::create_directories(root.hostPath("/links"));
+  fs::create_symlink("../data/real", root.hostPath("/links/folder"));
+  const std::vector<std::string> folders = {"/", "/data", "/data/real", "/links"};
+  const struct {
+    const char* path;
+    std::string opens;
+  } kCases[] = {
+      {"/data/..", "/"},
+      {"/data/real/..", "/data"},
+      {"/data/real/../..", "/"},
+      {"/links/folder/..", "/data"},  // the link's folder, as the kernel walks it
+      {"/links/folder/../..", "/"},
+      {"/..", kExdev},
+      {"/data/../..", kExdev},
+      {"/data/real/../../..", kExdev},
+      {"/links/folder/../../..", kExdev},
+      {"/data/./..", "/"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.opens, folderOpened(c.path, root, folders)) << c.path;
+  }
+}
+
+// A rename anywhere on the machine while a ".." is resolved leaves the
+// kernel unable to prove that the ".." stayed beneath the root (openat2
+// answers EAGAIN): the open is still made, never failed for it.
+TEST(HostRoot, ADotDotIsResolvedWhileThingsAreRenamed) {
+  TempDeviceRoot elsewhere;
+  elsewhere.write("/a", "");
+  TempDeviceRoot root;
+  root.write("/data/real/state", "inside");
+  std::atomic<bool> done{false};
+  std::thread renaming([&] {
+    const std::string a = elsewhere.hostPath("/a");
+    const std::string b = elsewhere.hostPath("/b");
+    while (!done) {
+      ::rename(a.c_str(), b.c_str());
+      ::rename(b.c_str(), a.c_str());
+    }
+  });
+  int failed = 0;
+  std::string error;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string read = readThrough("/data/real/../real/state");
+    if (read != "inside") {
+      ++failed;
+      error = read;
+    }
+  }
+  done = true;
+  renaming.join();
+  EXPECT_EQ(0, failed) << error;
 }
 
 TEST(HostRoot, TheRootItselfMayBeALinkOrEndInSlashes) {

@@ -37,15 +37,24 @@ import java.util.regex.Pattern;
  * adb writes into files of our own rather than pipes, so that a child of
  * adb that keeps its streams open can never keep a command past its limit.
  */
-final class Adb {
+public final class Adb {
     /** The connection to the handset broke, or adb could not be run. */
-    static final class LostConnection extends Exception {
+    public static final class LostConnection extends Exception {
         private static final long serialVersionUID = 1L;
 
         LostConnection(String message) {
             super(message);
         }
     }
+
+    /** A shell command's end: its exit status, its output's lines (CR LF or LF), what it said on stderr. */
+    public record Shell(int status, List<String> lines, String err) {}
+
+    /** What a read gave: cat's exit status on the handset, and the bytes it wrote. */
+    public record Read(int status, byte[] bytes) {}
+
+    /** The mark that ends a single command's output ({@link #shell}, {@link #read}) with its exit status. */
+    static final String MARK = "@orvalex-capture-exit:";
 
     /** One item's end: its exit status on the handset, and its output (both streams, as one). */
     record Answer(int status, byte[] bytes) {
@@ -95,28 +104,20 @@ final class Adb {
     private static final Pattern PLAIN_WORD = Pattern.compile("[A-Za-z0-9_./:-]+");
 
     private final String serial;
+    private final boolean keepOnInterrupt;
     private final String word = randomWord();
     private int scripts;
 
-    private Adb(String serial) {
+    private Adb(String serial, boolean keepOnInterrupt) {
         this.serial = serial;
+        this.keepOnInterrupt = keepOnInterrupt;
     }
 
     /** The handset to talk to: {@code serial}, or the one handset adb lists; explains why not. */
-    static Adb connect(String serial) throws LostConnection {
+    public static Adb connect(String serial) throws LostConnection {
         if (serial == null) {
-            Ran listed = run(List.of("adb", "devices"), null);
-            if (listed.status() != 0) {
-                throw new LostConnection("adb devices failed: " + firstLine(listed.err()));
-            }
-            List<String> ready = new ArrayList<>();
             List<String> others = new ArrayList<>();
-            for (String line : text(listed.out()).split("\n")) {
-                String[] fields = line.strip().split("\\s+");
-                if (fields.length == 2 && !line.startsWith("List of devices")) {
-                    (fields[1].equals("device") ? ready : others).add(fields[0] + " (" + fields[1] + ")");
-                }
-            }
+            List<String> ready = listed(others);
             if (ready.size() != 1) {
                 List<String> all = new ArrayList<>(ready);
                 all.addAll(others);
@@ -125,15 +126,49 @@ final class Adb {
                         : "several handsets are connected, name one with --serial: " + String.join(", ", all));
             }
             // The list has just said it is ready: no second question needed.
-            return new Adb(ready.get(0).substring(0, ready.get(0).indexOf(' ')));
+            return new Adb(ready.get(0), false);
         }
-        Ran state = run(List.of("adb", "-s", serial, "get-state"), null);
+        Ran state = run(List.of("adb", "-s", serial, "get-state"), false, null);
         String answer = text(state.out()).strip();
         if (state.status() != 0 || !answer.equals("device")) {
             throw new LostConnection("the handset " + serial + " does not answer: "
                     + firstLine(state.err().isBlank() ? answer : state.err()));
         }
-        return new Adb(serial);
+        return new Adb(serial, false);
+    }
+
+    /** The serials of the handsets that adb lists as ready, in its order. */
+    public static List<String> ready() throws LostConnection {
+        return listed(new ArrayList<>());
+    }
+
+    /** The ready handsets' serials; the others, with their state, go to {@code others}. */
+    private static List<String> listed(List<String> others) throws LostConnection {
+        Ran listed = run(List.of("adb", "devices"), false, null);
+        if (listed.status() != 0) {
+            throw new LostConnection("adb devices failed: " + firstLine(listed.err()));
+        }
+        List<String> ready = new ArrayList<>();
+        for (String line : text(listed.out()).split("\n")) {
+            String[] fields = line.strip().split("\\s+");
+            if (fields.length == 2 && !line.startsWith("List of devices")) {
+                if (fields[1].equals("device")) {
+                    ready.add(fields[0]);
+                } else {
+                    others.add(fields[0] + " (" + fields[1] + ")");
+                }
+            }
+        }
+        return ready;
+    }
+
+    /**
+     * The same handset, its adb commands deaf to SIGINT: a Ctrl-C on the
+     * terminal reaches every process of the foreground group, and a plan
+     * run lets the command under way end before it stops.
+     */
+    public Adb keepingOnInterrupt() {
+        return new Adb(serial, true);
     }
 
     /** The word of this run's marks: one the handset's files cannot know in advance. */
@@ -143,7 +178,7 @@ final class Adb {
         return HexFormat.of().formatHex(bytes);
     }
 
-    String serial() {
+    public String serial() {
         return serial;
     }
 
@@ -190,15 +225,16 @@ final class Adb {
         }
         scripts++;
         String beginMark = "@oc-" + word + "-b ";
+        Watcher watcher = begun == null ? null : text -> {
+            int count = 0;
+            for (int at = text.indexOf(beginMark); at >= 0; at = text.indexOf(beginMark, at + 1)) {
+                count++;
+            }
+            begun.accept(count);
+        };
         Ran ran;
         try {
-            ran = run(List.of("adb", "-s", serial, "exec-out", script.toString()), begun == null ? null : text -> {
-                int count = 0;
-                for (int at = text.indexOf(beginMark); at >= 0; at = text.indexOf(beginMark, at + 1)) {
-                    count++;
-                }
-                begun.accept(count);
-            });
+            ran = run(List.of("adb", "-s", serial, "exec-out", script.toString()), keepOnInterrupt, watcher);
         } catch (LostConnection e) {
             return e.getMessage();
         }
@@ -235,15 +271,75 @@ final class Adb {
         return "adb exec-out ended before its script did" + (why.isEmpty() ? "" : " (" + why + ")");
     }
 
+    /** Runs {@code script} in the handset's shell ({@code adb shell}), on its own. */
+    public Shell shell(String script) throws LostConnection {
+        Ran ran = run(List.of("adb", "-s", serial, "shell", script + "; echo \"" + MARK + "$?\""), keepOnInterrupt,
+                null);
+        List<String> lines = new Answer(0, ran.out()).lines();
+        String last = lines.isEmpty() ? "" : lines.remove(lines.size() - 1);
+        if (!last.startsWith(MARK) || !STATUS.matcher(last.substring(MARK.length()).strip()).matches()) {
+            throw lost(ran, "adb shell");
+        }
+        return new Shell(Integer.parseInt(last.substring(MARK.length()).strip()), lines, ran.err());
+    }
+
+    /**
+     * The bytes a file holds, read with {@code adb exec-out cat}, which no
+     * terminal comes between, so that every byte survives.
+     */
+    Read read(String path) throws LostConnection {
+        return exec("cat " + quote(path) + " 2>/dev/null");
+    }
+
+    /**
+     * At most {@code limit} bytes from the start of a file, read as {@link
+     * #read} reads; status 1 when the handset's shell cannot read it.
+     */
+    public Read readStart(String path, int limit) throws LostConnection {
+        return exec("test -r " + quote(path) + " && cat " + quote(path) + " 2>/dev/null | head -c " + limit);
+    }
+
+    private Read exec(String command) throws LostConnection {
+        Ran ran = run(List.of("adb", "-s", serial, "exec-out",
+                command + "; printf '\\n" + MARK + "%d\\n' $?"), keepOnInterrupt, null);
+        byte[] out = ran.out();
+        String tail = text(out);
+        int mark = tail.lastIndexOf("\n" + MARK);
+        if (mark < 0 || !tail.substring(mark + 1 + MARK.length()).matches("\\d{1,3}\n")) {
+            throw lost(ran, "adb exec-out");
+        }
+        int status = Integer.parseInt(tail.substring(mark + 1 + MARK.length()).strip());
+        return new Read(status, Arrays.copyOf(out, mark));
+    }
+
+    private static LostConnection lost(Ran ran, String what) {
+        if (ran.stopped() != null) {
+            return new LostConnection(ran.stopped());
+        }
+        String why = firstLine(ran.err());
+        return new LostConnection(what + " ended before its command did" + (why.isEmpty() ? "" : " (" + why + ")"));
+    }
+
+    /**
+     * The command run with SIGINT ignored (a disposition exec keeps): a
+     * Ctrl-C on the terminal reaches every process of the foreground group,
+     * and a command that is to end as it would have must not take it.
+     */
+    public static List<String> deafToInterrupt(List<String> command) {
+        List<String> deaf = new ArrayList<>(List.of("/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""));
+        deaf.addAll(command);
+        return deaf;
+    }
+
     /** A word as the handset's shell reads it back unchanged. */
-    static String quote(String word) {
+    public static String quote(String word) {
         if (PLAIN_WORD.matcher(word).matches()) {
             return word; // no character the shell reads otherwise: the script stays short
         }
         return "'" + word.replace("'", "'\\''") + "'";
     }
 
-    static String command(String... words) {
+    public static String command(String... words) {
         List<String> quoted = new ArrayList<>();
         for (String word : words) {
             quoted.add(quote(word));
@@ -282,7 +378,8 @@ final class Adb {
         void seen(String textSoFar);
     }
 
-    private static Ran run(List<String> command, Watcher watcher) throws LostConnection {
+    private static Ran run(List<String> adbCommand, boolean keepOnInterrupt, Watcher watcher) throws LostConnection {
+        List<String> command = keepOnInterrupt ? deafToInterrupt(adbCommand) : adbCommand;
         Path out = null;
         Path err = null;
         try {

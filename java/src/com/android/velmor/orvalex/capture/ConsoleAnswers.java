@@ -14,7 +14,7 @@ import java.util.regex.Pattern;
  * and camera lines, its AT answers and the lock's state. Texts are bytes as
  * chars 0..255.
  */
-final class ConsoleAnswers {
+public final class ConsoleAnswers {
     private ConsoleAnswers() {}
 
     private static final Pattern ERRNO = Pattern.compile("errno (\\d{1,9})(?!\\d)");
@@ -55,7 +55,7 @@ final class ConsoleAnswers {
      * form around it (a warning on the handset's standard error) are passed
      * over; a line of bytes counts only at the offset that comes next.
      */
-    static byte[] dump(List<String> lines, String header) {
+    public static byte[] dump(List<String> lines, String header) {
         int first = 0;
         Matcher announced = null;
         for (; first < lines.size() && announced == null; first++) {
