@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Runs the benchmarks in about two minutes: builds the Release preset "bench",
+# Runs the benchmarks in about three minutes: builds the Release preset "bench",
 # makes a fresh default handset, then runs, held to two of the processors
 # this run may use: the library's methods on the handset's path
 # (orvalex-handset-bench), the native side (orvalex-bench, Google
 # Benchmark), the JNI side (a Java harness that starts the handset's modem
-# simulator), the menu's start against a bare JVM, 50 handsets at once, and
-# a plan run on a station of 16 handsets over the adb stand-in.
+# simulator), the menu's start against a bare JVM, a capture over the adb
+# stand-in against its scripts sent as one adb command, 50 handsets at
+# once, and a plan run on a station of 16 handsets over the adb stand-in.
 # Every line is a ratio of a piece of the library to its floor, both
 # measured side by side in this run: the median of the rounds and their
 # middle half; a line with a target says met or MISSED. docs/performance.md
