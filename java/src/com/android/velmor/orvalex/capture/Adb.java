@@ -5,7 +5,6 @@ import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
-import java.io.UncheckedIOException;
 import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
 import java.nio.charset.StandardCharsets;
@@ -25,14 +24,17 @@ import java.util.regex.Pattern;
  * The capture's transport: the {@code adb} on the PATH (Debian's adb
  * package), talking to one handset by its serial number.
  *
- * Everything the handset is asked goes in a few shell scripts, each sent
- * with one {@code adb exec-out}: no terminal comes between, so every byte
- * survives, and the same holds on a handset whose adb has the shell
- * protocol and on an old one whose shell merges its streams and gives no
- * exit status. Each item of a script is framed by a begin mark and an end
- * mark carrying its exit status; the marks hold a random word of this run,
- * so no file of the handset can end an item early, and output cut short by
- * a lost connection is never taken for a whole answer.
+ * Everything a capture asks goes in one shell script (a few, when the
+ * items outgrow what a handset takes at once), sent with {@code adb
+ * exec-out}: no terminal comes between, so every byte survives, and the
+ * same holds on a handset whose adb has the shell protocol and on an old
+ * one whose shell merges its streams and gives no exit status. Each item
+ * of a script is framed by a begin mark and an end mark carrying its exit
+ * status; the marks hold a random word of this run, so no file of the
+ * handset can end an item early, and output cut short by a lost connection
+ * is never taken for a whole answer. A single command ({@link #shell},
+ * {@link #readStart}, for a plan run) ends with a mark of its own the same
+ * way.
  *
  * adb writes into files of our own rather than pipes, so that a child of
  * adb that keeps its streams open can never keep a command past its limit.
@@ -53,7 +55,7 @@ public final class Adb {
     /** What a read gave: cat's exit status on the handset, and the bytes it wrote. */
     public record Read(int status, byte[] bytes) {}
 
-    /** The mark that ends a single command's output ({@link #shell}, {@link #read}) with its exit status. */
+    /** The mark that ends a single command's output ({@link #shell}, {@link #readStart}) with its exit status. */
     static final String MARK = "@orvalex-capture-exit:";
 
     /** One item's end: its exit status on the handset, and its output (both streams, as one). */
@@ -106,7 +108,6 @@ public final class Adb {
     private final String serial;
     private final boolean keepOnInterrupt;
     private final String word = randomWord();
-    private int scripts;
 
     private Adb(String serial, boolean keepOnInterrupt) {
         this.serial = serial;
@@ -182,11 +183,6 @@ public final class Adb {
         return serial;
     }
 
-    /** How many scripts went to the handset so far. */
-    int scripts() {
-        return scripts;
-    }
-
     /**
      * Runs {@code commands} on the handset, in order, as few scripts as
      * their length allows; {@code begun}, when not null, hears how many
@@ -223,7 +219,6 @@ public final class Adb {
         for (int i = 0; i < commands.size(); i++) {
             script.append(item(i, commands.get(i)));
         }
-        scripts++;
         String beginMark = "@oc-" + word + "-b ";
         Watcher watcher = begun == null ? null : text -> {
             int count = 0;
@@ -284,16 +279,9 @@ public final class Adb {
     }
 
     /**
-     * The bytes a file holds, read with {@code adb exec-out cat}, which no
-     * terminal comes between, so that every byte survives.
-     */
-    Read read(String path) throws LostConnection {
-        return exec("cat " + quote(path) + " 2>/dev/null");
-    }
-
-    /**
-     * At most {@code limit} bytes from the start of a file, read as {@link
-     * #read} reads; status 1 when the handset's shell cannot read it.
+     * At most {@code limit} bytes from the start of a file, read with {@code
+     * adb exec-out cat}, which no terminal comes between, so that every byte
+     * survives; status 1 when the handset's shell cannot read it.
      */
     public Read readStart(String path, int limit) throws LostConnection {
         return exec("test -r " + quote(path) + " && cat " + quote(path) + " 2>/dev/null | head -c " + limit);
@@ -428,8 +416,6 @@ public final class Adb {
             process.destroyForcibly();
             Thread.currentThread().interrupt();
             throw new LostConnection("interrupted");
-        } catch (UncheckedIOException e) {
-            throw e.getCause();
         }
         // A child of adb may still hold the files and write on: what is there now is the answer.
         return new Ran(stopped != null ? -1 : process.exitValue(), readAtMost(out, OUTPUT_LIMIT),
