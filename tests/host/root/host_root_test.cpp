@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -206,6 +207,64 @@ TEST(HostRoot, OnlyADeviceNodeOutsideOpensThroughALink) {
   }
   EXPECT_EQ("outside", outside.read("/file")) << "not truncated";
   EXPECT_EQ(before, orvalex::testing::openDescriptorCount());
+}
+
+// A link out of the root leads only to the few devices a simulated handset
+// needs, judged by the node it found: any other device, made here with the
+// numbers of a disk, the memory, the caller's own terminal and another
+// console, is refused before it is opened, and a pseudo-terminal opens only
+// when the root's simulator serves it.
+TEST(HostRoot, ALinkOutLeadsOnlyToTheDevicesAHandsetNeeds) {
+  // What a handset's files may be linked to, by the nodes' numbers.
+  struct stat status = {};
+  status.st_mode = S_IFCHR | 0600;
+  for (const auto& [number, minorNumber] : {std::pair{1u, 3u}, {1u, 5u}, {1u, 7u}, {1u, 9u}, {13u, 64u}, {13u, 95u},
+                                            {13u, 300u}}) {
+    status.st_rdev = makedev(number, minorNumber);
+    EXPECT_EQ(orvalex::hostroot::OutsideNode::kDevice, orvalex::hostroot::outsideNodeOf(status))
+        << number << ":" << minorNumber;
+  }
+  status.st_rdev = makedev(136, 4);
+  EXPECT_EQ(orvalex::hostroot::OutsideNode::kTerminal, orvalex::hostroot::outsideNodeOf(status));
+  status.st_mode = S_IFBLK | 0600;
+  status.st_rdev = makedev(1, 3);
+  EXPECT_EQ(orvalex::hostroot::OutsideNode::kRefused, orvalex::hostroot::outsideNodeOf(status));
+  TempDeviceRoot outside;
+  TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/dev"));
+  // The machine's own /dev/tty, the caller's terminal, whatever the test may make.
+  fs::create_symlink("/dev/tty", root.hostPath("/dev/own-tty"));
+  {
+    Root handset;
+    bool realDevice = true;
+    EXPECT_EQ(-1, handset.openNode("/dev/own-tty", O_RDWR | O_CLOEXEC, 0, realDevice));
+    EXPECT_EQ(EXDEV, errno);
+  }
+  struct Case {
+    const char* name;
+    mode_t type;
+    unsigned major;
+    unsigned minor;
+  };
+  // The refused ones: a block device (the first disk), /dev/mem, /dev/random,
+  // /dev/tty, /dev/console, a serial port, a mouse of the input subsystem.
+  const Case refused[] = {{"disk", S_IFBLK, 8, 0},   {"mem", S_IFCHR, 1, 1},     {"random", S_IFCHR, 1, 8},
+                          {"tty", S_IFCHR, 5, 0},    {"console", S_IFCHR, 5, 1}, {"serial", S_IFCHR, 4, 64},
+                          {"mouse", S_IFCHR, 13, 32}};
+  bool made = false;
+  for (const Case& node : refused) {
+    SCOPED_TRACE(node.name);
+    const std::string path = outside.hostPath(std::string("/") + node.name);
+    if (mknod(path.c_str(), node.type | 0600, makedev(node.major, node.minor)) != 0) continue;  // not root
+    made = true;
+    fs::create_symlink(path, root.hostPath(std::string("/dev/") + node.name));
+    Root handset;
+    bool realDevice = true;
+    EXPECT_EQ(-1, handset.openNode((std::string("/dev/") + node.name).c_str(), O_RDWR | O_CLOEXEC, 0, realDevice));
+    EXPECT_EQ(EXDEV, errno);
+    EXPECT_FALSE(realDevice);
+  }
+  if (!made) GTEST_SKIP() << "device nodes cannot be made here";
 }
 
 // An operation bound to its root works on that handset to its end, even
