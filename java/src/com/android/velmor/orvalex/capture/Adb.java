@@ -143,6 +143,20 @@ public final class Adb {
         return listed(new ArrayList<>());
     }
 
+    /**
+     * Every serial adb lists, the ready ones first: a handset whose
+     * connection broke stays listed (offline) while adb tries it again.
+     */
+    public static List<String> listedInAnyState() throws LostConnection {
+        List<String> others = new ArrayList<>();
+        List<String> ready = listed(others);
+        List<String> all = new ArrayList<>(ready);
+        for (String other : others) {
+            all.add(other.substring(0, other.lastIndexOf(" (")));
+        }
+        return all;
+    }
+
     /** The ready handsets' serials; the others, with their state, go to {@code others}. */
     private static List<String> listed(List<String> others) throws LostConnection {
         Ran listed = run(List.of("adb", "devices"), false, null);
