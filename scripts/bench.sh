@@ -291,7 +291,19 @@ for round in $(seq "$station_rounds"); do
   alone+=("$(awk -v a="$sixteen" -v b="$one" 'BEGIN {printf "%.4f", a / b}')")
   floor+=("$(awk -v a="$sixteen" -v b="$base" 'BEGIN {printf "%.4f", a / b}')")
 done
+# Where a handset's command goes: `adb shell true` (the daemon's sandbox
+# started for a command that does nothing) against `adb get-state`, which
+# adb's server answers without the handset, 20 of each in turn.
+twenty() { for _ in $(seq 20); do adb -s "${serials[0]}" "$@" </dev/null >/dev/null 2>&1; done; }
+sandboxed=()
+for round in $(seq "$station_rounds"); do
+  shell=$(wall_of twenty shell true)
+  state=$(wall_of twenty get-state)
+  sandboxed+=("$(awk -v a="$shell" -v b="$state" 'BEGIN {printf "%.4f", a / b}')")
+done
 printf '%s\n' "${alone[@]}" | row "16 handsets' plan run on adb at once, wall / one handset's" 2 \
   "16 orvalex-adbd, one adb server, on the $cpus processors"
 printf '%s\n' "${floor[@]}" | row "16 handsets' plan run at once, wall / their adb commands from 16 shell loops" 0 \
   "the plan's own cost over adb's"
+printf '%s\n' "${sandboxed[@]}" | row "adb shell true on orvalex-adbd, wall / adb get-state" 0 \
+  "a command's sandbox start and its shell"

@@ -33,7 +33,9 @@ import org.junit.jupiter.params.provider.ValueSource;
  * mid-run makes the items it hit err with the cause; a handset that is not
  * there, or offline, is an error of its own; Ctrl-C stops with the results
  * written (on the simulated handset too); and a station of sixteen handsets
- * gives sixteen independent results.
+ * gives sixteen independent results. The adb stand-in of tests/support/adb
+ * serves none of these: the real client shows every case, and a lost
+ * connection as adb really reports it.
  */
 class PlanOverAdbTest {
     @TempDir
