@@ -38,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "device/device_seam.h"
@@ -81,11 +82,24 @@ orvalex_sim_root simRootOf(const Root& root) {
   return {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
 }
 
+// The request's one look-up: whether any of the files an open of `path`
+// may consult exists (its open-fault control, the journal of opens, the
+// device's request journal).
+SimFiles lookUp(Root& root, const char* path) noexcept {
+  char control[hostroot::kPathMax];
+  const int length = snprintf(control, sizeof control, "%s%s", ORVALEX_SIM_OPEN_FAIL_FOLDER, path);
+  // A control's path too long to name is one that no open finds.
+  const std::string_view openFault =
+      length > 0 && static_cast<size_t>(length) < sizeof control ? std::string_view(control) : std::string_view();
+  const char* requestJournal = orvalex_sim_request_journal(path);
+  return root.simFiles({openFault, kOpenJournal, requestJournal != nullptr ? requestJournal : std::string_view()});
+}
+
 // The request's look-up, and the simulated devices' judgement of the open
 // (its fault control, the modem tty's rule): false, with errno, when the
 // open is to fail.
 bool mayOpen(Root& root, const char* path, SimFiles& simFiles) noexcept {
-  simFiles = root.simFiles();
+  simFiles = lookUp(root, path);
   const orvalex_sim_root handset = simRootOf(root);
   const int refusal = orvalex_sim_open_refusal(&handset, path, simFiles != SimFiles::kNone ? 1 : 0);
   if (refusal == 0) return true;
@@ -201,7 +215,7 @@ DIR* openDirectory(const char* path) {
     return nullptr;
   }
   Root root;
-  const SimFiles simFiles = root.simFiles();
+  const SimFiles simFiles = root.simFiles({kOpenJournal});
   const int fd = root.open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   DIR* dir = ::fdopendir(fd);
