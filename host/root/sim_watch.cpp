@@ -6,17 +6,20 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "host/root/host_root.h"
 
@@ -40,6 +43,11 @@ struct DirCloser {
 };
 using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
+};
+
 class SimWatch {
  public:
   std::optional<bool> anyOf(std::string_view rootPath, std::initializer_list<std::string_view> simPaths) {
@@ -50,10 +58,20 @@ class SimWatch {
       scan();  // without a watch (inotify refused) nothing is asked again of this root
     }
     if (!known_) return std::nullopt;
+    // A request asks the same as the one before it, mostly: its answer
+    // stands while the names stay.
+    if (answeredAt_ == generation_ && sameAsLastAsked(simPaths)) return lastAnswer_;
+    bool found = false;
     for (const std::string_view path : simPaths) {
-      if (mayExist(path)) return true;
+      if (mayExist(path)) {
+        found = true;
+        break;
+      }
     }
-    return false;
+    lastAsked_.assign(simPaths.begin(), simPaths.end());
+    lastAnswer_ = found;
+    answeredAt_ = generation_;
+    return found;
   }
 
   // Around fork: the child's watch is its own, made at its first request.
@@ -68,6 +86,15 @@ class SimWatch {
   }
 
  private:
+  bool sameAsLastAsked(std::initializer_list<std::string_view> simPaths) const {
+    if (simPaths.size() != lastAsked_.size()) return false;
+    auto asked = lastAsked_.begin();
+    for (const std::string_view path : simPaths) {
+      if (*asked++ != path) return false;
+    }
+    return true;
+  }
+
   void follow(std::string_view rootPath) {
     root_.assign(rootPath);
     following_ = true;
@@ -76,6 +103,7 @@ class SimWatch {
 
   // Watches the root and the folders of its .sim afresh and lists their names.
   void scan() {
+    ++generation_;
     known_ = false;
     folders_.clear();
     names_.clear();
@@ -124,8 +152,12 @@ class SimWatch {
   }
 
   // Takes in the events queued since the last look: false when the names
-  // are to be listed again.
+  // are to be listed again. Asking how much is queued is the lighter call
+  // of the two, and all there is to do while nothing changed.
   bool readEvents() {
+    int queued = 0;
+    if (::ioctl(fd_, FIONREAD, &queued) != 0) return false;
+    if (queued == 0) return true;
     alignas(inotify_event) char events[kEventBytes];
     for (;;) {
       const ssize_t length = ::read(fd_, events, sizeof events);
@@ -154,8 +186,10 @@ class SimWatch {
     if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
       if (names_.size() >= kWatchedNamesMax) return false;
       names_.emplace(std::move(path), false);
+      ++generation_;
     } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
       names_.erase(path);
+      ++generation_;
     }
     return true;
   }
@@ -164,19 +198,17 @@ class SimWatch {
   // name on its way is listed as no folder (a link, which the look-up
   // resolves inside the root).
   bool mayExist(std::string_view path) const {
-    if (path.empty()) return false;  // no file asked for
+    if (path.empty() || names_.empty()) return false;  // no file asked for, or none there
     if (path.size() <= sizeof kSimFolder || path.substr(0, sizeof kSimFolder) != std::string_view("/.sim/")) {
       return true;
     }
-    std::string prefix;
     for (size_t slash = path.find('/', sizeof kSimFolder); slash != std::string_view::npos;
          slash = path.find('/', slash + 1)) {
-      prefix.assign(path.substr(0, slash));
-      const auto found = names_.find(prefix);
+      const auto found = names_.find(path.substr(0, slash));
       if (found == names_.end()) return false;  // its folder is not there
       if (!found->second) return true;
     }
-    return names_.count(std::string(path)) != 0;
+    return names_.find(path) != names_.end();
   }
 
   std::mutex mutex_;
@@ -184,8 +216,14 @@ class SimWatch {
   bool following_ = false;  // root_ is the root followed
   bool known_ = false;      // names_ is what its .sim holds
   std::string root_;
+  uint64_t generation_ = 0;           // counts the changes of names_
+  uint64_t answeredAt_ = UINT64_MAX;  // the generation lastAnswer_ holds for
+  std::vector<std::string> lastAsked_;
+  bool lastAnswer_ = false;
   std::unordered_map<int, std::string> folders_;  // by watch: "" for the root, else a device path
-  std::unordered_map<std::string, bool> names_;   // every device path under .sim: whether a folder
+  // Every device path under .sim: whether a folder. Looked up by views,
+  // so that a look-up makes no string.
+  std::unordered_map<std::string, bool, NameHash, std::equal_to<>> names_;
 };
 
 // Never destroyed: a request of a thread still running at exit keeps it.

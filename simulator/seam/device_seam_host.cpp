@@ -86,11 +86,16 @@ orvalex_sim_root simRootOf(const Root& root) {
 // may consult exists (its open-fault control, the journal of opens, the
 // device's request journal).
 SimFiles lookUp(Root& root, const char* path) noexcept {
+  constexpr size_t kFolderLength = sizeof ORVALEX_SIM_OPEN_FAIL_FOLDER - 1;
   char control[hostroot::kPathMax];
-  const int length = snprintf(control, sizeof control, "%s%s", ORVALEX_SIM_OPEN_FAIL_FOLDER, path);
+  const size_t pathLength = strlen(path);
   // A control's path too long to name is one that no open finds.
-  const std::string_view openFault =
-      length > 0 && static_cast<size_t>(length) < sizeof control ? std::string_view(control) : std::string_view();
+  std::string_view openFault;
+  if (kFolderLength + pathLength < sizeof control) {
+    memcpy(control, ORVALEX_SIM_OPEN_FAIL_FOLDER, kFolderLength);
+    memcpy(control + kFolderLength, path, pathLength);
+    openFault = std::string_view(control, kFolderLength + pathLength);
+  }
   const char* requestJournal = orvalex_sim_request_journal(path);
   return root.simFiles({openFault, kOpenJournal, requestJournal != nullptr ? requestJournal : std::string_view()});
 }

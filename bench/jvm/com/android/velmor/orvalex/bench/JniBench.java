@@ -68,6 +68,7 @@ public final class JniBench {
         System.out.printf("JNI side: %d rounds per comparison after %d warm-up rounds, each ratio measured side by"
                 + " side in one run%n%n", rounds, WARM_UP_ROUNDS);
         header();
+        statePairs(root);
         Process modem = startModem(root);
         try {
             modemPairs();
@@ -90,6 +91,81 @@ public final class JniBench {
     }
 
     // ---- the comparisons ------------------------------------------------
+
+    /**
+     * A state of the handset: what its .sim holds besides the modem's state
+     * and faults, files (empty) and folders, under the handset's root.
+     */
+    private record HandsetState(String name, List<String> files, List<String> folders) {}
+
+    /** The states a handset meets: as made, after a run of the menu, with controls for other paths. */
+    private static final List<HandsetState> STATES = List.of(
+            new HandsetState("fresh", List.of(), List.of()),
+            new HandsetState("after a menu run",
+                    List.of(".sim/modem/serving", ".sim/modem/starting", ".sim/modem/users"), List.of()),
+            new HandsetState("controls for other paths",
+                    List.of(".sim/open-fail/dev/input/event9", ".sim/open-fail/proc/app_info",
+                            ".sim/atlock/calls", ".sim/oeminfo/calls.old"),
+                    List.of(".sim/nve0", ".sim/seam", ".sim/oeminfo/staged", ".sim/lights/staged")));
+
+    /** The files of a fresh handset's .sim: all else goes when a state is made. */
+    private static final List<String> FRESH_SIM_FILES = List.of("modem.state", "modem.faults");
+
+    private static void makeState(Path root, HandsetState state) throws IOException {
+        Path sim = root.resolve(".sim");
+        try (var entries = Files.list(sim)) {
+            for (Path entry : (Iterable<Path>) entries::iterator) {
+                if (!FRESH_SIM_FILES.contains(entry.getFileName().toString())) deleteAll(entry);
+            }
+        }
+        for (String folder : state.folders()) Files.createDirectories(root.resolve(folder));
+        for (String file : state.files()) {
+            Path path = root.resolve(file);
+            Files.createDirectories(path.getParent());
+            Files.write(path, new byte[0]);
+        }
+    }
+
+    private static void deleteAll(Path path) throws IOException {
+        if (Files.isDirectory(path, java.nio.file.LinkOption.NOFOLLOW_LINKS)) {
+            try (var entries = Files.list(path)) {
+                for (Path entry : (Iterable<Path>) entries::iterator) deleteAll(entry);
+            }
+        }
+        Files.delete(path);
+    }
+
+    /**
+     * The rows whose cost depends on what the handset's .sim holds, on each
+     * state: an NV read, a light set and an OEM write.
+     */
+    private static void statePairs(Path root) throws IOException {
+        int handles = menu.init_native_test();
+        Floors.setLightFile(root.resolve("sys/class/leds/lcd-backlight/state").toString());
+        int[] colour = {0};
+        for (HandsetState state : STATES) {
+            makeState(root, state);
+            String on = ", " + state.name();
+            pair("get_sninfo()" + on + " / C open, read, scan, close", 1.5, "", n -> {
+                for (int i = 0; i < n; i++) sink = menu.get_sninfo();
+            }, n -> {
+                for (int i = 0; i < n; i++) sink = Floors.nvScan(2);
+            });
+            pair("light set (setLight_native_test)" + on + " / C crash-safe replace", 1.2,
+                    "both sync the state and its folder", n -> {
+                        for (int i = 0; i < n; i++) menu.setLight_native_test(handles, 0, colour[0] ^= 1, 0, 0, 0, 0);
+                    }, n -> {
+                        for (int i = 0; i < n; i++) sink = Floors.lightReplace(colour[0] ^= 1);
+                    });
+            pair("set_oeminfo(2, 8, ...)" + on + " / C crash-safe replace and read back", 1.5,
+                    "both sync the record and its folder", n -> {
+                        for (int i = 0; i < n; i++) sink = menu.set_oeminfo(2, 8, "bench");
+                    }, n -> {
+                        for (int i = 0; i < n; i++) sink = Floors.oemReplace();
+                    });
+        }
+        makeState(root, STATES.get(0));
+    }
 
     private static void modemPairs() {
         modemPair("setPAStatus(2), 4 commands", 4, n -> repeat(n, () -> menu.setPAStatus(2)));
