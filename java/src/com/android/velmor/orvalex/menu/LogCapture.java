@@ -5,9 +5,11 @@ import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -44,10 +46,12 @@ public final class LogCapture implements AutoCloseable {
     private final Path path;
     /**
      * The capture file, held open from the first look that finds it, as
-     * the host log holds it from its first entry: a mark is then one size
-     * and the entries since it one read. Guarded by this.
+     * the host log holds it from its first entry: a mark is then one look
+     * at the path and the entries since it one read. Guarded by this.
      */
     private FileChannel channel;
+    /** The file the channel reads (its device and inode); guarded by this. */
+    private Object channelFile;
     /** What a read since a mark gained, kept between reads; guarded by this. */
     private ByteBuffer gained;
     /** Room for a call's lines in one read. */
@@ -68,18 +72,30 @@ public final class LogCapture implements AutoCloseable {
         if (channel == null) {
             try {
                 channel = FileChannel.open(path, StandardOpenOption.READ);
+                channelFile = Files.readAttributes(path, BasicFileAttributes.class).fileKey();
             } catch (NoSuchFileException e) {
+                close();
                 return null;
             }
         }
         return channel;
     }
 
-    /** Current end of the capture file. */
+    /**
+     * Current end of the capture file. A capture file removed or replaced
+     * since the last look (the host log then writes to the file now at the
+     * path) is read at its path from here on.
+     */
     public synchronized long mark() {
         try {
-            FileChannel in = channel();
-            return in == null ? 0 : in.size();
+            BasicFileAttributes now = Files.readAttributes(path, BasicFileAttributes.class);
+            if (channel != null && !now.fileKey().equals(channelFile)) {
+                close();
+            }
+            return now.size();
+        } catch (NoSuchFileException e) {
+            close();
+            return 0;
         } catch (IOException e) {
             throw new IllegalStateException("cannot read log capture " + path, e);
         }
@@ -138,6 +154,7 @@ public final class LogCapture implements AutoCloseable {
             // nothing was written through it
         }
         channel = null;
+        channelFile = null;
     }
 
     static Line parse(String entry) {
