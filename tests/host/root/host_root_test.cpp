@@ -250,6 +250,20 @@ TEST(HostRoot, TheLookUpSeesOtherProcessesAndSurvivesAFork) {
   EXPECT_EQ(SimFiles::kNone, Root().simFiles({kJournal})) << "removed by another process";
 }
 
+// A .sim too large to watch is looked at as before: any folder in it may
+// hold the control.
+TEST(HostRoot, ASimFolderTooLargeToWatchIsLookedAtFileByFile) {
+  TempDeviceRoot root;
+  constexpr int kNames = 4100;  // beyond what the watch follows
+  fs::create_directories(root.hostPath("/.sim/bulk"));
+  for (int i = 0; i < kNames; ++i) {
+    const int fd = open(root.hostPath("/.sim/bulk/" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  EXPECT_EQ(SimFiles::kMaybe, Root().simFiles({"/.sim/nve0/requests"}));
+}
+
 TEST(HostRoot, RefusesAVariableThatDoesNotFit) {
   const std::string longRoot = "/" + std::string(orvalex::hostroot::kPathMax, 'r');
   setenv(orvalex::hostroot::kRootVariable, longRoot.c_str(), 1);
