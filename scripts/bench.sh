@@ -1,29 +1,49 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Runs the benchmarks in a few minutes: builds the Release preset "bench",
+# Runs the benchmarks in about two minutes: builds the Release preset "bench",
 # makes a fresh default handset, then runs, held to two of the processors
 # this run may use: the library's methods on the handset's path
 # (orvalex-handset-bench), the native side (orvalex-bench, Google
 # Benchmark), the JNI side (a Java harness that starts the handset's modem
-# simulator), the menu's start against a bare JVM, and 50 handsets at once.
+# simulator), the menu's start against a bare JVM, 50 handsets at once, and
+# a plan run on a station of 16 handsets over the adb stand-in.
 # Every line is a ratio of a piece of the library to its floor, both
 # measured side by side in this run: the median of the rounds and their
 # middle half; a line with a target says met or MISSED. docs/performance.md
 # explains the floors.
-#   scripts/bench.sh [--rounds N] [--cpus N]   (N rounds per comparison, default 15; on N processors, default 2)
+#   scripts/bench.sh [--rounds N] [--cpus N]   (scripts/bench.sh --help tells more)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
+program=bench.sh
+help_command="scripts/bench.sh --help"
+source scripts/messages.bash
+
+usage() {
+  echo "usage: scripts/bench.sh [--rounds N] [--cpus N]"
+  echo "Builds the Release preset bench and runs the benchmarks: N rounds per comparison (default 15),"
+  echo "on N of the processors this run may use (default 2). Every line is a ratio to a floor measured"
+  echo "in the same run; docs/performance.md explains them."
+}
+
+# A count of rounds or processors: a whole number from 1.
+check_count() {
+  case "$2" in
+    '' | *[!0-9]* | 0*) bad "$1 needs a whole number from 1, not '$2'" ;;
+  esac
+}
 
 rounds=15
 cpus=2
 while [ $# -gt 0 ]; do
+  option=${1%%=*}
   case "$1" in
-    --rounds) rounds=$2; shift 2 ;;
-    --rounds=*) rounds=${1#--rounds=}; shift ;;
-    --cpus) cpus=$2; shift 2 ;;
-    --cpus=*) cpus=${1#--cpus=}; shift ;;
-    *) echo "usage: $0 [--rounds N] [--cpus N]" >&2; exit 2 ;;
+    -h|--help) usage; exit 0 ;;
+    --rounds|--cpus) [ $# -ge 2 ] || bad "$1 needs a number"; value=$2; shift 2 ;;
+    --rounds=*|--cpus=*) value=${1#*=}; shift ;;
+    *) bad "unknown argument '$1'" ;;
   esac
+  check_count "$option" "$value"
+  if [ "$option" = --rounds ]; then rounds=$value; else cpus=$value; fi
 done
 build=build/bench
 
@@ -159,3 +179,54 @@ for round in $(seq "$fleet_rounds"); do
 done
 printf '%s\n' "${ratios[@]}" | row "$fleet handsets' reports at once on $cpus processors, CPU / $fleet x one report's CPU" 0 \
   "whole runs: VM, menu and modem simulator"
+
+# A station of 16 handsets: `orvalex plan run --all` with the sample plan
+# over the adb stand-in, 16 handsets at once against one alone, wall time,
+# on the processors of this run; and the same 16 against their floor, the
+# adb commands that run sent (the stand-in's record of them) sent again by
+# 16 shell loops at once. The stand-in's handset shells run on the same
+# processors as the plan, which a real station's handsets do not.
+station_rounds=5
+plan=simulator/plans/qx4-line.yaml
+for i in $(seq -w 16); do scripts/make-handset.sh "$work/station16/qx4-$i" default >/dev/null; done
+scripts/make-handset.sh "$work/station1/qx4-01" default >/dev/null
+wall_of() { times_of "$@" | awk '{print $1}'; }
+station_run() {
+  PATH="$(pwd)/tests/support/adb:$PATH" ADB_STANDIN_BUILD="$(pwd)/$build" ADB_STANDIN_ROOTS="$1" \
+    scripts/orvalex --build "$build" plan run "$plan" --all
+}
+# One handset's adb commands as the stand-in recorded them ("shell LINE"),
+# sent again one after the other.
+replay() {
+  local serial=$1 calls=$2 command rest
+  while IFS=' ' read -r command rest; do
+    adb -s "$serial" "$command" ${rest:+"$rest"}
+  done <"$calls"
+}
+station_floor() {
+  local handset
+  for handset in "$work"/station16/*/; do
+    handset=${handset%/}
+    PATH="$(pwd)/tests/support/adb:$PATH" ADB_STANDIN_BUILD="$(pwd)/$build" ADB_STANDIN_ROOTS="$work/station16" \
+      replay "${handset##*/}" "$work/calls-${handset##*/}" &
+  done
+  wait
+}
+station_run "$work/station16" >/dev/null 2>&1
+for handset in "$work"/station16/*/; do
+  handset=${handset%/}
+  cp "$handset/.sim/adb/calls" "$work/calls-${handset##*/}"
+done
+alone=()
+floor=()
+for round in $(seq "$station_rounds"); do
+  one=$(wall_of station_run "$work/station1")
+  sixteen=$(wall_of station_run "$work/station16")
+  base=$(wall_of station_floor)
+  alone+=("$(awk -v a="$sixteen" -v b="$one" 'BEGIN {printf "%.4f", a / b}')")
+  floor+=("$(awk -v a="$sixteen" -v b="$base" 'BEGIN {printf "%.4f", a / b}')")
+done
+printf '%s\n' "${alone[@]}" | row "16 handsets' plan run over the adb stand-in at once, wall / one handset's" 2 \
+  "the stand-in's shells share the $cpus processors"
+printf '%s\n' "${floor[@]}" | row "16 handsets' plan run at once, wall / their adb commands from 16 shell loops" 0 \
+  "the plan's own cost over adb's"

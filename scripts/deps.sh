@@ -4,6 +4,21 @@
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact install line and stops.
 set -euo pipefail
+cd -P "$(dirname "$0")/.."
+program=deps.sh
+help_command="scripts/deps.sh --help"
+source scripts/messages.bash
+
+case "${1:-}" in
+  -h|--help)
+    echo "usage: scripts/deps.sh"
+    echo "Makes sure this Debian machine has the packages the build and the tests need: as root it"
+    echo "installs the missing ones with apt-get; otherwise it prints the exact install line and"
+    echo "exits 1. Exit status 0 when nothing is missing (or all was installed)."
+    exit 0 ;;
+  '') ;;
+  *) bad "takes no arguments, not '$1'" ;;
+esac
 
 packages=(
   cmake make g++
@@ -21,6 +36,8 @@ packages=(
   util-linux bsdutils
   # The simulated handset on adb (Debian's client), its sandbox, and JSON.
   adb bubblewrap libgoogle-gson-java
+  # Test plans: YAML read by SnakeYAML; their JUnit XML read back by junitparser in the tests.
+  libyaml-snake-java python3-junitparser
 )
 
 missing=()

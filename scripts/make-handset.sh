@@ -5,18 +5,16 @@
 #   scripts/make-handset.sh DEST [PROFILE]     (PROFILE defaults to "default")
 set -euo pipefail
 
-profiles="$(cd "$(dirname "$0")/.." && pwd)/simulator/handsets"
+here="$(cd -P "$(dirname "$0")/.." && pwd)"
+profiles="$here/simulator/handsets"
+program=make-handset.sh
+help_command="$0 --help"
+source "$here/scripts/messages.bash"
 
 usage() {
   echo "usage: $0 DEST [PROFILE]"
   echo "Copies the handset profile PROFILE (default: default) of simulator/handsets into the"
   echo "new or empty folder DEST, which is then a simulated handset's root. Profiles: $(ls "$profiles" | tr '\n' ' ')"
-}
-
-bad() {
-  echo "make-handset.sh: $*" >&2
-  echo "try: $0 --help" >&2
-  exit 2
 }
 
 case "${1:-}" in
@@ -33,7 +31,8 @@ profile=${2:-default}
 [ -n "$dest" ] || bad "DEST is empty"
 source="$profiles/$profile"
 
-if [ -z "$profile" ] || [ ! -d "$source" ]; then
+# A profile is a folder's name in simulator/handsets, never a path.
+if [ -z "$profile" ] || [[ $profile == *[/]* || $profile == .* ]] || [ ! -d "$source" ]; then
   bad "no handset profile '$profile' in simulator/handsets"
 fi
 if [ -e "$dest" ] && [ ! -d "$dest" ]; then

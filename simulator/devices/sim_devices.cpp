@@ -111,12 +111,14 @@ int openFault(const orvalex_sim_root& handset, const char* devicePath) {
 }
 
 // The modem's tty, which the seam opens through its link: ENXIO when that
-// leads to a pseudo-terminal no live simulator of the root serves.
+// leads to a pseudo-terminal no live simulator of the root serves, or to
+// one that is gone.
 int modemTtyFault(const orvalex_sim_root& handset) {
   Root root = rootOf(handset);
   const std::string tty = std::string(root.path()) + orvalex::sim::kModemTtyPath;
   struct stat status;
-  if (::stat(tty.c_str(), &status) != 0 || !orvalex::sim::isPseudoTerminal(status)) return 0;
+  if (::stat(tty.c_str(), &status) != 0) return orvalex::sim::leadsToGoneTerminal(tty) ? ENXIO : 0;
+  if (!orvalex::sim::isPseudoTerminal(status)) return 0;
   const unique_fd record(orvalex::hostroot::openRegularFile(root, orvalex::sim::kServingRecordPath));
   const std::optional<orvalex::sim::LiveModem> modem =
       record.ok() ? orvalex::sim::liveModemOf(record.get()) : std::nullopt;

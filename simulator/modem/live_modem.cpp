@@ -9,6 +9,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "host/file/host_file.h"
 
 namespace orvalex::sim {
@@ -78,9 +80,19 @@ bool leadsTo(const std::string& ttyPath, const LiveModem& modem) {
          S_ISCHR(slave.st_mode) && tty.st_rdev == slave.st_rdev;
 }
 
+bool leadsToGoneTerminal(const std::string& ttyPath) {
+  char target[PATH_MAX];
+  const ssize_t length = readlink(ttyPath.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  const std::string_view to(target, static_cast<size_t>(length));
+  struct stat status;
+  return to.starts_with(kPseudoTerminalFolder) && stat(ttyPath.c_str(), &status) != 0 && errno == ENOENT;
+}
+
 int modemTtyFault(const std::string& ttyPath, const std::string& recordPath) {
   struct stat tty;
-  if (stat(ttyPath.c_str(), &tty) != 0 || !isPseudoTerminal(tty)) return 0;
+  if (stat(ttyPath.c_str(), &tty) != 0) return leadsToGoneTerminal(ttyPath) ? ENXIO : 0;
+  if (!isPseudoTerminal(tty)) return 0;
   const std::optional<LiveModem> modem = liveModem(recordPath);
   return modem && leadsTo(ttyPath, *modem) ? 0 : ENXIO;
 }

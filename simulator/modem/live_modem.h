@@ -32,9 +32,12 @@ inline constexpr char kStartLockName[] = "starting";
 // simulator stops once no run holds it.
 inline constexpr char kUsersName[] = "users";
 
+// Where the slaves of pseudo-terminals live.
+inline constexpr char kPseudoTerminalFolder[] = "/dev/pts/";
+
 struct LiveModem {
   pid_t pid = -1;      // the process that holds the record's lock
-  std::string slave;   // its pseudo-terminal, "/dev/pts/N"
+  std::string slave;   // its pseudo-terminal, kPseudoTerminalFolder + "N"
   bool shared = false;
 };
 
@@ -53,10 +56,14 @@ bool isPseudoTerminal(const struct stat& status);
 // Whether the tty that `ttyPath` leads to is the live simulator's terminal.
 bool leadsTo(const std::string& ttyPath, const LiveModem& modem);
 
+// Whether `ttyPath` is a link to a pseudo-terminal that is gone: the link
+// a killed simulator left once its terminal's number was freed.
+bool leadsToGoneTerminal(const std::string& ttyPath);
+
 // 0 when the tty at `ttyPath` may be opened; ENXIO when it leads to a
 // pseudo-terminal that no live simulator of the record at `recordPath`
-// serves. Anything else (a missing link, /dev/zero, a real serial device)
-// is left to the open.
+// serves, or to one that is gone. Anything else (a missing link,
+// /dev/zero, a real serial device) is left to the open.
 int modemTtyFault(const std::string& ttyPath, const std::string& recordPath);
 
 }  // namespace orvalex::sim

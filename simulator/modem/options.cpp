@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "host/root/host_root.h"
 #include "host/text/escaped_text.h"
@@ -32,7 +33,7 @@ A V.250 modem on a pseudo-terminal, linked at ROOT/dev/xmd-tty6.
                        once no run holds ROOT/.sim/modem/users
   --stop-if-unused     stop ROOT's shared simulator now if no run holds
                        ROOT/.sim/modem/users, and wait until it has stopped
-  --help               show this text
+  -h, --help           show this text
 
 State items: echo tmode fchan fdac ftxon simless cgclass trace xsio
              xcellinfo xsimstate xlock xgendata
@@ -43,9 +44,15 @@ Stops on SIGTERM, SIGINT or SIGHUP and removes its link.
 See docs/modem-simulator.md.
 )";
 
+// Every message is shown escaped: the paths and words in it are the user's.
 int usageError(const std::string& message) {
-  fprintf(stderr, "%s: %s (see --help)\n", kProgram, message.c_str());
+  fprintf(stderr, "%s: %s (see --help)\n", kProgram, hosttext::escape(message).c_str());
   return 2;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 enum OptionId : int {
@@ -87,10 +94,11 @@ int parseOptions(int argc, char** argv, Options& options) {
   opterr = 0;  // the messages are our own
   bool modeGiven = false;
   for (;;) {
-    const int id = getopt_long(argc, argv, ":", kOptions, nullptr);
+    const int id = getopt_long(argc, argv, ":h", kOptions, nullptr);
     if (id == -1) break;
     switch (id) {
       case kHelpOption:
+      case 'h':
         fputs(kUsage, stdout);
         return 0;
       case kRootOption:
@@ -147,14 +155,21 @@ int parseOptions(int argc, char** argv, Options& options) {
   }
   if (options.root.empty()) return usageError("name the device root with --root or ORVALEX_DEVICE_ROOT");
   while (options.root.size() > 1 && options.root.back() == '/') options.root.pop_back();
+  // The simulator makes its link and its files inside the root: a folder
+  // that is no simulated handset is left as it is.
+  if (!isFolder(options.root)) return usageError("the device root " + options.root + " is no folder");
+  if (!isFolder(options.path(hostroot::kSimFolder))) {
+    return usageError("the device root " + options.root +
+                      " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)");
+  }
   return -1;
 }
 
 int fail(const std::string& message) {
-  fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  warn(message);
   return 1;
 }
 
-void warn(const std::string& message) { fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
+void warn(const std::string& message) { fprintf(stderr, "%s: %s\n", kProgram, hosttext::escape(message).c_str()); }
 
 }  // namespace orvalex::sim

@@ -32,7 +32,8 @@ struct Options {
 // Parses the command line: -1 to go on, else the exit code.
 int parseOptions(int argc, char** argv, Options& options);
 
-// "orvalex-modem-sim: MESSAGE" on standard error; status 1.
+// "orvalex-modem-sim: MESSAGE" on standard error, escaped (the escaped-text
+// form: the paths and words in it are the user's); status 1.
 int fail(const std::string& message);
 
 // The same, as a warning.

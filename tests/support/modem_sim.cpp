@@ -67,6 +67,8 @@ std::vector<std::string> modemSimCommand() {
 }
 
 ModemSim::ModemSim(const std::string& root, const std::vector<std::string>& args) {
+  // The simulator serves a simulated handset only: a root with its .sim folder.
+  fs::create_directories(root + "/.sim");
   std::string pattern = (fs::temp_directory_path() / "orvalex-modem-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;

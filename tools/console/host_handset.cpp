@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/root/host_root.h"
+#include "host/text/escaped_text.h"
 #include "simulator/modem/live_modem.h"
 
 namespace orvalex::console {
@@ -30,21 +31,23 @@ bool checkSimulatedHandset(bool talksToModem) {
     return true;
   }
   const std::string root = value;
+  // The root as the messages show it: a user's word, its control characters escaped.
+  const std::string shown = hosttext::escape(root);
   if (!isFolder(root)) {
-    say(std::string(hostroot::kRootVariable) + "=" + root + " is no folder; nothing was done");
+    say(std::string(hostroot::kRootVariable) + "=" + shown + " is no folder; nothing was done");
     return false;
   }
   if (!isFolder(root + hostroot::kSimFolder)) {
-    say("warning: " + root + " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)");
+    say("warning: " + shown + " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)");
   }
   if (!talksToModem) return true;
   const std::string tty = root + sim::kModemTtyPath;
   struct stat link;
-  const std::string start = "start one first: orvalex-modem-sim --root " + root + " &";
+  const std::string start = "start one first: orvalex-modem-sim --root " + shown + " &";
   if (lstat(tty.c_str(), &link) != 0) {
-    say("warning: no modem simulator serves " + root + " (" + start + ")");
+    say("warning: no modem simulator serves " + shown + " (" + start + ")");
   } else if (sim::modemTtyFault(tty, root + sim::kServingRecordPath) != 0) {
-    say("warning: the modem simulator that served " + root + " is gone, its link is stale (" + start + ")");
+    say("warning: the modem simulator that served " + shown + " is gone, its link is stale (" + start + ")");
   }
   return true;
 }

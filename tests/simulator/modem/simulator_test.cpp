@@ -87,16 +87,43 @@ class Simulator : public ::testing::Test {
 };
 
 TEST(SimulatorInvocation, HelpDescribesTheOptions) {
-  const SimRun run = runModemSim({"--help"});
-  EXPECT_EQ(0, run.status);
-  for (const char* option : {"usage: orvalex-modem-sim", "--root", "--state", "--set", "--faults", "--fail",
-                             "--record", "--exit-with-parent"}) {
-    EXPECT_NE(std::string::npos, run.output.find(option)) << option;
+  for (const char* help : {"--help", "-h"}) {
+    const SimRun run = runModemSim({help});
+    EXPECT_EQ(0, run.status) << help << ": " << run.output;
+    for (const char* option : {"usage: orvalex-modem-sim", "--root", "--state", "--set", "--faults", "--fail",
+                               "--record", "--exit-with-parent"}) {
+      EXPECT_NE(std::string::npos, run.output.find(option)) << help << ": " << option;
+    }
   }
+}
+
+// A root that is missing or no simulated handset is refused by name, and
+// nothing is made in it.
+TEST(SimulatorInvocation, ServesOnlyASimulatedHandset) {
+  TempDeviceRoot plain;
+  const std::string missing = plain.path() + "/missing";
+  const struct {
+    std::string root;
+    std::string output;
+  } cases[] = {
+      {missing, "orvalex-modem-sim: the device root " + missing + " is no folder (see --help)\n"},
+      {plain.path(), "orvalex-modem-sim: the device root " + plain.path() +
+                         " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)"
+                         " (see --help)\n"},
+      {plain.path() + "/\x1b[2J", "orvalex-modem-sim: the device root " + plain.path() +
+                                       "/\\x1b[2J is no folder (see --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const SimRun run = runModemSim({"--root", c.root});
+    EXPECT_EQ(2, run.status) << run.output;
+    EXPECT_EQ(c.output, run.output);
+  }
+  EXPECT_TRUE(fs::is_empty(plain.path())) << "the simulator made files in a folder that is no handset";
 }
 
 TEST(SimulatorInvocation, RefusesWhatItCannotServe) {
   TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/.sim"));
   unsetenv("ORVALEX_DEVICE_ROOT");
   const struct {
     std::vector<std::string> args;
@@ -124,6 +151,7 @@ TEST(SimulatorInvocation, RefusesWhatItCannotServe) {
 // that cannot be written stops the simulator before it serves.
 TEST(SimulatorInvocation, SaysWhatIsWrongWithItsCommandLine) {
   TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/.sim"));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -413,6 +441,7 @@ TEST(SharedSimulator, TakesOverAStaleLinkAndLeavesAHandStartedSimulatorAlone) {
 
 TEST(SimulatorLifetime, StopsWhenItsParentEnds) {
   TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/.sim"));
   // A shell starts it, waits until it serves, and ends, leaving it behind.
   const std::string link = root.hostPath("/dev/xmd-tty6");
   std::string script;

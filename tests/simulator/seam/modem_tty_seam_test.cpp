@@ -85,8 +85,12 @@ TEST(ModemTty, LeadsOnlyToALiveSimulatorOfItsOwnRoot) {
     // A link to a tty that is no pseudo-terminal is the open's to judge.
     relink(other, "/dev/null");
     EXPECT_EQ(0, openError(kTty));
-    // A link out of the root to nothing is no device: the root's rule refuses it.
-    relink(other, "/dev/pts/nosuch");
+    // A link to a terminal that is gone is a stale link: refused as one.
+    relink(other, "/dev/pts/2147483646");
+    EXPECT_EQ(ENXIO, openError(kTty));
+    // A link out of the root to anything else that is not there is no
+    // device: the root's rule refuses it.
+    relink(other, "/nonexistent/xmd-tty6");
     EXPECT_EQ(EXDEV, openError(kTty));
   }
   setenv("ORVALEX_DEVICE_ROOT", mine.path().c_str(), 1);

@@ -275,6 +275,24 @@ TEST_F(Console, AStaleModemLinkIsToldAndNeverFollowed) {
   EXPECT_TRUE(other.canonical());
 }
 
+// A killed simulator whose terminal's number is free again left a link to
+// nothing: told as stale, and refused as one (ENXIO), not as a way out of
+// the root.
+TEST_F(Console, AStaleModemLinkToATerminalThatIsGoneIsToldAndRefused) {
+  root.write(kPowerStatePath, "ON\n");
+  fs::create_directories(root.hostPath("/dev"));
+  fs::create_symlink("/dev/pts/2147483646", root.hostPath("/dev/xmd-tty6"));
+  const ConsoleRun run = runConsole({"at", "AT"});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("result: -1 channel could not be opened\n", run.out);
+  EXPECT_NE(std::string::npos, run.err.find("orvalex-console: warning: the modem simulator that served " +
+                                             root.path() + " is gone, its link is stale")) << run.err;
+  EXPECT_EQ((Lines{kChannelOpening, untagged("Unable to open /dev/xmd-tty6: No such device or address\n"),
+                   untagged("atInitCpChannel failed.\n")}),
+            log.lines())
+      << describe(log.lines());
+}
+
 // What the console says of the root it works on, before anything runs.
 TEST(ConsoleRoot, ARootThatIsNoSimulatedHandsetIsToldAndOneThatIsNoFolderRefused) {
   TempDeviceRoot root;
@@ -292,6 +310,13 @@ TEST(ConsoleRoot, ARootThatIsNoSimulatedHandsetIsToldAndOneThatIsNoFolderRefused
   EXPECT_EQ("", missing.out);
   EXPECT_EQ("orvalex-console: ORVALEX_DEVICE_ROOT=" + root.path() + "/missing is no folder; nothing was done\n",
             missing.err);
+
+  // The root is a user's word: its control characters are shown escaped.
+  setenv("ORVALEX_DEVICE_ROOT", (root.path() + "/\x1b[2J").c_str(), 1);
+  const ConsoleRun escaped = runConsole({"board"});
+  EXPECT_EQ(2, escaped.status);
+  EXPECT_EQ("orvalex-console: ORVALEX_DEVICE_ROOT=" + root.path() + "/\\x1b[2J is no folder; nothing was done\n",
+            escaped.err);
 
   unsetenv("ORVALEX_DEVICE_ROOT");
   const ConsoleRun unset = runConsole({"tag", "no_such_tag_here"});

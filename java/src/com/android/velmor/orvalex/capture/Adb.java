@@ -21,9 +21,9 @@ import java.util.concurrent.TimeUnit;
  * output cut short by a lost connection is never taken for a whole answer,
  * with or without the shell protocol's exit status.
  */
-final class Adb {
+public final class Adb {
     /** The connection to the handset broke, or adb could not be run. */
-    static final class LostConnection extends Exception {
+    public static final class LostConnection extends Exception {
         private static final long serialVersionUID = 1L;
 
         LostConnection(String message) {
@@ -32,7 +32,7 @@ final class Adb {
     }
 
     /** A shell command's end: its exit status, its output's lines (CR LF or LF), what it said on stderr. */
-    record Shell(int status, List<String> lines, String err) {}
+    public record Shell(int status, List<String> lines, String err) {}
 
     private record Ran(int status, byte[] out, String err) {}
 
@@ -40,26 +40,18 @@ final class Adb {
     private static final long COMMAND_LIMIT_SECONDS = 120;
 
     private final String serial;
+    private final boolean keepOnInterrupt;
 
-    private Adb(String serial) {
+    private Adb(String serial, boolean keepOnInterrupt) {
         this.serial = serial;
+        this.keepOnInterrupt = keepOnInterrupt;
     }
 
     /** The handset to talk to: {@code serial}, or the one handset adb lists; explains why not. */
-    static Adb connect(String serial) throws LostConnection {
+    public static Adb connect(String serial) throws LostConnection {
         if (serial == null) {
-            Ran listed = run(List.of("adb", "devices"));
-            if (listed.status() != 0) {
-                throw new LostConnection("adb devices failed: " + firstLine(listed.err()));
-            }
-            List<String> ready = new ArrayList<>();
             List<String> others = new ArrayList<>();
-            for (String line : text(listed.out()).split("\n")) {
-                String[] fields = line.strip().split("\\s+");
-                if (fields.length == 2 && !line.startsWith("List of devices")) {
-                    (fields[1].equals("device") ? ready : others).add(fields[0] + " (" + fields[1] + ")");
-                }
-            }
+            List<String> ready = listed(others);
             if (ready.size() != 1) {
                 List<String> all = new ArrayList<>(ready);
                 all.addAll(others);
@@ -67,24 +59,58 @@ final class Adb {
                         ? "no handset is connected" + (others.isEmpty() ? "" : ": " + String.join(", ", others))
                         : "several handsets are connected, name one with --serial: " + String.join(", ", all));
             }
-            serial = ready.get(0).substring(0, ready.get(0).indexOf(' '));
+            serial = ready.get(0);
         }
-        Ran state = run(List.of("adb", "-s", serial, "get-state"));
+        Ran state = run(List.of("adb", "-s", serial, "get-state"), false);
         String answer = text(state.out()).strip();
         if (state.status() != 0 || !answer.equals("device")) {
             throw new LostConnection("the handset " + serial + " does not answer: "
                     + firstLine(state.err().isBlank() ? answer : state.err()));
         }
-        return new Adb(serial);
+        return new Adb(serial, false);
     }
 
-    String serial() {
+    /** The serials of the handsets that adb lists as ready, in its order. */
+    public static List<String> ready() throws LostConnection {
+        return listed(new ArrayList<>());
+    }
+
+    /** The ready handsets' serials; the others, with their state, go to {@code others}. */
+    private static List<String> listed(List<String> others) throws LostConnection {
+        Ran listed = run(List.of("adb", "devices"), false);
+        if (listed.status() != 0) {
+            throw new LostConnection("adb devices failed: " + firstLine(listed.err()));
+        }
+        List<String> ready = new ArrayList<>();
+        for (String line : text(listed.out()).split("\n")) {
+            String[] fields = line.strip().split("\\s+");
+            if (fields.length == 2 && !line.startsWith("List of devices")) {
+                if (fields[1].equals("device")) {
+                    ready.add(fields[0]);
+                } else {
+                    others.add(fields[0] + " (" + fields[1] + ")");
+                }
+            }
+        }
+        return ready;
+    }
+
+    /**
+     * The same handset, its adb commands deaf to SIGINT: a Ctrl-C on the
+     * terminal reaches every process of the foreground group, and a plan
+     * run lets the command under way end before it stops.
+     */
+    public Adb keepingOnInterrupt() {
+        return new Adb(serial, true);
+    }
+
+    public String serial() {
         return serial;
     }
 
     /** Runs {@code script} in the handset's shell ({@code adb shell}). */
-    Shell shell(String script) throws LostConnection {
-        Ran ran = run(List.of("adb", "-s", serial, "shell", script + "; echo \"" + MARK + "$?\""));
+    public Shell shell(String script) throws LostConnection {
+        Ran ran = run(List.of("adb", "-s", serial, "shell", script + "; echo \"" + MARK + "$?\""), keepOnInterrupt);
         List<String> lines = new ArrayList<>(Arrays.asList(text(ran.out()).split("\n", -1)));
         lines.replaceAll(line -> line.endsWith("\r") ? line.substring(0, line.length() - 1) : line);
         while (!lines.isEmpty() && lines.get(lines.size() - 1).isEmpty()) {
@@ -98,15 +124,27 @@ final class Adb {
     }
 
     /** What a read gave: cat's exit status on the handset, and the bytes it wrote. */
-    record Read(int status, byte[] bytes) {}
+    public record Read(int status, byte[] bytes) {}
 
     /**
      * The bytes a file holds, read with {@code adb exec-out cat}, which no
      * terminal comes between, so that every byte survives.
      */
     Read read(String path) throws LostConnection {
+        return exec("cat " + quote(path) + " 2>/dev/null");
+    }
+
+    /**
+     * At most {@code limit} bytes from the start of a file, read as {@link
+     * #read} reads; status 1 when the handset's shell cannot read it.
+     */
+    public Read readStart(String path, int limit) throws LostConnection {
+        return exec("test -r " + quote(path) + " && cat " + quote(path) + " 2>/dev/null | head -c " + limit);
+    }
+
+    private Read exec(String command) throws LostConnection {
         Ran ran = run(List.of("adb", "-s", serial, "exec-out",
-                "cat " + quote(path) + " 2>/dev/null; printf '\\n" + MARK + "%d\\n' $?"));
+                command + "; printf '\\n" + MARK + "%d\\n' $?"), keepOnInterrupt);
         byte[] out = ran.out();
         String tail = text(out);
         int mark = tail.lastIndexOf("\n" + MARK);
@@ -117,12 +155,23 @@ final class Adb {
         return new Read(status, Arrays.copyOf(out, mark));
     }
 
+    /**
+     * The command run with SIGINT ignored (a disposition exec keeps): a
+     * Ctrl-C on the terminal reaches every process of the foreground group,
+     * and a command that is to end as it would have must not take it.
+     */
+    public static List<String> deafToInterrupt(List<String> command) {
+        List<String> deaf = new ArrayList<>(List.of("/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""));
+        deaf.addAll(command);
+        return deaf;
+    }
+
     /** A word as the handset's shell reads it back unchanged. */
-    static String quote(String word) {
+    public static String quote(String word) {
         return "'" + word.replace("'", "'\\''") + "'";
     }
 
-    static String command(String... words) {
+    public static String command(String... words) {
         List<String> quoted = new ArrayList<>();
         for (String word : words) {
             quoted.add(quote(word));
@@ -147,7 +196,8 @@ final class Adb {
         return new String(bytes, StandardCharsets.ISO_8859_1);
     }
 
-    private static Ran run(List<String> command) throws LostConnection {
+    private static Ran run(List<String> adbCommand, boolean keepOnInterrupt) throws LostConnection {
+        List<String> command = keepOnInterrupt ? deafToInterrupt(adbCommand) : adbCommand;
         Process process;
         try {
             process = new ProcessBuilder(command).redirectInput(new File("/dev/null")).start();

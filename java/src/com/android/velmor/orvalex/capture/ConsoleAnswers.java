@@ -14,7 +14,7 @@ import java.util.regex.Pattern;
  * and camera lines, its AT answers and the lock's state. Texts are bytes as
  * chars 0..255.
  */
-final class ConsoleAnswers {
+public final class ConsoleAnswers {
     private ConsoleAnswers() {}
 
     /** The console's "errno 13 (Permission denied)", or -1. */
@@ -30,7 +30,7 @@ final class ConsoleAnswers {
      * bytes", "oem record 3: 19 bytes"); null when the header is not there
      * or the dump does not hold the bytes it announces.
      */
-    static byte[] dump(List<String> lines, String header) {
+    public static byte[] dump(List<String> lines, String header) {
         if (lines.isEmpty()) {
             return null;
         }

@@ -49,6 +49,7 @@ public final class CallScript {
 
     /** The word that separates two calls. */
     public static final String SEPARATOR = ",";
+    private static final String BYTE_ORDER_MARK = "\uFEFF";
 
     private CallScript() {}
 
@@ -88,8 +89,11 @@ public final class CallScript {
         List<Call> calls = new ArrayList<>();
         for (int i = 0; i < lines.size(); i++) {
             int number = i + 1;
+            // An editor's byte-order mark before the first line is no part of it.
+            String line = i == 0 && lines.get(0).startsWith(BYTE_ORDER_MARK)
+                    ? lines.get(0).substring(BYTE_ORDER_MARK.length()) : lines.get(i);
             try {
-                List<String> words = words(lines.get(i));
+                List<String> words = words(line);
                 if (words.isEmpty()) {
                     continue;
                 }
@@ -195,14 +199,14 @@ public final class CallScript {
             try {
                 call = Integer.parseInt(digits);
             } catch (NumberFormatException e) {
-                throw new IllegalArgumentException("'" + word + "' is not an earlier call");
+                throw new IllegalArgumentException(Session.word(word) + " is not an earlier call");
             }
             if (call == 0) {
-                throw new IllegalArgumentException("'" + word + "': calls are counted from $1");
+                throw new IllegalArgumentException(Session.word(word) + ": calls are counted from $1");
             }
             return new Result(call);
         }
-        throw new IllegalArgumentException("'" + word + "' is no result: $N is the N-th call's result,"
+        throw new IllegalArgumentException(Session.word(word) + " is no result: $N is the N-th call's result,"
                 + " $$ starts a word with $, $, is a ,");
     }
 }

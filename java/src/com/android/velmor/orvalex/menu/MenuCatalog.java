@@ -82,7 +82,7 @@ public final class MenuCatalog {
     public Method method(String name) {
         Method method = byName.get(name);
         if (method == null) {
-            throw new IllegalArgumentException("no menu method '" + name + "' (see: orvalex list)");
+            throw new IllegalArgumentException("no menu method " + Session.word(name) + " (see: orvalex list)");
         }
         return method;
     }
@@ -143,9 +143,12 @@ public final class MenuCatalog {
                     }
                     return (int) Long.parseLong(digits, 16);
                 }
+                if (!isDecimal(text)) {
+                    throw new NumberFormatException();
+                }
                 return Integer.parseInt(text);
             } catch (NumberFormatException e) {
-                throw new IllegalArgumentException("'" + text + "' is not an int");
+                throw new IllegalArgumentException(Session.word(text) + " is not an int");
             }
         }
         if (type == String.class) {
@@ -163,6 +166,24 @@ public final class MenuCatalog {
         throw new IllegalArgumentException("unsupported parameter type " + type.getSimpleName());
     }
 
+    /**
+     * Whether {@code text} is a sign and ASCII digits: Integer.parseInt also
+     * takes the digits of every other script ("\u0663" is 3), which no
+     * argument of the menu means.
+     */
+    private static boolean isDecimal(String text) {
+        int first = !text.isEmpty() && (text.charAt(0) == '-' || text.charAt(0) == '+') ? 1 : 0;
+        if (first == text.length()) {
+            return false;
+        }
+        for (int i = first; i < text.length(); i++) {
+            if (text.charAt(i) < '0' || text.charAt(i) > '9') {
+                return false;
+            }
+        }
+        return true;
+    }
+
     private static byte[] hexBytes(String hex) {
         if (hex.length() % 2 != 0) {
             throw new IllegalArgumentException("hex bytes come in pairs of digits");
@@ -171,7 +192,7 @@ public final class MenuCatalog {
         for (int i = 0; i < bytes.length; i++) {
             String pair = hex.substring(2 * i, 2 * i + 2);
             if (!HexForms.BYTE.matcher(pair).matches()) {
-                throw new IllegalArgumentException("'" + pair + "' is not a hex byte");
+                throw new IllegalArgumentException(Session.word(pair) + " is not a hex byte");
             }
             bytes[i] = (byte) Integer.parseInt(pair, 16);
         }

@@ -170,13 +170,10 @@ public final class MenuShell implements Session.Runner {
     public static String help(MenuCatalog catalog, List<String> names) {
         StringBuilder text = new StringBuilder();
         if (names.isEmpty()) {
-            text.append("""
-                    A line is a call: METHOD ARGS..., or several calls separated by a lone ','.
-                    int arguments are decimal or 0x-hex; a String is taken as it stands, 'null' is null;
-                    a byte[] is text, or hex:0011ff. $N is the result of call N (the prompt shows the
-                    next call's number); $$ begins a word with $, and $, is a ','. Quote as in a shell.
-                    help METHOD shows its parameters; exit or Ctrl-D ends the session.
-                    """);
+            text.append("A line is a call: METHOD ARGS..., or several calls separated by a lone ','.\n")
+                    .append(ArgumentForms.TEXT)
+                    .append("The prompt shows the next call's number. Quote as in a shell.\n")
+                    .append("help METHOD shows its parameters; exit or Ctrl-D ends the session.\n");
             for (Method method : catalog.methods()) {
                 text.append("  ").append(MenuCatalog.signature(method)).append('\n');
             }

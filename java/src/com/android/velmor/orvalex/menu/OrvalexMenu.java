@@ -5,8 +5,11 @@ import com.android.velmor.orvalex.Orvalex;
 
 import java.io.BufferedReader;
 import java.io.File;
+import java.io.FileDescriptor;
+import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStreamReader;
+import java.io.OutputStream;
 import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
@@ -19,27 +22,24 @@ import java.util.List;
 import java.util.function.Supplier;
 import org.jline.terminal.Terminal;
 import org.jline.terminal.TerminalBuilder;
+import org.jline.terminal.impl.ExecPty;
+import org.jline.terminal.impl.PosixSysTerminal;
 
 /**
  * Command-line menu: runs the library's methods in this JVM against the
  * device root the launcher set (ORVALEX_DEVICE_ROOT). scripts/orvalex is its
- * launcher and prints its usage; here the words after the launcher's
- * options arrive:
+ * launcher: the command line's grammar, its usage text and its messages are
+ * the launcher's, and here arrive the words after the launcher's options as
+ * it judged them, one of {@code call METHOD ARGS...}, {@code shell}, {@code
+ * report [--json]} and {@code list}. What needs the menu's methods to judge
+ * (a method, an argument's value, a script) is judged here.
  *
- * <pre>
- *   call METHOD ARGS... [, METHOD ARGS...]...   run calls in one process and print each result
- *   shell                 an interactive session; with standard input not a
- *                         terminal, the calls of its lines as one script
- *   report [--json]       run every read-only method;
- *                         --json: one JSON object per method, for a machine
- *   list                  list the menu's methods with their parameters
- * </pre>
- *
- * The launcher tells whether standard input is a terminal with
- * -Dorvalex.stdin.terminal=true|false (without it, the JVM's console
- * decides), names the handset's modem simulator with -Dorvalex.modem.sim
- * (see {@link HandsetModem}) and its temporary folder with -Dorvalex.scratch,
- * which the menu removes when it ends, however it ends but by SIGKILL.
+ * <p>The launcher tells whether standard input and standard output are
+ * terminals with -Dorvalex.stdin.terminal and -Dorvalex.stdout.terminal
+ * (true|false; without them, the JVM's console decides), names the
+ * handset's modem simulator with -Dorvalex.modem.sim (see {@link
+ * HandsetModem}) and its temporary folder with -Dorvalex.scratch, which the
+ * menu removes when it ends, however it ends but by SIGKILL.
  */
 public final class OrvalexMenu {
     /** A read-only query of the report, with its arguments. */
@@ -78,6 +78,9 @@ public final class OrvalexMenu {
         }
     }
 
+    /** The report's RESULT column is at most this wide; a longer result runs past it on a row of its own. */
+    private static final int RESULT_COLUMN_MAX = 48;
+
     /** The menu class's natives, looked up once for the whole run. */
     private static final MenuCatalog CATALOG = MenuCatalog.ofNatives(Orvalex.class);
 
@@ -85,35 +88,50 @@ public final class OrvalexMenu {
 
     public static void main(String[] args) {
         removeScratchAtExit();
-        if (args.length == 0) {
-            System.err.println("orvalex: no command given (see: orvalex --help)");
-            System.exit(2);
-        }
-        List<String> rest = Arrays.asList(args).subList(1, args.length);
+        String command = args.length > 0 ? args[0] : "";
+        List<String> rest = args.length > 0 ? Arrays.asList(args).subList(1, args.length) : List.of();
         try {
-            switch (args[0]) {
-                case "call" -> System.exit(call(rest));
+            switch (command) {
+                case "call" -> {
+                    if (!rest.isEmpty()) {
+                        System.exit(session().run(CallScript.calls(rest)));
+                    }
+                }
                 case "shell" -> {
-                    noArguments("shell", rest);
-                    System.exit(shell());
+                    if (rest.isEmpty()) {
+                        System.exit(shell());
+                    }
                 }
-                case "report" -> System.exit(report(rest));
+                case "report" -> {
+                    if (rest.isEmpty() || rest.equals(List.of("--json"))) {
+                        System.exit(rest.isEmpty() ? report(session(), System.out) : reportJson());
+                    }
+                }
+                case "plan" -> System.exit(com.android.velmor.orvalex.plan.PlanCommand.main(rest, CATALOG, session()));
                 case "list" -> {
-                    noArguments("list", rest);
-                    list();
+                    if (rest.isEmpty()) {
+                        list();
+                        return;
+                    }
                 }
-                default -> throw new IllegalArgumentException("unknown command '" + args[0] + "' (see: orvalex --help)");
+                default -> {}
             }
         } catch (IllegalArgumentException e) {
             System.err.println("orvalex: " + e.getMessage());
             System.exit(2);
         }
+        // Words the launcher would not have passed: the jar was run some other way.
+        System.err.println("orvalex: run the menu through scripts/orvalex (orvalex --help tells how)");
+        System.exit(2);
     }
 
-    private static void noArguments(String command, List<String> rest) {
-        if (!rest.isEmpty()) {
-            throw new IllegalArgumentException(command + " takes no arguments, not '" + rest.get(0) + "'");
+    /** The methods the report calls: those of the menu that change nothing of the handset. */
+    public static java.util.Set<String> readOnlyMethods() {
+        java.util.Set<String> names = new java.util.TreeSet<>();
+        for (Query query : Report.QUERIES) {
+            names.add(query.method());
         }
+        return names;
     }
 
     /** The launcher's temporary folder (its log capture) goes when the menu ends. */
@@ -159,20 +177,19 @@ public final class OrvalexMenu {
                 HandsetModem.fromLauncher());
     }
 
-    private static int call(List<String> words) {
-        if (words.isEmpty()) {
-            throw new IllegalArgumentException("call needs a method name");
-        }
-        return session().run(CallScript.calls(words));
-    }
-
     private static int shell() {
-        String told = System.getProperty("orvalex.stdin.terminal");
-        boolean terminal = told != null ? Boolean.parseBoolean(told) : System.console() != null;
-        if (!terminal) {
+        boolean inputTerminal = launcherSays("orvalex.stdin.terminal", System.console() != null);
+        boolean outputTerminal = launcherSays("orvalex.stdout.terminal", System.console() != null);
+        boolean errorTerminal = launcherSays("orvalex.stderr.terminal", false);
+        // The line editor draws on a terminal only: with the output taken
+        // (orvalex shell | tee log), it draws on standard error, and the
+        // output holds what the calls print alone.
+        if (!inputTerminal || (!outputTerminal && !errorTerminal)) {
             return session().run(CallScript.lines(standardInput()));
         }
-        try (Terminal system = TerminalBuilder.builder().system(true).build()) {
+        try (Terminal system = outputTerminal ? TerminalBuilder.builder().system(true).build()
+                : new PosixSysTerminal("orvalex", System.getenv("TERM"), new StandardErrorPty(((ExecPty) ExecPty.current()).getName()),
+                        StandardCharsets.UTF_8.name(), true, Terminal.SignalHandler.SIG_DFL)) {
             String home = System.getenv("HOME");
             Path history = Path.of(home != null && !home.isEmpty() ? home : System.getProperty("user.home"),
                     ".orvalex_history");
@@ -180,6 +197,23 @@ public final class OrvalexMenu {
             return 0;
         } catch (IOException e) {
             throw new UncheckedIOException("cannot open the terminal", e);
+        }
+    }
+
+    private static boolean launcherSays(String property, boolean otherwise) {
+        String told = System.getProperty(property);
+        return told != null ? Boolean.parseBoolean(told) : otherwise;
+    }
+
+    /** The terminal of standard input, its output written to standard error: the line editor's side. */
+    private static final class StandardErrorPty extends ExecPty {
+        StandardErrorPty(String name) {
+            super(name, true);
+        }
+
+        @Override
+        public OutputStream getSlaveOutput() {
+            return new FileOutputStream(FileDescriptor.err);
         }
     }
 
@@ -195,20 +229,14 @@ public final class OrvalexMenu {
         return lines;
     }
 
-    private static int report(List<String> words) {
-        if (words.equals(List.of("--json"))) {
-            Session session = session();
-            if (!session.prepare(reportMethods(session))) {
-                return 1;
-            }
-            System.out.print(ReportJson.write(reportEntries(session)));
-            System.out.flush();
-            return 0;
+    private static int reportJson() {
+        Session session = session();
+        if (!session.prepare(reportMethods(session))) {
+            return 1;
         }
-        if (!words.isEmpty()) {
-            throw new IllegalArgumentException("report takes no argument but --json, not '" + words.get(0) + "'");
-        }
-        return report(session(), System.out);
+        System.out.print(ReportJson.write(reportEntries(session)));
+        System.out.flush();
+        return 0;
     }
 
     /** The methods the report calls, for the session to make sure of the modem first. */
@@ -257,14 +285,20 @@ public final class OrvalexMenu {
         int resultWidth = "RESULT".length();
         for (String[] row : rows) {
             nameWidth = Math.max(nameWidth, row[0].length());
-            resultWidth = Math.max(resultWidth, Math.min(row[1].length(), 48));
+            resultWidth = Math.max(resultWidth, Math.min(row[1].length(), RESULT_COLUMN_MAX));
         }
         // One text for the whole table, padded by hand: a format per row
         // would cost the report more than most of its calls.
         StringBuilder table = new StringBuilder();
         appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT", "LOG");
         for (String[] row : rows) {
-            appendRow(table, nameWidth, resultWidth, row[0], row[1], row[2]);
+            if (row[1].length() > resultWidth && !row[2].isEmpty()) {
+                // A result wider than its column has its log line on the next row, in the LOG column.
+                appendRow(table, nameWidth, resultWidth, row[0], row[1], "");
+                appendRow(table, nameWidth, resultWidth, "", "", row[2]);
+            } else {
+                appendRow(table, nameWidth, resultWidth, row[0], row[1], row[2]);
+            }
         }
         out.print(table);
         out.flush();

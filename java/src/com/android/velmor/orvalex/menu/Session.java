@@ -221,10 +221,28 @@ public final class Session {
                 plan.add(one);
                 planned.add(one);
             } catch (IllegalArgumentException e) {
-                throw new ScriptError(where + "call " + number + " (" + call.method() + "): " + e.getMessage());
+                throw new ScriptError(where + "call " + number + " (" + named(call.method()) + "): " + e.getMessage()
+                        + gluedCommaHint(call));
             }
         }
         return plan;
+    }
+
+    /**
+     * For a call that did not check, a hint when one of its words has a ','
+     * glued to it ("getPAStatus,"): a ',' separates calls only as a word of
+     * its own.
+     */
+    private static String gluedCommaHint(CallScript.Call call) {
+        List<String> words = new ArrayList<>(call.words());
+        words.add(call.method());
+        for (String word : words) {
+            if (word.length() > 1 && !word.equals("$,")
+                    && (word.startsWith(CallScript.SEPARATOR) || word.endsWith(CallScript.SEPARATOR))) {
+                return " (a ',' between two calls is a word of its own: 'getPAStatus , setPAStatus 1')";
+            }
+        }
+        return "";
     }
 
     private Planned checkOne(CallScript.Call call, int number, List<Planned> plan) {
@@ -415,14 +433,31 @@ public final class Session {
      * them. A result is characters, not bytes: a printable character beyond
      * ASCII stands as it is.
      */
-    static String quote(String text) {
+    public static String quote(String text) {
         if (text == null) {
             return "null";
         }
-        StringBuilder shown = new StringBuilder(text.length() + 2).append('"');
+        return escape(new StringBuilder(text.length() + 2).append('"'), text, true).append('"').toString();
+    }
+
+    /**
+     * A user's word in a message: in single quotes, escaped as {@link
+     * #quote} escapes a text (a quote of its own kept), so that no control
+     * character reaches the terminal as it stands.
+     */
+    static String word(String text) {
+        return escape(new StringBuilder(text.length() + 2).append('\''), text, false).append('\'').toString();
+    }
+
+    /** A name the user typed, escaped as {@link #word} escapes it, without quotes. */
+    static String named(String text) {
+        return escape(new StringBuilder(text.length()), text, false).toString();
+    }
+
+    private static StringBuilder escape(StringBuilder shown, String text, boolean inDoubleQuotes) {
         for (char c : text.toCharArray()) {
             switch (c) {
-                case '"' -> shown.append("\\\"");
+                case '"' -> shown.append(inDoubleQuotes ? "\\\"" : "\"");
                 case '\\' -> shown.append("\\\\");
                 case '\n' -> shown.append("\\n");
                 case '\r' -> shown.append("\\r");
@@ -436,6 +471,6 @@ public final class Session {
                 }
             }
         }
-        return shown.append('"').toString();
+        return shown;
     }
 }

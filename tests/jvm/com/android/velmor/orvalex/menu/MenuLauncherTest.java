@@ -334,7 +334,14 @@ class MenuLauncherTest {
                 Arguments.of(List.of("report", "extra"), 2, "",
                         "orvalex: report takes no argument but --json, not 'extra'\n" + hint),
                 Arguments.of(List.of("report", "--json", "extra"), 2, "",
-                        "orvalex: report takes no argument but --json, not 'extra'\n" + hint));
+                        "orvalex: report takes no argument but --json, not 'extra'\n" + hint),
+                Arguments.of(List.of("diff", "a"), 2, "", "orvalex: diff compares two simulated handsets: diff A B\n" + hint),
+                Arguments.of(List.of("diff", "--help"), 0, help, ""),
+                // A user's word in a message: its control characters escaped, never sent to the terminal.
+                Arguments.of(List.of("frob\u001b[2J\tnicate\\"), 2, "",
+                        "orvalex: unknown command 'frob\\x1b[2J\\tnicate\\\\'\n" + hint),
+                Arguments.of(List.of("--root", "/nonexistent\nhandset", "report"), 2, "",
+                        "orvalex: --root /nonexistent\\nhandset: no such folder\n" + hint));
     }
 
     /** A bad command line is told, with status 2, whatever else is missing: here the build and the root. */
@@ -357,13 +364,104 @@ class MenuLauncherTest {
         }
     }
 
+    /**
+     * No build yet is status 2 for every command, as a bad command line is:
+     * nothing ran. A command line the launcher can judge is judged first;
+     * what only the menu can judge (a method's name) meets the missing build.
+     */
     @Test
-    void noBuildYetNamesBothSteps() throws Exception {
+    void noBuildYetIsStatusTwoForEveryCommandAndNamesBothSteps() throws Exception {
         Handset handset = Handset.fromProfile("default");
-        Ran ran = launch(handset, work.resolve("no-build"), "", Map.of(), "call", "getQfuseStatus");
-        assertEquals(1, ran.exit());
-        assertEquals("orvalex: no build in " + work.resolve("no-build") + ": configure and build it first"
-                + " (cmake --preset host, then cmake --build --preset host), or run scripts/demo.sh\n", ran.err());
+        Path none = work.resolve("no-build");
+        String told = "orvalex: no build in " + none + ": configure and build it first"
+                + " (cmake --preset host, then cmake --build --preset host), or run scripts/demo.sh\n";
+        String twin = work.resolve("twin").toString();
+        for (List<String> command : List.of(List.of("call", "getQfuseStatus"), List.of("call", "getPAStatsu"),
+                List.of("list"), List.of("report"), List.of("shell"),
+                List.of("diff", handset.root().toString(), handset.root().toString()), List.of("capture", twin))) {
+            Ran ran = launch(handset, none, "", Map.of(), command.toArray(String[]::new));
+            assertEquals(2, ran.exit(), command + ": " + ran.err());
+            assertEquals("", ran.out(), command.toString());
+            assertEquals(told, ran.err(), command.toString());
+        }
+        assertFalse(Files.exists(Path.of(twin)), "the capture wrote its twin");
+    }
+
+    /** A launcher reached through a link finds the build of the checkout the link leads to. */
+    @Test
+    void aLauncherReachedThroughALinkFindsItsCheckoutsBuild() throws Exception {
+        Path launcher = Handset.sourceDir().resolve("scripts/orvalex");
+        Path bin = Files.createDirectories(work.resolve("bin"));
+        Path absolute = Files.createSymbolicLink(bin.resolve("orvalex"), launcher);
+        Path relative = Files.createSymbolicLink(bin.resolve("orvalex-relative"), bin.relativize(launcher));
+        Path twice = Files.createSymbolicLink(bin.resolve("orvalex-twice"), absolute);
+        Path checkoutBuild = Handset.sourceDir().toRealPath().resolve("build/host");
+        boolean built = Files.exists(checkoutBuild.resolve("jars/orvalex.jar"));
+        for (Path link : List.of(absolute, relative, twice)) {
+            Ran ran = run(link, "", Map.of(), List.of("list"));
+            if (built) {
+                assertEquals(0, ran.exit(), link + ": " + ran.err());
+                assertTrue(ran.out().contains("boolean setPAStatus(int mode)\n"), ran.out());
+            } else {
+                assertEquals(2, ran.exit(), link + ": " + ran.err());
+                assertTrue(ran.err().startsWith("orvalex: no build in " + checkoutBuild + ":"), ran.err());
+            }
+        }
+    }
+
+    /** The forms of argument words are the menu's, told by the launcher's usage and the shell's help alike. */
+    @Test
+    void theUsageTellsTheMenusArgumentFormsWithABuildAndSaysWhereToFindThemWithout() throws Exception {
+        Ran built = run(Handset.sourceDir().resolve("scripts/orvalex"), "", Map.of(),
+                List.of("--build", buildDir().toString(), "--help"));
+        assertEquals(0, built.exit(), built.err());
+        assertTrue(built.out().endsWith("Arguments:\n" + ArgumentForms.TEXT.indent(2)), built.out());
+        assertTrue(MenuShell.help(MenuBench.catalog(), List.of()).contains(ArgumentForms.TEXT));
+
+        Path none = work.resolve("no-build");
+        Ran unbuilt = run(Handset.sourceDir().resolve("scripts/orvalex"), "", Map.of(), List.of("--build", none.toString(), "-h"));
+        assertEquals(0, unbuilt.exit(), unbuilt.err());
+        assertTrue(unbuilt.out().endsWith("Arguments:\n  (no build in " + none
+                + " yet: once built, orvalex --help tells the forms of argument words)\n"), unbuilt.out());
+    }
+
+    /** The report's LOG column stays where its heading is, after a result wider than its column too. */
+    @Test
+    void theReportsLogColumnStaysAlignedPastALongResult() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        Ran ran = launch(handset, "", Map.of(), "report");
+        assertEquals(0, ran.exit(), ran.err());
+        List<String> rows = ran.out().lines().toList();
+        int column = rows.get(0).indexOf("LOG");
+        assertTrue(rows.stream().anyMatch(row -> row.startsWith("getSHVersion(4) ") && row.length() > column),
+                "the default handset's getSHVersion(4) is wider than its column:\n" + ran.out());
+        Pattern logStart = Pattern.compile("(?<= )[VDIWEF]/[A-Z]*: ");
+        int logLines = 0;
+        for (String row : rows.subList(1, rows.size())) {
+            java.util.regex.Matcher found = logStart.matcher(row);
+            while (found.find()) {
+                assertEquals(column, found.start(), "a log line off its column:\n" + row);
+                logLines++;
+            }
+        }
+        assertTrue(logLines > 40, ran.out());
+    }
+
+    /** Words the launcher never passes, given to the menu's jar itself: one message, status 2. */
+    @Test
+    void theJarRunOtherwiseThanByItsLauncherSaysHowToRunIt() throws Exception {
+        for (List<String> words : List.of(List.<String>of(), List.of("call"), List.of("shell", "x"),
+                List.of("report", "--yaml"), List.of("frobnicate"))) {
+            List<String> command = new ArrayList<>(List.of(Path.of(System.getProperty("java.home"), "bin/java").toString(),
+                    "-jar", buildDir().resolve("jars/orvalex.jar").toString()));
+            command.addAll(words);
+            Process process = new ProcessBuilder(command).redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
+                    .start();
+            String err = new String(process.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
+            assertTrue(process.waitFor(60, TimeUnit.SECONDS));
+            assertEquals(2, process.exitValue(), words.toString());
+            assertEquals("orvalex: run the menu through scripts/orvalex (orvalex --help tells how)\n", err, words.toString());
+        }
     }
 
     @Test
@@ -471,6 +569,25 @@ class MenuLauncherTest {
             shell.type("exit\r");
             assertEquals(0, shell.waitFor(), shell.screen());
         }
+    }
+
+    /** {@code orvalex shell | tee log}: the line editor draws on the terminal, the log holds the results alone. */
+    @Test
+    void aShellWhoseOutputIsTakenKeepsTheLineEditorOutOfIt() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        Path log = work.resolve("shell.log");
+        String launcher = PtyDriver.shellQuoted(Handset.sourceDir().resolve("scripts/orvalex").toString());
+        String line = launcher + " --root " + PtyDriver.shellQuoted(handset.root().toString()) + " --build "
+                + PtyDriver.shellQuoted(buildDir().toString()) + " shell | tee " + PtyDriver.shellQuoted(log.toString());
+        try (PtyDriver shell = new PtyDriver(List.of("sh", "-c", line),
+                Map.of("HOME", work.toString(), "JAVA_TOOL_OPTIONS", "-Xcheck:jni"))) {
+            shell.expect("orvalex [1]> ");
+            shell.type("get_oeminfo 1\r");
+            shell.expect("orvalex [2]> ");
+            shell.type("exit\r");
+            assertEquals(0, shell.waitFor(), shell.screen());
+        }
+        assertEquals("\"VELMOR\"\n", Files.readString(log));
     }
 
     /** Two shells on one handset share its modem: the first to end leaves the second its simulator. */

@@ -109,7 +109,24 @@ class ReportDiffTest {
     void aBadCommandLineIsStatusTwo() throws Exception {
         Path a = copy("bare", "a");
         assertEquals(2, diff(a.toString()).exit());
-        assertEquals(2, diff(a.toString(), work.resolve("none").toString()).exit());
         assertEquals(2, diff(a.toString(), a.toString(), a.toString()).exit());
+    }
+
+    /** A handset that is missing or a file is refused by what it is; a folder that is no handset is warned of. */
+    @Test
+    void whatIsNoSimulatedHandsetIsToldAsWhatItIs() throws Exception {
+        Path a = copy("bare", "a");
+        Path none = work.resolve("none");
+        Path file = Files.writeString(work.resolve("file"), "x\n");
+        assertEquals(new Runs.Ran(2, "", "orvalex diff: " + none + ": no such folder\n"),
+                diff(a.toString(), none.toString()));
+        assertEquals(new Runs.Ran(2, "", "orvalex diff: " + file + " is no folder, so no simulated handset\n"),
+                diff(file.toString(), a.toString()));
+
+        Path plain = Files.createDirectories(work.resolve("plain"));
+        Runs.Ran ran = diff(a.toString(), plain.toString());
+        assertEquals(1, ran.exit(), ran.err());
+        assertTrue(ran.err().startsWith("orvalex diff: warning: " + plain + " is no simulated handset"
+                + " (it has no .sim folder; scripts/make-handset.sh DIR makes one)\n"), ran.err());
     }
 }

@@ -65,6 +65,17 @@ class SessionTest {
         assertEquals("orvalex: line 3: call 2 (twice): $1 (text): 'abc' is not an int\n", run.err());
     }
 
+    /** An editor's byte-order mark before a script's first line is no part of its first word. */
+    @Test
+    void aByteOrderMarkBeforeAScriptIsPassedOver() {
+        MenuBench.Run run = new MenuBench.Run(work);
+        assertEquals(0, run.script("\uFEFFopen", "twice $1"));
+        assertEquals(List.of("open", "twice 7"), run.bench.calls);
+        assertEquals("line 2: call 4 (\uFEFFopen): no menu method '\uFEFFopen' (see: orvalex list)",
+                assertThrows(Session.ScriptError.class, () -> run.script("open", "\uFEFFopen")).getMessage(),
+                "a mark elsewhere stays what it is");
+    }
+
     @Test
     void aScriptTakesHelpWhereItStandsAndEndsAtExit() {
         MenuBench.Run run = new MenuBench.Run(work);
@@ -127,7 +138,21 @@ class SessionTest {
                 Arguments.of("open , opne", "call 2 (opne): no menu method 'opne' (see: orvalex list)"),
                 Arguments.of("open , use x y", "call 2 (use): 'x' is not an int"),
                 Arguments.of("open , twice 0x1ffffffff", "call 2 (twice): '0x1ffffffff' is not an int"),
-                Arguments.of("open , twice 0x-5", "call 2 (twice): '0x-5' is not an int"));
+                Arguments.of("open , twice 0x-5", "call 2 (twice): '0x-5' is not an int"),
+                // Digits of other scripts are no int, though Integer.parseInt takes them.
+                Arguments.of("open , twice \u0663", "call 2 (twice): '\u0663' is not an int"),
+                Arguments.of("open , twice -\uff17", "call 2 (twice): '-\uff17' is not an int"),
+                Arguments.of("open , twice -", "call 2 (twice): '-' is not an int"),
+                // A ',' glued to a word is no separator: a hint says so.
+                Arguments.of("open, twice 1", "call 1 (open,): no menu method 'open,' (see: orvalex list)"
+                        + " (a ',' between two calls is a word of its own: 'getPAStatus , setPAStatus 1')"),
+                Arguments.of("open , twice 1,", "call 2 (twice): '1,' is not an int"
+                        + " (a ',' between two calls is a word of its own: 'getPAStatus , setPAStatus 1')"),
+                // The user's words are shown escaped: no control character reaches the terminal.
+                Arguments.of("opne\u001b[2J", "call 1 (opne\\x1b[2J): no menu method 'opne\\x1b[2J' (see: orvalex list)"),
+                Arguments.of("twice 1\u0007\\\\", "call 1 (twice): '1\\x07\\\\' is not an int"),
+                Arguments.of("open , use $0\u0001 x", "call 2 (use): '$0\\x01' is no result: $N is the N-th call's result,"
+                        + " $$ starts a word with $, $, is a ,"));
     }
 
     @ParameterizedTest(name = "{0}")
