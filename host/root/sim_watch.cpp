@@ -55,8 +55,10 @@ class SimWatch {
     if (!following_ || root_ != rootPath) {
       follow(rootPath);
     } else if (fd_ >= 0 && !readEvents()) {
-      scan();  // without a watch (inotify refused) nothing is asked again of this root
+      scan();
     }
+    // With no descriptor (inotify refused) this root is not asked again: the
+    // caller looks for each file itself.
     if (!known_) return std::nullopt;
     // A request asks the same as the one before it, mostly: its answer
     // stands while the names stay.
