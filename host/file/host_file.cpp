@@ -88,12 +88,20 @@ bool replaceAt(int folder, const char* name, int staging, const char* staged, st
     return false;
   };
   {
-    const unique_fd fd(::openat(staging, staged, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    const unique_fd fd(createStaged(staging, staged, mode));
     if (!fd.ok()) return false;
     if (!writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0) return abandon();
   }
   if (::renameat(staging, staged, folder, name) != 0) return abandon();
   return ::fsync(folder) == 0;
+}
+
+int createStaged(int staging, const char* staged, mode_t mode) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = ::openat(staging, staged, kFlags, mode);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  if (::unlinkat(staging, staged, 0) != 0 && errno != ENOENT) return -1;
+  return ::openat(staging, staged, kFlags, mode);
 }
 
 std::string stagedName(std::string_view prefix) {

@@ -48,6 +48,13 @@ bool readAllFrom(int fd, std::string& text);
 bool replaceAt(int folder, const char* name, int staging, const char* staged, std::string_view text,
                mode_t mode = 0644);
 
+// Creates the staged file `staged` in the folder open at `staging`, for
+// writing, always a new file: a file already there under that name (left
+// by a writer that failed, or a hard link to a file elsewhere, which a
+// write in place would change) is removed first, never opened. -1 with
+// errno.
+int createStaged(int staging, const char* staged, mode_t mode);
+
 // The name of a staged file of this writer: PREFIX-PID-TID.
 std::string stagedName(std::string_view prefix);
 

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/major.h>
 #include <linux/openat2.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,9 +32,22 @@ using android::base::unique_fd;
 constexpr int kMaxLinks = 40;
 constexpr uint64_t kFollowingNoLink = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
 constexpr uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+// Tries of openat2 that the machine's renames may make give up.
+constexpr int kBusyTries = 8;
 // openByName's answer for a path it does not open by its name.
 constexpr int kResolveBeneath = -2;
-constexpr char kOwnDescriptors[] = "/proc/self/fd/";
+
+// The memory devices' minors (drivers/char/mem.c) that a handset's files
+// may be linked to: /dev/null, /dev/zero, /dev/full, /dev/urandom.
+constexpr unsigned kNullMinor = 3;
+constexpr unsigned kZeroMinor = 5;
+constexpr unsigned kFullMinor = 7;
+constexpr unsigned kUrandomMinor = 9;
+// The input event devices' minors (drivers/input/evdev.c and input.c): 32
+// fixed ones from 64, then the dynamic ones.
+constexpr unsigned kEventMinorFirst = 64;
+constexpr unsigned kEventMinorsFixed = 32;
+constexpr unsigned kInputDynamicMinorFirst = 256;
 
 // Set by the first call that finds the kernel without openat2 (an emulator
 // such as qemu-user 7, a kernel before 5.6): a fact about the machine, not
@@ -196,8 +211,14 @@ int openBeneathByHand(int root, const char* relative, int flags, mode_t mode) {
 }
 
 int openBeneath(int root, const char* relative, int flags, mode_t mode) {
-  const int fd = openat2(root, relative, flags, mode, kBeneath);
-  if (fd >= 0 || errno != ENOSYS) return fd;
+  // A ".." on the way makes openat2 give up (EAGAIN) when a rename or a
+  // mount anywhere on the machine happened meanwhile; tried again, and
+  // then walked by hand, which needs no such guarantee.
+  for (int tries = 0; tries < kBusyTries; ++tries) {
+    const int fd = openat2(root, relative, flags, mode, kBeneath);
+    if (fd >= 0 || (errno != ENOSYS && errno != EAGAIN)) return fd;
+    if (errno == ENOSYS) break;
+  }
   return openBeneathByHand(root, relative, flags, mode);
 }
 
@@ -320,23 +341,58 @@ int Root::open(const char* devicePath, int flags, mode_t mode) noexcept {
   return openBeneath(fd_, relativeOf(devicePath), flags, mode);
 }
 
-int Root::openNode(const char* devicePath, int flags, mode_t mode, bool& realDevice) noexcept {
+OutsideNode outsideNodeOf(const struct stat& status) noexcept {
+  if (!S_ISCHR(status.st_mode)) return OutsideNode::kRefused;
+  const unsigned number = major(status.st_rdev);
+  const unsigned minorNumber = minor(status.st_rdev);
+  if (number == MEM_MAJOR) {
+    const bool allowed = minorNumber == kNullMinor || minorNumber == kZeroMinor || minorNumber == kFullMinor ||
+                         minorNumber == kUrandomMinor;
+    return allowed ? OutsideNode::kDevice : OutsideNode::kRefused;
+  }
+  if (number == INPUT_MAJOR) {
+    const bool event = (minorNumber >= kEventMinorFirst && minorNumber < kEventMinorFirst + kEventMinorsFixed) ||
+                       minorNumber >= kInputDynamicMinorFirst;
+    return event ? OutsideNode::kDevice : OutsideNode::kRefused;
+  }
+  if (number >= UNIX98_PTY_SLAVE_MAJOR && number < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT) {
+    return OutsideNode::kTerminal;
+  }
+  return OutsideNode::kRefused;
+}
+
+int Root::openNode(const char* devicePath, int flags, mode_t mode, bool& realDevice,
+                   ServedTerminal served) noexcept {
   realDevice = false;
   const int fd = open(devicePath, flags, mode);
   if (fd >= 0 || errno != EXDEV || fd_ < 0) return fd;
-  // Looked at without opening it (an outside FIFO would block, an outside
-  // file would be truncated): only a device node is opened, and through
-  // the descriptor looked at, so that it is the same node.
+  // Found once and looked at without opening it (an outside FIFO would
+  // block, an outside file would be truncated, a terminal's open could
+  // make it the caller's): only an allowed device is opened, and through
+  // the descriptor looked at, so that it is the node judged.
   const unique_fd probe(::openat(fd_, relativeOf(devicePath), O_PATH | O_CLOEXEC));
   struct stat status;
-  if (!probe.ok() || ::fstat(probe.get(), &status) != 0 ||
-      (!S_ISCHR(status.st_mode) && !S_ISBLK(status.st_mode))) {
+  if (!probe.ok() || ::fstat(probe.get(), &status) != 0) {
     errno = EXDEV;
     return -1;
   }
+  switch (outsideNodeOf(status)) {
+    case OutsideNode::kDevice:
+      break;
+    case OutsideNode::kTerminal:
+      if (served == nullptr || !served(*this, status.st_rdev)) {
+        errno = ENXIO;
+        return -1;
+      }
+      break;
+    case OutsideNode::kRefused:
+      errno = EXDEV;
+      return -1;
+  }
   char reopen[sizeof kOwnDescriptors + 16];
   snprintf(reopen, sizeof reopen, "%s%d", kOwnDescriptors, probe.get());
-  const int device = ::open(reopen, flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW));
+  // Never made the caller's controlling terminal.
+  const int device = ::open(reopen, (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_NOCTTY);
   realDevice = device >= 0;
   return device;
 }
@@ -389,6 +445,26 @@ int openRegularFile(Root& root, const char* devicePath) noexcept {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
+  return fd.release();
+}
+
+bool isUnsharedRegular(int fd) noexcept {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (status.st_nlink > 1) {
+    errno = EMLINK;
+    return false;
+  }
+  return true;
+}
+
+int openInPlace(Root& root, const char* devicePath, int flags) noexcept {
+  unique_fd fd(root.open(devicePath, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.ok() || !isUnsharedRegular(fd.get())) return -1;
   return fd.release();
 }
 

@@ -21,13 +21,18 @@
 // resolved beneath the root's descriptor (openat2 RESOLVE_BENEATH, or the
 // same walk made component by component where the kernel lacks openat2).
 //
-// The one exception is a link out of the root to a real device node (a
-// test's /dev/null, a real /dev/input/eventN, the modem's pseudo-terminal):
-// openNode opens that device.
+// The one exception is a link out of the root to one of the device nodes
+// a simulated handset needs (/dev/null, /dev/zero, /dev/full,
+// /dev/urandom, the host's input event devices, the pseudo-terminal that a
+// live modem simulator of this root serves): openNode opens that device,
+// judged on the node it found before the device itself is opened. Any
+// other device (a block device, /dev/tty, another terminal) is refused as
+// a link out of the root.
 #pragma once
 
 #include <limits.h>
 #include <stddef.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <initializer_list>
@@ -46,6 +51,24 @@ inline constexpr size_t kPathMax = PATH_MAX;
 // (fault controls, journals, temporary and staged files, simulator
 // state), as a device path.
 inline constexpr char kSimFolder[] = "/.sim";
+
+// The folder through which a process reopens its own descriptors.
+inline constexpr char kOwnDescriptors[] = "/proc/self/fd/";
+
+// What a link out of the root may lead to.
+enum class OutsideNode {
+  kRefused,   // anything but the devices below: a link out of the root
+  kDevice,    // /dev/null, /dev/zero, /dev/full, /dev/urandom, an input event device
+  kTerminal,  // a pseudo-terminal's slave: only the one this root's live simulator serves
+};
+
+// Judges a node outside the root by its status (its type and st_rdev).
+OutsideNode outsideNodeOf(const struct stat& status) noexcept;
+
+// Whether `terminal` (a pseudo-terminal's st_rdev) is the one that a live
+// modem simulator of `root` serves: the simulator's to say.
+class Root;
+using ServedTerminal = bool (*)(Root& root, dev_t terminal);
 
 // What one look-up found of the simulator's files.
 enum class SimFiles {
@@ -86,10 +109,15 @@ class Root {
   // EINVAL for a path that is not absolute.
   int open(const char* devicePath, int flags, mode_t mode = 0) noexcept;
 
-  // As open, but a path whose links lead out of the root to a character
-  // or block device opens that device, and says so in `realDevice`.
-  // Whatever else lies outside is refused (EXDEV) without being opened.
-  int openNode(const char* devicePath, int flags, mode_t mode, bool& realDevice) noexcept;
+  // As open, but a path whose links lead out of the root to one of the
+  // devices outsideNodeOf allows opens that device, and says so in
+  // `realDevice`; a pseudo-terminal only when `served` says it is this
+  // root's (else ENXIO: its number may be someone else's terminal now).
+  // The node is found once and judged on what was found, before the
+  // device's own open: a link swapped meanwhile changes nothing. Whatever
+  // else lies outside is refused (EXDEV) without being opened.
+  int openNode(const char* devicePath, int flags, mode_t mode, bool& realDevice,
+               ServedTerminal served = nullptr) noexcept;
 
   // The folder at `devicePath` inside the root, open for the *at calls and
   // fsync (O_RDONLY | O_DIRECTORY). With `create`, missing folders are
@@ -121,6 +149,16 @@ class Root {
 // end): -1 with errno when it does not open or is not a regular file
 // (EISDIR for a folder, EINVAL for anything else).
 int openRegularFile(Root& root, const char* devicePath) noexcept;
+
+// A control file or journal inside the root opened with `flags` to be
+// written in place, without waiting and never through a last link: -1 with
+// errno when it does not open, is no regular file (EINVAL) or is shared
+// with another name (EMLINK: a hard link to a file elsewhere, which the
+// write would change too).
+int openInPlace(Root& root, const char* devicePath, int flags) noexcept;
+
+// Whether the file open at `fd` is a regular file of one name only.
+bool isUnsharedRegular(int fd) noexcept;
 
 // Splits a device path into its folder and last name: "/dev/nve0" gives
 // "/dev" and "nve0". False when the path has no last name.

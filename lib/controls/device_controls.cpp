@@ -41,15 +41,16 @@ constexpr size_t kMountFieldMax = 255;
 constexpr int kMountPointField = 2;  // fields a line must fill before its mount point counts
 
 // Reads the next line into `line`, at most its size less one character,
-// and reads past the rest of a longer one; false at the end. A zero byte
-// ends the table, so that /dev/zero in its place ends the scan.
+// and reads past the rest of a longer one; false at the end. A line with a
+// zero byte is read whole and is taken as far as its zero byte, as the
+// field split takes it; the line after it is read as usual. The line reader
+// ends a device such as /dev/zero in the table's place.
 bool readMountLine(device::LineReader& mounts, char (&line)[kMountLineSize]) {
   size_t length = 0;
   bool newline = false;
   for (;;) {
     const std::string_view piece = mounts.take(sizeof line - 1 - length);
     if (piece.empty()) break;
-    if (memchr(piece.data(), '\0', piece.size()) != nullptr) return false;
     memcpy(line + length, piece.data(), piece.size());
     length += piece.size();
     newline = piece.back() == '\n';
@@ -61,7 +62,6 @@ bool readMountLine(device::LineReader& mounts, char (&line)[kMountLineSize]) {
   while (!newline) {
     const std::string_view rest = mounts.take(kMountLineSize);
     if (rest.empty()) break;
-    if (memchr(rest.data(), '\0', rest.size()) != nullptr) return false;
     newline = rest.back() == '\n';
   }
   return true;

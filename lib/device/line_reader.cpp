@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "device/stream_open.h"
@@ -14,10 +15,19 @@ int openForReading(const char* path) { return openPathWithoutWaiting(path, O_RDO
 
 bool LineReader::fill() noexcept {
   begin_ = end_ = 0;
+  if (endless_) return false;
   for (;;) {
     const ssize_t got = ::read(fd_.get(), buffer_, sizeof buffer_);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
+      if (!lookedAt_) {
+        taken_ += end_;
+        if (taken_ >= kEndlessAfter) {
+          lookedAt_ = true;
+          struct stat status;
+          endless_ = ::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode);
+        }
+      }
       return true;
     }
     if (got < 0 && errno == EINTR) continue;

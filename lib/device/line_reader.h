@@ -18,6 +18,13 @@ namespace orvalex::device {
 // on failure; close it with closePath (UniqueFd does).
 int openForReading(const char* path);
 
+// A file that has given this many bytes is looked at once: a regular file
+// is finite and is read on to its end, so its answers are its own; anything
+// else (a device such as /dev/zero in a kernel file's place, a FIFO whose
+// peer never stops) may never end, and its data ends there. No kernel text
+// file the library reads comes near it.
+inline constexpr size_t kEndlessAfter = size_t{1} << 20;
+
 // How one bounded line read ended.
 enum class LineEnd {
   kNothing,    // nothing was read: the end of the data, or a read error
@@ -41,7 +48,8 @@ class LineReader {
 
   // The buffered bytes up to and including the next newline, at most `max`
   // of them, read from the file when none are buffered; consumed. Empty at
-  // the end of the data or on a read error.
+  // the end of the data or on a read error. A file that is no regular file
+  // ends after kEndlessAfter bytes, as if its data ended there.
   std::string_view take(size_t max) noexcept;
 
  private:
@@ -49,9 +57,11 @@ class LineReader {
   bool fill() noexcept;
 
   static constexpr size_t kBufferSize = 4096;  // a page, as a kernel file reads
-
   android::base::borrowed_fd fd_;
-  bool failed_ = false;  // a read failed with an error other than EAGAIN
+  bool failed_ = false;   // a read failed with an error other than EAGAIN
+  bool lookedAt_ = false;  // kEndlessAfter bytes came, and the file was looked at
+  bool endless_ = false;   // ... and it is no regular file: its data has ended
+  size_t taken_ = 0;       // bytes read from the file, counted up to kEndlessAfter
   size_t begin_ = 0;
   size_t end_ = 0;
   char buffer_[kBufferSize];

@@ -174,7 +174,8 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
     // The chunk always holds a NUL, and strncmp stops at the first NUL of
     // either text: nothing past the chunk or the tag is read. The end of
     // the file ends its last line as a newline would, so a chunk there is
-    // compared as any other.
+    // compared as any other. Zero bytes are data like any other: the
+    // search goes on past them (the line reader ends an endless device).
     const bool tagFound = len == 0 || strncmp(chunk, tag, static_cast<size_t>(len)) == 0;
     if (!orvalex::identity::readBoundedLine(chunks, chunk, sizeof chunk)) return 0;
     if (tagFound) {
@@ -182,8 +183,5 @@ extern "C" int read_file_tag(const char* tag, int len, char* out) {
       memcpy(out, chunk, strlen(chunk) + 1);
       return 1;
     }
-    // A piece that begins with a zero byte ends the search, so that
-    // /dev/zero in the file's place cannot keep it going for ever.
-    if (chunk[0] == '\0') return 0;
   }
 }

@@ -18,6 +18,8 @@
 #include <memory>
 #include <new>
 
+#include "jni/scoped_jni.h"
+
 namespace orvalex {
 
 namespace {
@@ -118,8 +120,8 @@ jstring makeJavaString(JNIEnv* env, const char* text) noexcept {
   if (mended == nullptr) {
     // As when the VM itself cannot make the string: null, with the VM's
     // out-of-memory error pending.
-    jclass outOfMemory = env->FindClass("java/lang/OutOfMemoryError");
-    if (outOfMemory != nullptr) env->ThrowNew(outOfMemory, "makeJavaString");
+    const jni::ScopedLocalRef<jclass> outOfMemory(env, env->FindClass("java/lang/OutOfMemoryError"));
+    if (outOfMemory.get() != nullptr) env->ThrowNew(outOfMemory.get(), "makeJavaString");
     return nullptr;
   }
   mend(bytes, mended.get());

@@ -13,11 +13,13 @@ namespace orvalex {
 
 namespace {
 
-// One row of the table. The written signature must be the one the
-// function's C++ type gives, or the row does not compile; the name is the
-// Java method's, which only the menu's declarations can check.
+// The name of one row, once the row is known to be right: the function is
+// a native and the written signature is the one its C++ type gives, or the
+// row does not compile. The name is the Java method's, which only the
+// menu's declarations can check. JNI's record holds non-const texts on some
+// VMs; the table's texts are never written.
 template <jni::FixedText kName, jni::FixedText kSignature, auto kFunction>
-JNINativeMethod checkedRow() noexcept {
+consteval char* checkedName() noexcept {
   static_assert(
       jni::NativeFunctionPointer<decltype(kFunction)>,
       "a native is noexcept and takes JNIEnv* and jobject, then jint, jboolean, jstring or jbyteArray "
@@ -25,74 +27,82 @@ JNINativeMethod checkedRow() noexcept {
   static_assert(!jni::NativeFunctionPointer<decltype(kFunction)> ||
                     jni::isSignatureOf<kSignature, decltype(kFunction)>(),
                 "the row's signature is not the one its function's type gives");
-  // JNI's record holds non-const texts on some VMs; the table's texts are
-  // never written.
-  return {const_cast<char*>(kName.chars), const_cast<char*>(kSignature.chars),
-          reinterpret_cast<void*>(kFunction)};
+  return const_cast<char*>(kName.chars);
 }
 
 }  // namespace
 
+// One row of the table, made of constants only: the checked name, the
+// signature and the function's address. A function pointer becomes a
+// void* only through a cast that no constant expression may hold, so the
+// row cannot come out of a function: written as an aggregate of address
+// constants it is initialised by the compiler and linker, in the table's
+// read-only data, and nothing runs at load time but JNI_OnLoad.
+#define NATIVE_ROW(name, signature, function) \
+  { checkedName<name, signature, function>(), const_cast<char*>(signature), reinterpret_cast<void*>(function) }
+
 using namespace natives;
 
 const JNINativeMethod kNativeMethods[] = {
-    checkedRow<"getSHVersion", "(I)Ljava/lang/String;", getSHVersion>(),
-    checkedRow<"updateModemAndApp", "()Z", updateModemAndApp>(),
-    checkedRow<"readNv114", "()Z", readNv114>(),
-    checkedRow<"InitNVBkInfo", "()Z", InitNVBkInfo>(),
-    checkedRow<"lockFreq", "(I)Z", lockFreq>(),
-    checkedRow<"lockCdmaFreq", "(Ljava/lang/String;)Z", lockCdmaFreq>(),
-    checkedRow<"serviceDomainSetting", "(I)Z", serviceDomainSetting>(),
-    checkedRow<"serviceDomainGetting", "()I", serviceDomainGetting>(),
-    checkedRow<"initPLMN", "()Z", initPLMN>(),
-    checkedRow<"diagLock", "()Z", diagLock>(),
-    checkedRow<"diagUnLock", "(Ljava/lang/String;)Z", diagUnLock>(),
-    checkedRow<"diagLockStateQuery", "()Z", diagLockStateQuery>(),
-    checkedRow<"getCamSensorInfo", "(I)Ljava/lang/String;", getCamSensorInfo>(),
-    checkedRow<"getTouchScreenID", "()Ljava/lang/String;", getTouchScreenID>(),
-    checkedRow<"readFlashID", "()Ljava/lang/String;", readFlashID>(),
-    checkedRow<"logOnOff", "(I)Z", logOnOff>(),
-    checkedRow<"logSwitchQuery", "()I", logSwitchQuery>(),
-    checkedRow<"logPrioritySetting", "(I)Z", logPrioritySetting>(),
-    checkedRow<"getSimLockStatus", "()I", getSimLockStatus>(),
-    checkedRow<"getQfuseStatus", "()I", getQfuseStatus>(),
-    checkedRow<"export_OTP_QCN", "()I", export_OTP_QCN>(),
-    checkedRow<"getTouchScreenVersion", "()Ljava/lang/String;", getTouchScreenVersion>(),
-    checkedRow<"touchScreenFirmwareUpgrade", "()I", touchScreenFirmwareUpgrade>(),
-    checkedRow<"updateCompass", "()Z", updateCompass>(),
-    checkedRow<"readLCDID", "()Ljava/lang/String;", readLCDID>(),
-    checkedRow<"readHWBoardID", "()Ljava/lang/String;", readHWBoardID>(),
-    checkedRow<"readBoardID", "()Ljava/lang/String;", readBoardID>(),
-    checkedRow<"readMemType", "()Ljava/lang/String;", readMemType>(),
-    checkedRow<"setWakeFlag", "(I)Z", setWakeFlag>(),
-    checkedRow<"getWakeFlag", "()I", getWakeFlag>(),
-    checkedRow<"setChangingFlag", "(I)Z", setChangingFlag>(),
-    checkedRow<"getChargingFlag", "()I", getChargingFlag>(),
-    checkedRow<"getCompassInfo", "()Ljava/lang/String;", getCompassInfo>(),
-    checkedRow<"getGsensorInfo", "()Ljava/lang/String;", getGsensorInfo>(),
-    checkedRow<"getTouchScreenTypeInfo", "()Ljava/lang/String;", getTouchScreenTypeInfo>(),
-    checkedRow<"setUSBMode", "(I)Z", setUSBMode>(),
-    checkedRow<"getUSBMode", "()I", getUSBMode>(),
-    checkedRow<"ctrlUSBSwitch", "(I)Z", ctrlUSBSwitch>(),
-    checkedRow<"set_oeminfo", "(IILjava/lang/String;)Z", set_oeminfo>(),
-    checkedRow<"get_oeminfo", "(I)Ljava/lang/String;", get_oeminfo>(),
-    checkedRow<"get_sninfo", "()Ljava/lang/String;", get_sninfo>(),
-    checkedRow<"get_simoffline", "()Ljava/lang/String;", get_simoffline>(),
-    checkedRow<"setLightTest", "(I)V", setLightTest>(),
-    checkedRow<"innerSdCardOnly", "(Ljava/lang/String;)Z", innerSdCardOnly>(),
-    checkedRow<"getCardMode", "()I", getCardMode>(),
-    checkedRow<"setCardMode", "(I)Z", setCardMode>(),
-    checkedRow<"setModemlogcatMode", "(I)Z", setModemlogcatMode>(),
-    checkedRow<"getNetworkStatus", "()Ljava/lang/String;", getNetworkStatus>(),
-    checkedRow<"setPAStatus", "(I)Z", setPAStatus>(),
-    checkedRow<"getPAStatus", "()I", getPAStatus>(),
-    checkedRow<"setATLockClose", "([BI)Z", setATLockClose>(),
-    checkedRow<"setATLockOpen", "(I)Z", setATLockOpen>(),
-    checkedRow<"getATLockStatus", "()I", getATLockStatus>(),
-    checkedRow<"init_native_test", "()I", init_native_test>(),
-    checkedRow<"setLight_native_test", "(IIIIIII)V", setLight_native_test>(),
-    checkedRow<"getBoardInfo", "()Ljava/lang/String;", getBoardInfo>(),
+    NATIVE_ROW("getSHVersion", "(I)Ljava/lang/String;", getSHVersion),
+    NATIVE_ROW("updateModemAndApp", "()Z", updateModemAndApp),
+    NATIVE_ROW("readNv114", "()Z", readNv114),
+    NATIVE_ROW("InitNVBkInfo", "()Z", InitNVBkInfo),
+    NATIVE_ROW("lockFreq", "(I)Z", lockFreq),
+    NATIVE_ROW("lockCdmaFreq", "(Ljava/lang/String;)Z", lockCdmaFreq),
+    NATIVE_ROW("serviceDomainSetting", "(I)Z", serviceDomainSetting),
+    NATIVE_ROW("serviceDomainGetting", "()I", serviceDomainGetting),
+    NATIVE_ROW("initPLMN", "()Z", initPLMN),
+    NATIVE_ROW("diagLock", "()Z", diagLock),
+    NATIVE_ROW("diagUnLock", "(Ljava/lang/String;)Z", diagUnLock),
+    NATIVE_ROW("diagLockStateQuery", "()Z", diagLockStateQuery),
+    NATIVE_ROW("getCamSensorInfo", "(I)Ljava/lang/String;", getCamSensorInfo),
+    NATIVE_ROW("getTouchScreenID", "()Ljava/lang/String;", getTouchScreenID),
+    NATIVE_ROW("readFlashID", "()Ljava/lang/String;", readFlashID),
+    NATIVE_ROW("logOnOff", "(I)Z", logOnOff),
+    NATIVE_ROW("logSwitchQuery", "()I", logSwitchQuery),
+    NATIVE_ROW("logPrioritySetting", "(I)Z", logPrioritySetting),
+    NATIVE_ROW("getSimLockStatus", "()I", getSimLockStatus),
+    NATIVE_ROW("getQfuseStatus", "()I", getQfuseStatus),
+    NATIVE_ROW("export_OTP_QCN", "()I", export_OTP_QCN),
+    NATIVE_ROW("getTouchScreenVersion", "()Ljava/lang/String;", getTouchScreenVersion),
+    NATIVE_ROW("touchScreenFirmwareUpgrade", "()I", touchScreenFirmwareUpgrade),
+    NATIVE_ROW("updateCompass", "()Z", updateCompass),
+    NATIVE_ROW("readLCDID", "()Ljava/lang/String;", readLCDID),
+    NATIVE_ROW("readHWBoardID", "()Ljava/lang/String;", readHWBoardID),
+    NATIVE_ROW("readBoardID", "()Ljava/lang/String;", readBoardID),
+    NATIVE_ROW("readMemType", "()Ljava/lang/String;", readMemType),
+    NATIVE_ROW("setWakeFlag", "(I)Z", setWakeFlag),
+    NATIVE_ROW("getWakeFlag", "()I", getWakeFlag),
+    NATIVE_ROW("setChangingFlag", "(I)Z", setChangingFlag),
+    NATIVE_ROW("getChargingFlag", "()I", getChargingFlag),
+    NATIVE_ROW("getCompassInfo", "()Ljava/lang/String;", getCompassInfo),
+    NATIVE_ROW("getGsensorInfo", "()Ljava/lang/String;", getGsensorInfo),
+    NATIVE_ROW("getTouchScreenTypeInfo", "()Ljava/lang/String;", getTouchScreenTypeInfo),
+    NATIVE_ROW("setUSBMode", "(I)Z", setUSBMode),
+    NATIVE_ROW("getUSBMode", "()I", getUSBMode),
+    NATIVE_ROW("ctrlUSBSwitch", "(I)Z", ctrlUSBSwitch),
+    NATIVE_ROW("set_oeminfo", "(IILjava/lang/String;)Z", set_oeminfo),
+    NATIVE_ROW("get_oeminfo", "(I)Ljava/lang/String;", get_oeminfo),
+    NATIVE_ROW("get_sninfo", "()Ljava/lang/String;", get_sninfo),
+    NATIVE_ROW("get_simoffline", "()Ljava/lang/String;", get_simoffline),
+    NATIVE_ROW("setLightTest", "(I)V", setLightTest),
+    NATIVE_ROW("innerSdCardOnly", "(Ljava/lang/String;)Z", innerSdCardOnly),
+    NATIVE_ROW("getCardMode", "()I", getCardMode),
+    NATIVE_ROW("setCardMode", "(I)Z", setCardMode),
+    NATIVE_ROW("setModemlogcatMode", "(I)Z", setModemlogcatMode),
+    NATIVE_ROW("getNetworkStatus", "()Ljava/lang/String;", getNetworkStatus),
+    NATIVE_ROW("setPAStatus", "(I)Z", setPAStatus),
+    NATIVE_ROW("getPAStatus", "()I", getPAStatus),
+    NATIVE_ROW("setATLockClose", "([BI)Z", setATLockClose),
+    NATIVE_ROW("setATLockOpen", "(I)Z", setATLockOpen),
+    NATIVE_ROW("getATLockStatus", "()I", getATLockStatus),
+    NATIVE_ROW("init_native_test", "()I", init_native_test),
+    NATIVE_ROW("setLight_native_test", "(IIIIIII)V", setLight_native_test),
+    NATIVE_ROW("getBoardInfo", "()Ljava/lang/String;", getBoardInfo),
 };
+
+#undef NATIVE_ROW
 
 static_assert(std::size(kNativeMethods) == kNativeMethodCount,
               "the table has one row for each of the menu's natives");

@@ -175,7 +175,7 @@ Control readControl(const SimFiles& sim) {
 // Appends one line to .sim/atlock/calls when that file exists.
 void journal(const SimFiles& sim, const char* line) {
   if (!sim.maybe) return;
-  const unique_fd fd(sim.root.open(kJournalPath, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+  const unique_fd fd(orvalex::hostroot::openInPlace(sim.root, kJournalPath, O_WRONLY | O_APPEND));
   if (!fd.ok()) return;
   const ssize_t ignored = write(fd.get(), line, strlen(line));
   (void)ignored;

@@ -14,10 +14,12 @@
 // loader, and the record after it, before anything is read through it:
 // it lies whole in the loaded object, carries HARDWARE_MODULE_TAG and the
 // id asked for (a text that ends inside the object), and its methods lie
-// in the object with an open method in the object's code. A module that
-// passed stays loaded for the life of the process, since its devices point
-// into it; it is known by its real path, so a file replaced in place after
-// it loaded is not loaded again.
+// in the object with an open method in the object's code. The file is
+// checked and loaded through one descriptor (dlopen of /proc/self/fd/N),
+// so the file loaded is the file checked, whatever is renamed into its
+// place meanwhile. A module that passed stays loaded for the life of the
+// process, since its devices point into it; the loader knows it by its
+// file, so the same file found again is not loaded again.
 //
 // ROOT/.sim/ID/no-module, when it exists, makes the call find no module,
 // for handsets without one (see docs/handset-formats.md).
@@ -37,6 +39,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "host/file/host_file.h"
@@ -45,6 +49,8 @@
 namespace {
 
 using android::base::unique_fd;
+using orvalex::hostroot::kOwnDescriptors;
+using orvalex::hostroot::kSimFolder;
 using orvalex::hostroot::Root;
 
 constexpr size_t kDevicePathMax = 256;
@@ -54,11 +60,11 @@ constexpr size_t kModuleIdMax = 64;
 constexpr size_t kProgramHeadersMax = 64;
 
 constexpr const char kHandsetModuleFolder[] = "/system/lib/hw";
-constexpr const char kSimFolder[] = "/.sim";       // ROOT/.sim/ID/ holds the module's controls
 constexpr const char kBuildModuleFolder[] = "hw";  // beside this library
 constexpr const char kModuleVariant[] = "default";
 constexpr const char kNoModuleControl[] = "no-module";
-constexpr const char kOwnDescriptors[] = "/proc/self/fd/";
+// Descriptor numbers tried for a name that no loaded object carries.
+constexpr int kDescriptorNameTries = 64;
 
 // Any address inside this library, for dladdr to name the library's file.
 const char kSelf = 0;
@@ -253,23 +259,84 @@ bool isSoundRecord(void* library, const hw_module_t* record, const char* id) {
          liesIn(segments, reinterpret_cast<const void*>(methods->open), 1, true);
 }
 
+using DescriptorName = char[sizeof kOwnDescriptors + 16];
+
+// A module file loaded, known by its file: the same file found again is
+// the module already loaded.
+struct LoadedFile {
+  dev_t device;
+  ino_t inode;
+  void* library;
+};
+
+std::mutex gLoadMutex;
+// Guarded by gLoadMutex.
+std::vector<LoadedFile> gLoadedFiles;
+// The descriptor numbers whose names were handed to dlopen: the loader
+// keeps each name with its object (and as another name of an object it
+// found already loaded), so no name is handed to it twice.
+std::vector<int> gNumbersNamed;
+
+bool numberNamed(int number) {
+  return std::find(gNumbersNamed.begin(), gNumbersNamed.end(), number) != gNumbersNamed.end();
+}
+
+int nameTaken(struct dl_phdr_info* info, size_t, void* name) {
+  return info->dlpi_name != nullptr && strcmp(info->dlpi_name, static_cast<const char*>(name)) == 0 ? 1 : 0;
+}
+
+// The name by which dlopen opens the file at `fd` itself: /proc/self/fd/N
+// for a number N never named to the loader and that no loaded object is
+// known by, since the loader hands back an object already loaded under the
+// name asked for. When `fd`'s own number will not do, the descriptor is
+// duplicated to one that does, held in `duplicate`. False when none is
+// found.
+bool descriptorName(int fd, unique_fd& duplicate, DescriptorName& name) {
+  int number = fd;
+  for (int tries = 0; tries < kDescriptorNameTries; ++tries) {
+    snprintf(name, sizeof name, "%s%d", kOwnDescriptors, number);
+    if (!numberNamed(number) && dl_iterate_phdr(nameTaken, name) == 0) {
+      gNumbersNamed.push_back(number);
+      return true;
+    }
+    int next = number + 1;
+    while (numberNamed(next)) ++next;
+    duplicate.reset(fcntl(fd, F_DUPFD_CLOEXEC, next));
+    if (!duplicate.ok()) return false;
+    number = duplicate.get();
+  }
+  return false;
+}
+
 int loadModule(int fd, const char* id, const hw_module_t** module) {
+  struct stat file;
+  if (fstat(fd, &file) != 0) return -EINVAL;
+  const std::lock_guard<std::mutex> lock(gLoadMutex);
+  for (const LoadedFile& loaded : gLoadedFiles) {
+    if (loaded.device != file.st_dev || loaded.inode != file.st_ino) continue;
+    const auto* record = static_cast<const hw_module_t*>(dlsym(loaded.library, HAL_MODULE_INFO_SYM_AS_STR));
+    if (!isSoundRecord(loaded.library, record, id)) return -EINVAL;
+    *module = record;
+    return 0;
+  }
   if (!isWholeSharedObject(fd)) return -EINVAL;
-  // Loaded under its real path: the loader hands back an object already
-  // loaded under the same name, and the device root may be a link that has
-  // since moved to another handset.
-  char self[sizeof kOwnDescriptors + 16];
-  char real[PATH_MAX];
-  snprintf(self, sizeof self, "%s%d", kOwnDescriptors, fd);
-  const ssize_t length = readlink(self, real, sizeof real - 1);
-  if (length <= 0) return -EINVAL;
-  real[length] = '\0';
-  void* library = dlopen(real, RTLD_NOW | RTLD_LOCAL);
+  // Loaded through the descriptor checked: a path would be looked up
+  // again, and another file may have been renamed into its place (or the
+  // device root, a link, moved to another handset) since the check.
+  unique_fd duplicate;
+  DescriptorName name;
+  if (!descriptorName(fd, duplicate, name)) return -EINVAL;
+  void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return -EINVAL;
   const auto* record = static_cast<const hw_module_t*>(dlsym(library, HAL_MODULE_INFO_SYM_AS_STR));
   if (!isSoundRecord(library, record, id)) {
     dlclose(library);
     return -EINVAL;
+  }
+  try {
+    gLoadedFiles.push_back({file.st_dev, file.st_ino, library});
+  } catch (...) {
+    // Not kept: a later call loads it again under another name.
   }
   *module = record;
   return 0;

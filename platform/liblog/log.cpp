@@ -12,30 +12,33 @@
 // the priority's letter, the message escaped without its one final newline.
 //
 // The capture file is opened at its first entry and held: an open and a
-// close per entry would cost more than the write. An entry costs the
-// write and nothing more. The file is opened anew when the variable names
-// another file, and when the file held was removed or replaced (its link
-// count is 0), so that a test that removes the capture sees the next entry
-// in a new file. That is noticed without a system call per entry: the
-// kernel tells, through an inotify watch on the file held that raises
-// SIGURG (F_SETSIG) when its links or attributes change, and only then is
-// the link count looked at. The signal reaches the process while the
-// change is made: in the thread that removed the file when that is the
-// process's first thread, else in some thread of the process at once. An
-// entry that another thread writes in the moment between may still go to
-// the removed file. Where inotify or the signal cannot be had (a handler
-// of the program's own holds SIGURG), the link count is looked at before
-// every entry instead. An entry without the variable closes the file.
+// close per entry would cost more than the write. It is taken only when it
+// can be written without waiting: opened with O_NONBLOCK (a FIFO without a
+// reader refuses, and one with a reader is no file) and kept only when it
+// is a regular file; anything else is said once and the entries go to
+// standard error. The file is opened anew when the variable names another
+// file, and when the file held is no longer the one at its path (removed,
+// renamed away, or another renamed over it), so that a test that removes
+// the capture sees the next entry in a new file.
+//
+// That is noticed without a signal, so that nothing a program does with
+// its signals can lose or misdirect a line: an inotify watch on the file
+// held queues an event in the very call that removes, renames or relinks
+// it, before that call returns, and every entry asks the watch (one read
+// that finds nothing) before it writes; only after an event is the path
+// looked at. Where no watch can be had, the path is looked at before every
+// entry instead. An entry without the variable closes the file.
 
 #include <android/log.h>
 #include <fcntl.h>
+#include <errno.h>
 #include <pthread.h>
-#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,24 +66,11 @@ constexpr size_t kCaptureLineMax = kPriorityTextMax + 2 + orvalex::hosttext::kEs
 // escaped message and the newline.
 constexpr size_t kShownLineMax = 4 + orvalex::hosttext::kEscapedBytesMax * kEntryPayloadMax + 1;
 
-// The signal the capture file's watch raises. Its default is to be
-// ignored, so one that arrives after a program took the signal back does
-// no harm.
-constexpr int kWatchSignal = SIGURG;
-// What changes a file's link count or replaces it: attributes (the link
-// count among them), and the file moved away or gone.
+// What moves the file held away from its path or changes its link count:
+// attributes (the link count among them), and the file moved away or gone.
 constexpr uint32_t kWatchEvents = IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 // Tries at opening a file that is still the one at its path once watched.
 constexpr int kOpenTries = 3;
-
-// Set by the watch's signal: the file held may have been removed or
-// replaced. A sig_atomic_t, what a handler may set on every target (an
-// atomic bool need not be lock-free there). The entry that reads it clears
-// it before it looks at the link count, so a change told meanwhile is seen
-// by that look or sets it again.
-volatile sig_atomic_t gCaptureChanged = 0;
-
-void noteCaptureChange(int, siginfo_t*, void*) { gCaptureChanged = 1; }
 
 // The message, cut to what an entry with a tag of `tagLength` can hold:
 // formatted into `text` (of kEntryPayloadMax bytes), or for a format of
@@ -172,34 +162,48 @@ class CaptureFile {
   }
 
  private:
+  // Whether the file held is still the capture at `path`.
   bool holds(const char* path) {
     if (fd_ < 0 || path_ != path) return false;
-    if (watch_ >= 0) {
-      if (gCaptureChanged == 0) return true;
-      gCaptureChanged = 0;
-      drainEvents();
-    }
-    return linked(fd_);
+    if (watch_ >= 0 && !eventsWaiting()) return true;
+    return stillAt(path);
   }
 
-  static bool linked(int fd) {
-    // Only the link count is asked for: a full fstat of a file being
-    // appended to costs more than the write itself.
-    struct statx status;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_NLINK, &status) == 0) return status.stx_nlink > 0;
-    struct stat fallback;
-    return fstat(fd, &fallback) == 0 && fallback.st_nlink > 0;
+  // Whether the watch told anything since it was last asked; the events
+  // are read, so that the kernel's queue never fills.
+  bool eventsWaiting() {
+    int queued = 0;
+    if (ioctl(notifier_, FIONREAD, &queued) == 0 && queued == 0) return false;
+    alignas(inotify_event) char events[4096];
+    while (read(notifier_, events, sizeof events) > 0) {
+    }
+    return true;
+  }
+
+  // Whether the file held is linked at `path` still.
+  bool stillAt(const char* path) const {
+    struct stat held;
+    struct stat named;
+    return fstat(fd_, &held) == 0 && held.st_nlink > 0 && stat(path, &named) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
   }
 
   bool openAt(const char* path) {
     for (int tries = 0; tries < kOpenTries; ++tries) {
-      fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      // Never waiting: a FIFO in its place refuses (no reader) or is no file.
+      fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
       if (fd_ < 0) return false;
+      struct stat status;
+      if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        closeHeld();
+        errno = EINVAL;
+        return false;
+      }
       path_ = path;
-      // Watched after the open: when the file is still linked then, the
-      // watch is on the file held, and any later change is told.
-      if (!watch(path)) return true;  // unwatched: the link count before every entry
-      if (linked(fd_)) return true;
+      // Watched after the open: when the file is still the one at its path
+      // then, the watch is on the file held, and any later change is told.
+      if (!watch(path)) return true;  // unwatched: the path looked at before every entry
+      if (stillAt(path)) return true;
       closeHeld();  // replaced between the open and the watch
     }
     return fd_ >= 0;
@@ -207,40 +211,12 @@ class CaptureFile {
 
   // Watches the file at `path`; false when it cannot be watched.
   bool watch(const char* path) {
-    if (notifier_ < 0 && !startNotifier()) return false;
-    watch_ = inotify_add_watch(notifier_, path, kWatchEvents);
-    return watch_ >= 0;
-  }
-
-  bool startNotifier() {
-    struct sigaction previous;
-    if (sigaction(kWatchSignal, nullptr, &previous) != 0) return false;
-    const bool taken = (previous.sa_flags & SA_SIGINFO) != 0
-                           ? previous.sa_sigaction != noteCaptureChange
-                           : previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
-    if (taken) return false;  // a handler of the program's own keeps the signal
-    struct sigaction handler = {};
-    handler.sa_sigaction = noteCaptureChange;
-    handler.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&handler.sa_mask);
-    if (sigaction(kWatchSignal, &handler, nullptr) != 0) return false;
-    notifier_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notifier_ < 0) notifier_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notifier_ < 0) return false;
-    if (fcntl(notifier_, F_SETSIG, kWatchSignal) != 0 || fcntl(notifier_, F_SETOWN, getpid()) != 0 ||
-        fcntl(notifier_, F_SETFL, O_NONBLOCK | O_ASYNC) != 0) {
-      close(notifier_);
-      notifier_ = -1;
-      return false;
-    }
+    watch_ = inotify_add_watch(notifier_, path, kWatchEvents);
+    if (watch_ < 0) return false;
+    eventsWaiting();  // what an earlier file's watch left
     return true;
-  }
-
-  // Reads the events told so far, so that the kernel's queue of them never
-  // fills (a full queue tells nothing more).
-  void drainEvents() {
-    alignas(inotify_event) char events[4096];
-    while (read(notifier_, events, sizeof events) > 0) {
-    }
   }
 
   void closeHeld() {

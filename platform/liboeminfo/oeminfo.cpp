@@ -214,7 +214,7 @@ Request& requestFor(Root& root, bool continued) {
 template <class Call>
 int journal(Root& root, const Request& request, Call call, int result) {
   if (!request.simFiles) return result;
-  const unique_fd fd(root.open(kJournalPath, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+  const unique_fd fd(orvalex::hostroot::openInPlace(root, kJournalPath, O_WRONLY | O_APPEND));
   if (fd.ok()) {
     const std::string line = call() + " -> " + std::to_string(result) + "\n";
     const ssize_t ignored = write(fd.get(), line.data(), line.size());
@@ -302,8 +302,7 @@ int initRecord(Root& root, const Request& request, int type, int length) {
       return 0;
     }
     orvalex::hostfile::removeStagedFilesOfDeadWriters(staging.get(), isTypePrefix);
-    fd.reset(
-        openat(staging.get(), staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    fd.reset(orvalex::hostfile::createStaged(staging.get(), staged.c_str(), 0644));
     if (!fd.ok() && errno != ENOENT) return 0;
   }
   if (!fd.ok()) return 0;
@@ -329,7 +328,8 @@ int programRecord(Root& root, const Request& request, int type, const void* byte
                                        O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
                               : -1);
   struct stat status;
-  if (!fd.ok() || fstat(fd.get(), &status) != 0 || status.st_size != length) {
+  // Written in place: a staged file that is a hard link to a file elsewhere is no write of ours.
+  if (!fd.ok() || fstat(fd.get(), &status) != 0 || status.st_size != length || status.st_nlink != 1) {
     return abandonStagedWrite(root, type);
   }
   // Synced here once; finalize only renames.

@@ -215,7 +215,7 @@ int writeItem(Node& node, const unsigned char* record, int32_t number, const std
 // when that file exists.
 void journal(Node& node, const unsigned char* received, int result) {
   if (!node.simFiles) return;
-  const android::base::unique_fd fd(node.root.open(kRequestJournal, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+  const android::base::unique_fd fd(hostroot::openInPlace(node.root, kRequestJournal, O_WRONLY | O_APPEND));
   if (!fd.ok()) return;
   std::string line;
   for (size_t i = 0; i < kRecordSize; ++i) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Entry points of the simulated devices: the open-fault control, the check
-// of the modem's tty link (live_modem.h) and the dispatch of each request
+// Entry points of the simulated devices: the open-fault control, which
+// pseudo-terminal a live simulator of a root serves (live_modem.h) and the dispatch of each request
 // to the device that the node stands for: the NV image at /dev/nve0, an
 // input event device for every node in /dev/input/, a camera for every
 // node in /dev/msm_camera/.
@@ -86,6 +86,9 @@ int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   const unique_fd file(root.open(control.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   std::string word;
   if (!file.ok() || !isRegular(file.get())) return 0;  // no control: the open goes on
+  // A count is written in place: a control that is a hard link to a file
+  // elsewhere is never taken down, so it fails as "always" does.
+  if (!orvalex::hostroot::isUnsharedRegular(file.get())) return EIO;
   ::flock(file.get(), LOCK_EX);  // released when the descriptor closes
   if (!orvalex::hostfile::readAllFrom(file.get(), word)) return 0;
   const long failures = failuresOf(trimmed(word));
@@ -110,19 +113,26 @@ int openFault(const orvalex_sim_root& handset, const char* devicePath) {
   return EIO;
 }
 
-// The modem's tty, which the seam opens through its link: ENXIO when that
-// leads to a pseudo-terminal no live simulator of the root serves, or to
-// one that is gone.
-int modemTtyFault(const orvalex_sim_root& handset) {
+// A modem tty link to a pseudo-terminal that is gone: the link a killed
+// simulator left once its terminal's number was freed (ENXIO, a stale
+// link, rather than a way out of the root). Only ever a refusal: a
+// terminal that is there is judged on the node the open finds.
+int goneTerminalFault(const orvalex_sim_root& handset) {
   Root root = rootOf(handset);
   const std::string tty = std::string(root.path()) + orvalex::sim::kModemTtyPath;
-  struct stat status;
-  if (::stat(tty.c_str(), &status) != 0) return orvalex::sim::leadsToGoneTerminal(tty) ? ENXIO : 0;
-  if (!orvalex::sim::isPseudoTerminal(status)) return 0;
+  return orvalex::sim::leadsToGoneTerminal(tty) ? ENXIO : 0;
+}
+
+// Whether `terminal` is the pseudo-terminal that a live simulator of the
+// root serves, as its serving record names it.
+bool servesTerminal(const orvalex_sim_root& handset, dev_t terminal) {
+  Root root = rootOf(handset);
   const unique_fd record(orvalex::hostroot::openRegularFile(root, orvalex::sim::kServingRecordPath));
   const std::optional<orvalex::sim::LiveModem> modem =
       record.ok() ? orvalex::sim::liveModemOf(record.get()) : std::nullopt;
-  return modem && orvalex::sim::leadsTo(tty, *modem) ? 0 : ENXIO;
+  struct stat slave;
+  return modem && ::stat(modem->slave.c_str(), &slave) == 0 && orvalex::sim::isPseudoTerminal(slave) &&
+         slave.st_rdev == terminal;
 }
 
 int refuse(int error) {
@@ -168,9 +178,18 @@ extern "C" int orvalex_sim_open_refusal(const struct orvalex_sim_root* root, con
   }
   if (strcmp(device_path, orvalex::sim::kModemTtyPath) != 0) return 0;
   try {
-    return modemTtyFault(*root);
+    return goneTerminalFault(*root);
   } catch (...) {
-    return ENXIO;  // what cannot be checked is not followed
+    return 0;  // the open's own judgement follows
+  }
+}
+
+extern "C" int orvalex_sim_serves_terminal(const struct orvalex_sim_root* root, unsigned long long terminal) {
+  if (root == nullptr) return 0;
+  try {
+    return servesTerminal(*root, static_cast<dev_t>(terminal)) ? 1 : 0;
+  } catch (...) {
+    return 0;  // what cannot be checked is not followed
   }
 }
 

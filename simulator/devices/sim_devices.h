@@ -45,16 +45,18 @@ struct orvalex_sim_node {
 ORVALEX_SIM_EXPORT const char* orvalex_sim_request_journal(const char* device_path);
 
 /* 0 when the node at `device_path` may be opened now; otherwise the errno
- * its open fails with.  Two rules judge it: the open-fault control
- * ROOT/.sim/open-fail/<device path>, looked up only when `sim_files` says
- * the request's look-up found simulator files; and for the modem's tty
- * (/dev/xmd-tty6), whatever the look-up found, ENXIO when it leads to a
- * pseudo-terminal that no live modem simulator of this root serves (a link
- * left by a simulator that was killed: the terminal of that number may be
- * someone else's now).  A tty that is no pseudo-terminal is left to the
- * open. */
+ * its open fails with: the open-fault control ROOT/.sim/open-fail/<device
+ * path>, looked up only when `sim_files` says the request's look-up found
+ * simulator files. */
 ORVALEX_SIM_EXPORT int orvalex_sim_open_refusal(const struct orvalex_sim_root* root, const char* device_path,
                                                 int sim_files);
+
+/* 1 when `terminal` (a pseudo-terminal's st_rdev) is the one that a live
+ * modem simulator of this root serves, else 0.  The seam asks it of a link
+ * out of the root that leads to a pseudo-terminal, on the node it found,
+ * before the terminal is opened: a link left by a simulator that was
+ * killed names a terminal that may be someone else's now. */
+ORVALEX_SIM_EXPORT int orvalex_sim_serves_terminal(const struct orvalex_sim_root* root, unsigned long long terminal);
 
 /* Answers `request` for the node, reading it through its descriptor: what
  * the device's driver would return, or -1 with errno (ENOTTY for a request

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "simulator/modem/faults.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "host/text/escaped_text.h"
 #include "simulator/modem/text.h"
@@ -98,16 +98,17 @@ bool parseFaultRule(const std::string& line, FaultRule& rule, std::string& error
   return false;
 }
 
-std::vector<FaultRule> readFaultFile(const std::string& path, std::vector<std::string>& warnings) {
+std::vector<FaultRule> readFaultFile(const std::string& name, const std::string& text,
+                                     std::vector<std::string>& warnings) {
   std::vector<FaultRule> rules;
-  std::ifstream in(path, std::ios::binary);
+  std::istringstream in(text);
   forEachContentLine(in, [&](int number, const std::string& content) {
     FaultRule rule;
     std::string error;
     if (parseFaultRule(content, rule, error)) {
       rules.push_back(rule);
     } else {
-      warnings.push_back(path + ":" + std::to_string(number) + ": " + error);
+      warnings.push_back(name + ":" + std::to_string(number) + ": " + error);
     }
     return true;
   });

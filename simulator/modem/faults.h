@@ -33,6 +33,7 @@ bool parseFaultRule(const std::string& line, FaultRule& rule, std::string& error
 
 // The rules of a fault file; a missing file has none. Malformed lines are
 // reported in `warnings` and skipped.
-std::vector<FaultRule> readFaultFile(const std::string& path, std::vector<std::string>& warnings);
+std::vector<FaultRule> readFaultFile(const std::string& name, const std::string& text,
+                                     std::vector<std::string>& warnings);
 
 }  // namespace orvalex::sim

@@ -9,9 +9,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <string_view>
 
 #include "host/file/host_file.h"
+#include "simulator/modem/options.h"
 
 namespace orvalex::sim {
 
@@ -20,6 +22,47 @@ namespace {
 constexpr char kSharedWord[] = "shared";
 // "PID SLAVE shared\n" with the slave's path at its longest.
 constexpr size_t kRecordMax = PATH_MAX + 32;
+// What the kernel adds to the program's path once the file was replaced.
+constexpr std::string_view kDeletedMark = " (deleted)";
+// An emulator's program name (qemu-arm, qemu-aarch64...), which runs the
+// simulator as its first argument.
+constexpr std::string_view kEmulatorPrefix = "qemu-";
+// As much of a command line as is looked at: the emulator, its options, the program.
+constexpr size_t kCommandLineMax = 4096;
+
+std::string_view lastName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Whether process `pid` runs the simulator program: its executable is
+// named so or, under an emulator, the emulator runs a program named so.
+// With the record's lock, that proves the process this root's simulator:
+// the simulator locks its own root's record only.
+bool runsSimulator(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  char exe[PATH_MAX];
+  const ssize_t length = readlink((proc + "/exe").c_str(), exe, sizeof exe);
+  if (length <= 0 || static_cast<size_t>(length) == sizeof exe) return false;
+  std::string_view program(exe, static_cast<size_t>(length));
+  if (program.size() > kDeletedMark.size() && program.substr(program.size() - kDeletedMark.size()) == kDeletedMark) {
+    program.remove_suffix(kDeletedMark.size());
+  }
+  if (lastName(program) == kProgram) return true;
+  if (lastName(program).substr(0, kEmulatorPrefix.size()) != kEmulatorPrefix) return false;
+  const android::base::unique_fd commandLine(open((proc + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC));
+  char words[kCommandLineMax];
+  const ssize_t got = commandLine.ok() ? read(commandLine.get(), words, sizeof words) : -1;
+  if (got <= 0) return false;
+  const std::string_view all(words, static_cast<size_t>(got));
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\0', start);
+    if (end == std::string_view::npos) end = all.size();
+    if (start > 0 && lastName(all.substr(start, end - start)) == kProgram) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 // The process that holds a write lock anywhere on the file, or -1.
 pid_t lockHolder(int fd) {
@@ -32,9 +75,13 @@ pid_t lockHolder(int fd) {
   return probe.l_pid;
 }
 
-bool parseRecord(const std::string& text, LiveModem& modem) {
+bool parseRecord(const std::string& text, LiveModem& modem, pid_t& recordedPid) {
   const size_t firstBlank = text.find(' ');
   if (firstBlank == std::string::npos || text.empty() || text.back() != '\n') return false;
+  long pid = 0;
+  const auto [digitsEnd, error] = std::from_chars(text.data(), text.data() + firstBlank, pid);
+  if (error != std::errc() || digitsEnd != text.data() + firstBlank || pid <= 0) return false;
+  recordedPid = static_cast<pid_t>(pid);
   const size_t end = text.size() - 1;
   const size_t secondBlank = text.find(' ', firstBlank + 1);
   modem.slave = text.substr(firstBlank + 1, std::min(secondBlank, end) - firstBlank - 1);
@@ -53,7 +100,11 @@ std::optional<LiveModem> liveModemOf(int recordFd) {
   if (modem.pid < 0) return std::nullopt;
   char text[kRecordMax];
   const ssize_t got = pread(recordFd, text, sizeof text, 0);
-  if (got <= 0 || !parseRecord(std::string(text, static_cast<size_t>(got)), modem)) return std::nullopt;
+  pid_t recordedPid = -1;
+  if (got <= 0 || !parseRecord(std::string(text, static_cast<size_t>(got)), modem, recordedPid)) return std::nullopt;
+  // The record names the process that wrote it; a lock of anyone else's,
+  // or of another program, is no simulator.
+  if (modem.pid != recordedPid || !runsSimulator(modem.pid)) return std::nullopt;
   return modem;
 }
 

@@ -26,6 +26,7 @@
 
 #include <string>
 
+#include "simulator/modem/input_file.h"
 #include "simulator/modem/modem.h"
 #include "simulator/modem/options.h"
 #include "simulator/modem/recorder.h"
@@ -35,8 +36,6 @@ namespace {
 
 using namespace orvalex::sim;
 
-constexpr char kDefaultStateFile[] = "/.sim/modem.state";
-constexpr char kDefaultFaultsFile[] = "/.sim/modem.faults";
 
 void onStopSignal(int signal) { gStopSignal = signal; }
 
@@ -50,15 +49,20 @@ int main(int argc, char** argv) {
 
   Modem modem;
   std::string error;
-  std::string statePath = options.statePath;
-  if (!options.stateGiven) {
-    statePath = options.path(kDefaultStateFile);
-    if (access(statePath.c_str(), F_OK) != 0) statePath.clear();
-  }
-  if (!statePath.empty() && !modem.load(statePath, error)) return fail(error);
+  std::string state;
+  const InputFile stateRead = options.stateGiven ? readGivenFile(options.statePath, state, error)
+                                                 : readRootFile(options, kRootStateFile, state, error);
+  if (stateRead == InputFile::kRefused) return fail(error);
+  if (stateRead == InputFile::kMissing && options.stateGiven) return fail("cannot read state file " + options.statePath);
+  const std::string stateName = options.stateGiven ? options.statePath : options.path(kRootStateFile);
+  if (stateRead == InputFile::kRead && !modem.load(stateName, state, error)) return fail(error);
   // The handset's own fault file, which a captured handset's odd answers
   // live in; read before every command like any other, so it may come later.
-  if (options.faultsPath.empty()) options.faultsPath = options.root + kDefaultFaultsFile;
+  if (options.faultsPath.empty()) {
+    options.faultsPath = options.path(kRootFaultsFile);
+    options.faultsOfRoot = true;
+  }
+  if (!readFaults(options, error)) return fail(error);
   for (const auto& item : options.items) {
     if (!modem.set(item.first, item.second, error)) return fail("--set: " + error);
   }

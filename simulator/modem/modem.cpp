@@ -3,7 +3,7 @@
 
 #include <ctype.h>
 
-#include <fstream>
+#include <sstream>
 
 #include "host/text/escaped_text.h"
 #include "simulator/modem/text.h"
@@ -135,12 +135,8 @@ bool Modem::set(const std::string& key, const std::string& value, std::string& e
   return true;
 }
 
-bool Modem::load(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read state file " + path;
-    return false;
-  }
+bool Modem::load(const std::string& name, const std::string& text, std::string& error) {
+  std::istringstream in(text);
   return forEachContentLine(in, [&](int number, const std::string& content) {
     const size_t equals = content.find('=');
     std::string reason;
@@ -150,7 +146,7 @@ bool Modem::load(const std::string& path, std::string& error) {
                    reason)) {
       return true;
     }
-    error = path + ":" + std::to_string(number) + ": " + reason;
+    error = name + ":" + std::to_string(number) + ": " + reason;
     return false;
   });
 }

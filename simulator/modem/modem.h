@@ -27,7 +27,7 @@ class Modem {
   bool set(const std::string& key, const std::string& value, std::string& error);
 
   // Reads a state file: "key = value" lines, # comments, blank lines.
-  bool load(const std::string& path, std::string& error);
+  bool load(const std::string& name, const std::string& text, std::string& error);
 
   const std::string& item(const std::string& key) const;
 

@@ -21,6 +21,7 @@ struct Options {
   bool stateGiven = false;
   std::vector<std::pair<std::string, std::string>> items;
   std::string faultsPath;
+  bool faultsOfRoot = false;  // faultsPath is the root's own fault file
   std::vector<FaultRule> failRules;
   std::string recordPath;
   bool exitWithParent = false;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "simulator/modem/faults.h"
+#include "simulator/modem/input_file.h"
+#include "simulator/modem/serving.h"
 
 namespace orvalex::sim {
 
@@ -68,12 +70,16 @@ void Server::send(int master, const std::string& bytes) {
 }
 
 void Server::answer(int master, const std::string& line) {
+  if (gStopSignal != 0) return;  // stopping: the lines after are left unanswered
   recorder_.record(line);
   std::vector<FaultRule> rules;
-  if (!options_.faultsPath.empty()) {
-    std::vector<std::string> warnings;
-    rules = readFaultFile(options_.faultsPath, warnings);
-    for (const std::string& warning : warnings) warn(warning);
+  std::string refusal;
+  if (!readFaults(options_, refusal, &rules)) {
+    // A fault file that cannot be taken (a FIFO, a device, a link out of
+    // the root, a file beyond any handset's) stops the simulator cleanly.
+    warn(refusal + ": stopping");
+    gStopSignal = SIGTERM;
+    return;
   }
   rules.insert(rules.end(), options_.failRules.begin(), options_.failRules.end());
   const auto rule = std::find_if(rules.begin(), rules.end(), [&](const FaultRule& r) { return r.matches(line); });

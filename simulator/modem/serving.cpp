@@ -156,6 +156,8 @@ std::string setUp(const Options& options, bool shared, Serving& serving) {
   const std::string recordPath = modemFilePath(options, kServingRecordName);
   serving.record.reset(openModemFile(options, kServingRecordName, O_RDWR, true));
   if (!serving.record.ok()) return "cannot open " + recordPath + ": " + strerror(errno);
+  // Written in place: a record that is a hard link to a file elsewhere is refused.
+  if (!hostroot::isUnsharedRegular(serving.record.get())) return "cannot use " + recordPath + ": " + strerror(errno);
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
@@ -270,13 +272,23 @@ int serveInBackground(const Options& options, Modem& modem, unique_fd& start, un
     hostfile::writeAll(report.get(), text.data(), text.size());
     return 1;
   }
-  const unique_fd users(openModemFile(options, kUsersName, O_RDWR, true));
+  // The runs' lock, whose release by the last run stops this simulator:
+  // without it the simulator would serve for ever, so it does not serve.
+  const unique_fd users(openModemFile(options, kUsersName, O_RDWR | O_NONBLOCK, true));
+  struct stat usersStatus;
+  if (!users.ok() || fstat(users.get(), &usersStatus) != 0 || !S_ISREG(usersStatus.st_mode)) {
+    text = "!cannot open " + modemFilePath(options, kUsersName) + ": " +
+           (users.ok() ? std::string("no regular file") : std::string(strerror(errno)));
+    tearDown(options, serving);
+    hostfile::writeAll(report.get(), text.data(), text.size());
+    return 1;
+  }
   flock(start.get(), LOCK_UN);
   start.reset();
   text = readyLine(options, serving.slaveName);
   hostfile::writeAll(report.get(), text.data(), text.size());
   report.reset();
-  serveUntilStopped(options, modem, serving, -1, users.ok() ? users.get() : -1);
+  serveUntilStopped(options, modem, serving, -1, users.get());
   tearDown(options, serving);
   return 0;
 }

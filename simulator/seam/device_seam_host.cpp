@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Device seam of the host build. Every device path the library opens is
 // resolved inside the device root by the host side's one rule
-// (host/root/host_root.h): no link and no ".." leads out of it, and a link
-// out to a real device node opens that device. A device node under /dev
+// (host/root/host_root.h): no link and no ".." leads out of it, but to the
+// few device nodes a simulated handset needs, and to the pseudo-terminal
+// that a live modem simulator of the root serves. A device node under /dev
 // that is a regular file there is emulated by the simulated devices
 // (simulator/devices/).
 //
@@ -19,9 +20,9 @@
 // descriptor (or leave it to the kernel when the node is no regular file);
 // closePath forgets the record. A node reached through a link to a real
 // device outside the root is not recorded: the kernel answers it. Which
-// opens the simulated devices refuse (an open-fault control, the modem's
-// tty when it leads to no live modem simulator) is theirs to say, in one
-// call before the open.
+// opens the simulated devices refuse (an open-fault control) is theirs to
+// say, in one call before the open; which pseudo-terminal a link out may
+// lead to, on the node found, before it is opened.
 //
 // When ROOT/.sim/seam/opens exists, the device path of every open that
 // succeeds is appended to it, one line each: the record of what a run of
@@ -100,6 +101,12 @@ SimFiles lookUp(Root& root, const char* path) noexcept {
   return root.simFiles({openFault, kOpenJournal, requestJournal != nullptr ? requestJournal : std::string_view()});
 }
 
+// Whether a live simulator of the root serves `terminal`.
+bool servedByLiveModem(Root& root, dev_t terminal) noexcept {
+  const orvalex_sim_root handset = simRootOf(root);
+  return orvalex_sim_serves_terminal(&handset, static_cast<unsigned long long>(terminal)) != 0;
+}
+
 // The request's look-up, and the simulated devices' judgement of the open
 // (its fault control, the modem tty's rule): false, with errno, when the
 // open is to fail.
@@ -117,9 +124,8 @@ bool mayOpen(Root& root, const char* path, SimFiles& simFiles) noexcept {
 void journalOpen(Root& root, SimFiles simFiles, const char* path) noexcept {
   if (simFiles == SimFiles::kNone) return;
   const int savedErrno = errno;
-  // Not waiting, and never through a link: a FIFO or a link in its place is no journal.
-  const android::base::unique_fd journal(
-      root.open(kOpenJournal, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // Not waiting, and never through a link: a FIFO, a link or a hard link in its place is no journal.
+  const android::base::unique_fd journal(hostroot::openInPlace(root, kOpenJournal, O_WRONLY | O_APPEND));
   if (journal.ok()) {
     char line[hostroot::kPathMax + 1];
     const int length = snprintf(line, sizeof line, "%s\n", path);
@@ -153,7 +159,7 @@ int openStreamDescriptor(const char* path, int flags, mode_t mode) {
   SimFiles simFiles = SimFiles::kNone;
   if (!mayOpen(root, path, simFiles)) return -1;
   bool realDevice = false;
-  const int fd = root.openNode(path, flags, mode, realDevice);
+  const int fd = root.openNode(path, flags, mode, realDevice, servedByLiveModem);
   if (fd >= 0) journalOpen(root, simFiles, path);
   return fd;
 }
@@ -169,7 +175,7 @@ int openPath(const char* path, int flags) {
   SimFiles simFiles = SimFiles::kNone;
   if (!mayOpen(root, path, simFiles)) return -1;
   bool realDevice = false;
-  const int fd = root.openNode(path, flags, kNewFileMode, realDevice);
+  const int fd = root.openNode(path, flags, kNewFileMode, realDevice, servedByLiveModem);
   if (fd < 0) return -1;
   forget(fd);  // a record of an earlier descriptor of that number, closed elsewhere
   journalOpen(root, simFiles, path);

@@ -74,8 +74,7 @@ std::pair<int, std::optional<std::string>> documentedTag(std::string_view data, 
       const std::string text = cText(chunk);
       return {1, text.substr(0, text.find('\n'))};
     }
-    // A piece that begins with a zero byte ends the search, as the end of the data does.
-    if (chunk.empty() || chunk[0] == '\0') return {0, std::nullopt};
+    // Zero bytes end nothing: a chunk of them is compared as any other.
   }
 }
 

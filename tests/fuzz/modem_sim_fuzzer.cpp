@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   root().write("/.sim/modem.state", state);
   orvalex::sim::Modem modem;
   std::string error;
-  if (!modem.load(root().host("/.sim/modem.state"), error)) {
+  if (!modem.load(root().host("/.sim/modem.state"), std::string(state), error)) {
     if (error.empty()) fail("a state file was refused without a reason:", state);
     modem = orvalex::sim::Modem();
   }

@@ -38,6 +38,13 @@ jint registerNatives(JNIEnv* env, jclass, const JNINativeMethod* methods, jint c
 
 void deleteLocalRef(JNIEnv* env, jobject) { FakeJni::of(env).localRefsDeleted++; }
 
+// Records the exception with the class FindClass last found.
+jint throwNew(JNIEnv* env, jclass, const char* message) {
+  FakeJni& fake = FakeJni::of(env);
+  fake.thrown.push_back(fake.foundClass + ": " + message);
+  return 0;
+}
+
 const char* getStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
   FakeJni& fake = FakeJni::of(env);
   if (isCopy != nullptr) *isCopy = JNI_TRUE;
@@ -119,6 +126,7 @@ FakeJni::FakeJni() {
   envFunctions_.FindClass = findClass;
   envFunctions_.RegisterNatives = registerNatives;
   envFunctions_.DeleteLocalRef = deleteLocalRef;
+  envFunctions_.ThrowNew = throwNew;
   envFunctions_.GetStringUTFChars = getStringUTFChars;
   envFunctions_.ReleaseStringUTFChars = releaseStringUTFChars;
   envFunctions_.GetStringLength = getStringLength;

@@ -50,6 +50,7 @@ class FakeJni {
   std::vector<std::string> madeStrings;
   std::vector<std::string> staticFieldLookups;   // "name signature"
   std::vector<std::string> staticStringsStored;  // texts given to SetStaticObjectField
+  std::vector<std::string> thrown;               // "CLASS: MESSAGE" of each ThrowNew
 
   static FakeJni& of(JNIEnv* env);
   static FakeJni& of(JavaVM* vm);

@@ -28,12 +28,13 @@ ORVALEX_EXPORT int read_board_id(const char* tag, int len, char* out);
  *
  * Returns 1 with the value in `out` (ORVALEX_IDENTITY_VALUE_SIZE bytes);
  * 0 when the file does not open, when the data ends before a value was
- * found (also right after the tag's chunk), when a chunk that is not the
- * value begins with a zero byte (no tag can begin there), or when `out` is
- * null, `len` negative or `tag` null with a non-zero `len`. The end of the
- * data ends its last line as a newline would: a file whose last line has
- * no newline reads as the same file with one. `out` is written only when a
- * value is found, so callers zero it first. */
+ * found (also right after the tag's chunk), or when `out` is null, `len`
+ * negative or `tag` null with a non-zero `len`. Zero bytes are compared as
+ * any other bytes, and a value ends at its first one. The end of the data
+ * ends its last line as a newline would: a file whose last line has no
+ * newline reads as the same file with one. A device or FIFO in the file's
+ * place ends after 1 MiB, as the end of its data. `out` is written only
+ * when a value is found, so callers zero it first. */
 ORVALEX_EXPORT int read_file_tag(const char* tag, int len, char* out);
 
 /* One board: the kernel's board-id line, its newline included, and the

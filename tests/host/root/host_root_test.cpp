@@ -10,12 +10,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -79,6 +84,85 @@ TEST(HostRoot, ALinkIsFollowedInsideTheRootAndNeverOut) {
   EXPECT_FALSE(fs::exists(outside.hostPath("/folder/made")));
 }
 
+// Which of `folders` (device paths) a path opens as a folder; "!" and the
+// errno when it opens none.
+std::string folderOpened(const char* devicePath, const TempDeviceRoot& root,
+                         const std::vector<std::string>& folders) {
+  Root resolving;
+  const int fd = resolving.openFolder(devicePath);
+  if (fd < 0) return "!" + std::string(strerror(errno));
+  struct stat opened;
+  const bool statted = fstat(fd, &opened) == 0;
+  close(fd);
+  for (const std::string& folder : folders) {
+    struct stat known;
+    if (statted && stat(root.hostPath(folder).c_str(), &known) == 0 && known.st_dev == opened.st_dev &&
+        known.st_ino == opened.st_ino) {
+      return folder;
+    }
+  }
+  return "!another folder";
+}
+
+// A ".." at the end of a path is a step like any other: back to the folder
+// before, and never above the root.
+TEST(HostRoot, APathEndingInDotDotStaysInsideTheRoot) {
+  TempDeviceRoot root;
+  root.write("/data/real/state", "inside");
+  fs::create_directories(root.hostPath("/links"));
+  fs::create_symlink("../data/real", root.hostPath("/links/folder"));
+  const std::vector<std::string> folders = {"/", "/data", "/data/real", "/links"};
+  const struct {
+    const char* path;
+    std::string opens;
+  } kCases[] = {
+      {"/data/..", "/"},
+      {"/data/real/..", "/data"},
+      {"/data/real/../..", "/"},
+      {"/links/folder/..", "/data"},  // the link's folder, as the kernel walks it
+      {"/links/folder/../..", "/"},
+      {"/..", kExdev},
+      {"/data/../..", kExdev},
+      {"/data/real/../../..", kExdev},
+      {"/links/folder/../../..", kExdev},
+      {"/data/./..", "/"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.opens, folderOpened(c.path, root, folders)) << c.path;
+  }
+}
+
+// A rename anywhere on the machine while a ".." is resolved leaves the
+// kernel unable to prove that the ".." stayed beneath the root (openat2
+// answers EAGAIN): the open is still made, never failed for it.
+TEST(HostRoot, ADotDotIsResolvedWhileThingsAreRenamed) {
+  TempDeviceRoot elsewhere;
+  elsewhere.write("/a", "");
+  TempDeviceRoot root;
+  root.write("/data/real/state", "inside");
+  std::atomic<bool> done{false};
+  std::thread renaming([&] {
+    const std::string a = elsewhere.hostPath("/a");
+    const std::string b = elsewhere.hostPath("/b");
+    while (!done) {
+      ::rename(a.c_str(), b.c_str());
+      ::rename(b.c_str(), a.c_str());
+    }
+  });
+  int failed = 0;
+  std::string error;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string read = readThrough("/data/real/../real/state");
+    if (read != "inside") {
+      ++failed;
+      error = read;
+    }
+  }
+  done = true;
+  renaming.join();
+  EXPECT_EQ(0, failed) << error;
+}
+
 TEST(HostRoot, TheRootItselfMayBeALinkOrEndInSlashes) {
   TempDeviceRoot root;
   root.write("/dev/node", "node");
@@ -124,6 +208,64 @@ TEST(HostRoot, OnlyADeviceNodeOutsideOpensThroughALink) {
   }
   EXPECT_EQ("outside", outside.read("/file")) << "not truncated";
   EXPECT_EQ(before, orvalex::testing::openDescriptorCount());
+}
+
+// A link out of the root leads only to the few devices a simulated handset
+// needs, judged by the node it found: any other device, made here with the
+// numbers of a disk, the memory, the caller's own terminal and another
+// console, is refused before it is opened, and a pseudo-terminal opens only
+// when the root's simulator serves it.
+TEST(HostRoot, ALinkOutLeadsOnlyToTheDevicesAHandsetNeeds) {
+  // What a handset's files may be linked to, by the nodes' numbers.
+  struct stat status = {};
+  status.st_mode = S_IFCHR | 0600;
+  for (const auto& [number, minorNumber] : {std::pair{1u, 3u}, {1u, 5u}, {1u, 7u}, {1u, 9u}, {13u, 64u}, {13u, 95u},
+                                            {13u, 300u}}) {
+    status.st_rdev = makedev(number, minorNumber);
+    EXPECT_EQ(orvalex::hostroot::OutsideNode::kDevice, orvalex::hostroot::outsideNodeOf(status))
+        << number << ":" << minorNumber;
+  }
+  status.st_rdev = makedev(136, 4);
+  EXPECT_EQ(orvalex::hostroot::OutsideNode::kTerminal, orvalex::hostroot::outsideNodeOf(status));
+  status.st_mode = S_IFBLK | 0600;
+  status.st_rdev = makedev(1, 3);
+  EXPECT_EQ(orvalex::hostroot::OutsideNode::kRefused, orvalex::hostroot::outsideNodeOf(status));
+  TempDeviceRoot outside;
+  TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/dev"));
+  // The machine's own /dev/tty, the caller's terminal, whatever the test may make.
+  fs::create_symlink("/dev/tty", root.hostPath("/dev/own-tty"));
+  {
+    Root handset;
+    bool realDevice = true;
+    EXPECT_EQ(-1, handset.openNode("/dev/own-tty", O_RDWR | O_CLOEXEC, 0, realDevice));
+    EXPECT_EQ(EXDEV, errno);
+  }
+  struct Case {
+    const char* name;
+    mode_t type;
+    unsigned major;
+    unsigned minor;
+  };
+  // The refused ones: a block device (the first disk), /dev/mem, /dev/random,
+  // /dev/tty, /dev/console, a serial port, a mouse of the input subsystem.
+  const Case refused[] = {{"disk", S_IFBLK, 8, 0},   {"mem", S_IFCHR, 1, 1},     {"random", S_IFCHR, 1, 8},
+                          {"tty", S_IFCHR, 5, 0},    {"console", S_IFCHR, 5, 1}, {"serial", S_IFCHR, 4, 64},
+                          {"mouse", S_IFCHR, 13, 32}};
+  bool made = false;
+  for (const Case& node : refused) {
+    SCOPED_TRACE(node.name);
+    const std::string path = outside.hostPath(std::string("/") + node.name);
+    if (mknod(path.c_str(), node.type | 0600, makedev(node.major, node.minor)) != 0) continue;  // not root
+    made = true;
+    fs::create_symlink(path, root.hostPath(std::string("/dev/") + node.name));
+    Root handset;
+    bool realDevice = true;
+    EXPECT_EQ(-1, handset.openNode((std::string("/dev/") + node.name).c_str(), O_RDWR | O_CLOEXEC, 0, realDevice));
+    EXPECT_EQ(EXDEV, errno);
+    EXPECT_FALSE(realDevice);
+  }
+  if (!made) GTEST_SKIP() << "device nodes cannot be made here";
 }
 
 // An operation bound to its root works on that handset to its end, even

@@ -175,9 +175,19 @@ const MountCase kMountCases[] = {
        return table + "/dev/x /mnt/sdcard vfat rw 0 0\n";
      }(),
      false, 401},
-    {"AZeroByteEndsTheTable", "/mnt/sd", kTable.substr(0, 23) + std::string(1, '\0') + kTable.substr(23), true, 1},
-    {"AZeroByteEndsTheTableWithinALine", "/mnt/sd",
-     "/dev/x /mnt/sdcard vfat" + std::string(1, '\0') + " rw 0 0\n" + kTable, true, 0},
+    // A zero byte is data like any other: a line is taken as far as its
+    // first zero byte, as the field split takes it, and the line after it
+    // is read as usual.
+    {"ALineOfAZeroByteIsNoMountAndTheScanGoesOn", "/mnt/sd",
+     kTable.substr(0, 23) + std::string("\0\n", 2) + kTable.substr(23), false, 2},
+    {"ALineThatBeginsWithAZeroByteIsNoMount", "/mnt/sd",
+     kTable.substr(0, 23) + std::string(1, '\0') + kTable.substr(23), true, 2},
+    {"AZeroByteAfterTheFieldsEndsOnlyItsLine", "/mnt/sd",
+     "/dev/x /mnt/obb vfat" + std::string(1, '\0') + " rw 0 0\n" + kTable, false, 3},
+    {"AZeroByteRightAfterTheMountPointKeepsItWhole", "/mnt/sdcard",
+     "dev /mnt/sdcard" + std::string(1, '\0') + " vfat\n", false, 1},
+    {"AZeroByteBeforeTheMountPointLeavesNone", "/mnt/sd",
+     "/dev/x" + std::string(1, '\0') + " /mnt/sdcard vfat\n" + kTable.substr(0, 23), true, 1},
 };
 
 class MountTable : public DeviceControls, public ::testing::WithParamInterface<MountCase> {};

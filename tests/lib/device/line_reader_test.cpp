@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,49 @@ TEST(LineReader, AFifoThatAPeerHoldsAndLeavesSilentNeverBlocksARead) {
   ASSERT_EQ(3, ::write(peer.get(), "ON\n", 3));
   ASSERT_EQ(LineEnd::kNewline, reader.readLine(line, sizeof line)) << "what the peer sent is read";
   EXPECT_STREQ("ON\n", line);
+
+  // Part of a line, and then silence: the line so far is what the read
+  // gives, as fgets(3) gives it, and the next read finds nothing at once.
+  ASSERT_EQ(3, ::write(peer.get(), "OFF", 3));
+  ASSERT_EQ(LineEnd::kEndOfData, reader.readLine(line, sizeof line)) << "the part the peer sent";
+  EXPECT_STREQ("OFF", line);
+  EXPECT_EQ(LineEnd::kNothing, reader.readLine(line, sizeof line));
+  ASSERT_EQ(2, ::write(peer.get(), "1\n", 2));
+  ASSERT_EQ(LineEnd::kNewline, reader.readLine(line, sizeof line)) << "the rest, when it comes";
+  EXPECT_STREQ("1\n", line);
+}
+
+// The bytes a reader takes from `devicePath` until its data ends.
+size_t bytesUntilTheEnd(const char* devicePath) {
+  const device::UniqueFd fd(device::openForReading(devicePath));
+  EXPECT_TRUE(fd.ok());
+  device::LineReader reader(fd.get());
+  size_t total = 0;
+  for (std::string_view piece = reader.take(8192); !piece.empty(); piece = reader.take(8192)) {
+    total += piece.size();
+  }
+  return total;
+}
+
+// A device that never ends ends after kEndlessAfter bytes; a regular file,
+// however long, is read to its end.
+TEST(LineReader, EndsAnEndlessDeviceAndReadsAFileToItsEnd) {
+  TempDeviceRoot root;
+  root.write("/proc/placeholder", "");
+  std::filesystem::create_symlink("/dev/zero", root.hostPath("/proc/zero"));
+  const size_t fromZero = bytesUntilTheEnd("/proc/zero");
+  EXPECT_GE(fromZero, device::kEndlessAfter);
+  EXPECT_LT(fromZero, device::kEndlessAfter + 8192);
+
+  const size_t fileSize = 3 * device::kEndlessAfter + 5;
+  {
+    const android::base::unique_fd file(
+        ::open(root.hostPath("/proc/long").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.ok());
+    ASSERT_EQ(0, ::ftruncate(file.get(), static_cast<off_t>(fileSize - 5)));
+    ASSERT_EQ(5, ::pwrite(file.get(), "tail\n", 5, static_cast<off_t>(fileSize - 5)));
+  }
+  EXPECT_EQ(fileSize, bytesUntilTheEnd("/proc/long"));
 }
 
 TEST(LineReader, ADeviceInPlaceOfTheFileReadsWaitingAsUsual) {

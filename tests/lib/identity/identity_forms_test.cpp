@@ -157,14 +157,35 @@ TEST_P(IdentityFiles, ApplicationInformationInAnyFormHoldsNoValue) {
   EXPECT_STREQ("", value);
 }
 
-TEST(ApplicationInformation, TagAfterALineThatBeginsWithAZeroByteIsNotSearchedFor) {
-  TempDeviceRoot root;
-  LogCapture log;
-  root.write("/proc/app_info", std::string("FLASH_ID\nF1\n\0\nhw_version\nQX4\n", 29));
-  char board[identity::kBoardValueSize];
-  EXPECT_EQ("", std::string(identity::hardwareBoardId(board)));
-  char flash[identity::kFlashTextSize];
-  EXPECT_EQ("F1", std::string(identity::flashIdentity(flash))) << "a tag before it is found";
+// Zero bytes in the file are data like any other: the search goes on past
+// them, whatever chunk they begin, and a value is taken as far as its first
+// zero byte.
+TEST(ApplicationInformation, ZeroBytesNeitherEndTheSearchNorHideATag) {
+  const std::string zero(1, '\0');
+  const struct {
+    const char* name;
+    std::string appInfo;
+    std::string board;  // readHWBoardID
+    std::string flash;  // readFlashID
+  } kCases[] = {
+      {"a_line_of_a_zero_byte", "FLASH_ID\nF1\n" + zero + "\nhw_version\nQX4\n", "QX4", "F1"},
+      {"a_line_that_begins_with_one", zero + "junk\nhw_version\nQX4\nFLASH_ID\nF1\n", "QX4", "F1"},
+      {"one_inside_a_line", "ju" + zero + "nk\nhw_version\nQX4\n", "QX4", ""},
+      {"chunks_of_zero_bytes", std::string(120, '\0') + "\nboard_id\nB7\n", "B7", ""},
+      {"more_zero_bytes_than_a_device_gives", std::string(2 << 20, '\0') + "\nFLASH_ID\nF9\n", "", "F9"},
+      {"after_the_tag_on_its_line", "hw_version" + zero + "x\nQX4\n", "QX4", ""},
+      {"in_the_value", "hw_version\nQX" + zero + "4\nFLASH_ID\nF" + zero + "1\n", "QX", "F"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDeviceRoot root;
+    LogCapture log;
+    root.write("/proc/app_info", c.appInfo);
+    char board[identity::kBoardValueSize];
+    EXPECT_EQ(c.board, std::string(identity::hardwareBoardId(board)));
+    char flash[identity::kFlashTextSize];
+    EXPECT_EQ(c.flash, std::string(identity::flashIdentity(flash)));
+  }
 }
 
 constexpr char kCardId[] = "/sys/devices/platform/omap/omap_hsmmc.1/mmc_host/mmc0/mmc0:0001/manfid";

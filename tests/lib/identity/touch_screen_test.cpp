@@ -205,6 +205,65 @@ TEST(TouchScreenId, AFifoAmongTheEntriesIsOpenedWithoutWaiting) {
   EXPECT_EQ(kOpenError, lines[6]);
 }
 
+// The scan's judgement of one input device, from its key and axis bits:
+// multi-touch needs ABS_MT_TOUCH_MAJOR (48), ABS_MT_POSITION_X (53) and
+// ABS_MT_POSITION_Y (54); single-touch BTN_TOUCH (key 330), ABS_X (0) and
+// ABS_Y (1). A device that is neither is closed and the scan goes on.
+TEST(TouchScreenId, JudgesEachDeviceByItsKeyAndAxisBits) {
+  enum class Judged { kMultiTouch, kSingleTouch, kNeither };
+  const struct {
+    const char* name;
+    const char* device;
+    Judged judged;
+  } kCases[] = {
+      {"multi_touch", "abs 48 53 54", Judged::kMultiTouch},
+      {"both_is_multi_touch", "key 330\nabs 0 1 48 53 54", Judged::kMultiTouch},
+      {"multi_touch_among_other_bits", "key 1 2 767\nabs 47 48 49 53 54 55 63", Judged::kMultiTouch},
+      {"single_touch", "key 330\nabs 0 1", Judged::kSingleTouch},
+      {"single_touch_with_two_multi_touch_axes", "key 330\nabs 0 1 53 54", Judged::kSingleTouch},
+      {"no_touch_major", "abs 53 54", Judged::kNeither},
+      {"no_position_x", "abs 48 54", Judged::kNeither},
+      {"no_position_y", "abs 48 53", Judged::kNeither},
+      {"no_btn_touch", "abs 0 1", Judged::kNeither},
+      {"a_neighbour_of_btn_touch", "key 329 331\nabs 0 1", Judged::kNeither},
+      {"no_abs_x", "key 330\nabs 1", Judged::kNeither},
+      {"no_abs_y", "key 330\nabs 0", Judged::kNeither},
+      {"keys_only", "key 114 115 116", Judged::kNeither},
+      // A failed query leaves its mask zero.
+      {"multi_touch_whose_axis_query_fails", "abs 48 53 54\nfail abs", Judged::kNeither},
+      {"single_touch_whose_key_query_fails", "key 330\nabs 0 1\nfail key", Judged::kNeither},
+      {"multi_touch_whose_key_query_fails", "abs 48 53 54\nfail key", Judged::kMultiTouch},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDeviceRoot root;
+    root.write("/dev/input/event0", std::string("name panel\n") + c.device + "\n");
+    LogCapture log;
+    const int descriptors = testing::openDescriptorCount();
+    EXPECT_STREQ("query error", identity::touchScreenId());
+    EXPECT_EQ(descriptors, testing::openDescriptorCount());
+    std::vector<LogLine> lines = log.lines();
+    // The entry, the folder's open and the device's open come first.
+    ASSERT_GE(lines.size(), 4u) << testing::describe(lines);
+    EXPECT_EQ(0u, lines[2].message.rfind("getTouchScreenID: open /dev/input/event0 = ", 0));
+    lines.erase(lines.begin(), lines.begin() + 3);
+    std::erase_if(lines, [](const LogLine& line) { return line.message.rfind("cant find ", 0) == 0; });
+    switch (c.judged) {
+      case Judged::kMultiTouch:
+        EXPECT_EQ(std::vector<LogLine>{taggedDebug("/dev/input/event0 ioctl ERROR\n")}, lines);
+        break;
+      case Judged::kSingleTouch:
+        EXPECT_EQ(std::vector<LogLine>{taggedDebug("event1 ioctl ERROR\n")}, lines);
+        break;
+      case Judged::kNeither:
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(0u, lines[0].message.rfind("getTouchScreenID: close /dev/input/event0 = ", 0))
+            << testing::describe(lines);
+        break;
+    }
+  }
+}
+
 TEST(TouchScreenVersion, FailsWithoutTheFirstDevice) {
   TempDeviceRoot root;
   LogCapture log;

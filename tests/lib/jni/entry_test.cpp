@@ -37,6 +37,7 @@ TEST(JniOnLoad, RegistersTheWholeTableOnTheMenuClass) {
     names.insert(row.name);
   }
   EXPECT_EQ(names.size(), vm.registered.size()) << "a method is registered twice";
+  EXPECT_EQ(1, vm.localRefsDeleted) << "the class reference is not kept";
   EXPECT_EQ((std::vector<LogLine>{{4, "OEMINFO", "JNI_OnLoad"}}), log.lines());
 }
 
@@ -56,6 +57,7 @@ TEST(JniOnLoad, FailsWhenTheMenuClassIsMissing) {
   vm.classFound = false;
   EXPECT_EQ(-1, JNI_OnLoad(vm.vm(), nullptr));
   EXPECT_TRUE(vm.registered.empty());
+  EXPECT_EQ(0, vm.localRefsDeleted) << "no class, no reference";
   EXPECT_EQ(
       (std::vector<LogLine>{{4, "OEMINFO", "JNI_OnLoad"},
                             {6, "OEMINFO", "Native registration unable to find class '" + kClassPath + "'"},
@@ -68,6 +70,7 @@ TEST(JniOnLoad, FailsWhenRegistrationFails) {
   FakeJni vm;
   vm.registerResult = -1;
   EXPECT_EQ(-1, JNI_OnLoad(vm.vm(), nullptr));
+  EXPECT_EQ(1, vm.localRefsDeleted) << "the class reference is not kept";
   EXPECT_EQ((std::vector<LogLine>{{4, "OEMINFO", "JNI_OnLoad"},
                                   {6, "OEMINFO", "RegisterNatives failed for '" + kClassPath + "'"},
                                   {6, "OEMINFO", "ERROR: registerNatives failed"}}),

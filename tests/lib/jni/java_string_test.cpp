@@ -8,9 +8,31 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "tests/support/fake_jni.h"
+
+namespace {
+
+// Set: the next nothrow array allocation of this program fails, as it does
+// when the heap is exhausted (a text that exhausts it would take this
+// machine's memory).
+std::atomic<bool> gRefuseNextNothrowArray{false};
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (gRefuseNextNothrowArray.exchange(false)) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 namespace orvalex {
 namespace {
@@ -75,6 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
                              return mended;
                            }()}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A long text to mend when no memory is left for the mended copy: null with
+// the VM's out-of-memory error pending, as when the VM cannot make the
+// string, and the error's class reference is not kept.
+TEST(JavaStringWithoutMemory, IsNullWithTheVmsErrorPendingAndKeepsNoReference) {
+  FakeJni vm;
+  const std::string erased(3000, '\xff');
+  gRefuseNextNothrowArray = true;
+  EXPECT_EQ(nullptr, makeJavaString(vm.env(), erased.c_str()));
+  EXPECT_FALSE(gRefuseNextNothrowArray) << "the mend took no heap";
+  EXPECT_TRUE(vm.madeStrings.empty());
+  EXPECT_EQ((std::vector<std::string>{"java/lang/OutOfMemoryError: makeJavaString"}), vm.thrown);
+  EXPECT_EQ(1, vm.localRefsDeleted);
+}
 
 }  // namespace
 }  // namespace orvalex

@@ -68,6 +68,18 @@ TEST_F(AtLockStandIn, TheStateIsTheStateFilesNumberOrMinusOne) {
   EXPECT_EQ(expected, journal());
 }
 
+// A journal that is a hard link to a file elsewhere is never written through.
+TEST_F(AtLockStandIn, AHardLinkedJournalIsNeverWrittenThrough) {
+  TempDeviceRoot outside;
+  outside.write("/calls", "kept\n");
+  setenv("ORVALEX_DEVICE_ROOT", root.path().c_str(), 1);  // the handset's again
+  std::filesystem::remove(root.hostPath("/.sim/atlock/calls"));
+  std::filesystem::create_hard_link(outside.hostPath("/calls"), root.hostPath("/.sim/atlock/calls"));
+  EXPECT_EQ(1, states_at_lock());
+  EXPECT_EQ(1, atlock_password_check(kStored, ATLOCK_OP_VERIFY));
+  EXPECT_EQ("kept\n", outside.read("/calls"));
+}
+
 TEST_F(AtLockStandIn, ARightPasswordCarriesOutTheOperation) {
   EXPECT_EQ(1, atlock_password_check(kStored, ATLOCK_OP_VERIFY));
   EXPECT_EQ("1\n", state()) << "verifying changes nothing";

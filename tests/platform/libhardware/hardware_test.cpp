@@ -3,15 +3,22 @@
 // dlopen, the checks of the module's record, and the no-module control.
 
 #include <dlfcn.h>
+#include <link.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <hardware/hardware.h>
 #include <hardware/lights.h>
 #include <stddef.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -33,11 +40,22 @@ static_assert(offsetof(light_state_t, flashOffMS) == 12);
 static_assert(offsetof(light_state_t, brightnessMode) == 16);
 static_assert(offsetof(light_device_t, common) == 0);
 
-// The file the object at `address` was loaded from.
+// The file the object at `address` was mapped from, as the kernel names
+// it (the loader knows it by the descriptor it was opened through).
 fs::path loadedFrom(const void* address) {
-  Dl_info info;
-  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
-  return fs::canonical(info.dli_fname);
+  std::ifstream maps("/proc/self/maps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string range, permissions, offset, device, inode, path;
+    fields >> range >> permissions >> offset >> device >> inode;
+    std::getline(fields >> std::ws, path);
+    const size_t dash = range.find('-');
+    const uintptr_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+    const uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    if (at >= start && at < end) return path.empty() || path[0] != '/' ? fs::path() : fs::canonical(path);
+  }
+  return {};
 }
 
 const hw_module_t* const kUntouched = reinterpret_cast<const hw_module_t*>(&kHandsetModule);
@@ -159,6 +177,64 @@ TEST(HardwareModuleLoader, ADamagedModuleOrNoFileInItsPlaceIsReportedNotFollowed
     EXPECT_EQ(-EINVAL, lights.result);
     EXPECT_EQ(kUntouched, lights.module);
   }
+}
+
+// Where the last loaded segment of the shared object at `path` starts in
+// the file: a copy cut there maps, and faults once relocated.
+uintmax_t lastSegmentStart(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  ElfW(Ehdr) header{};
+  in.read(reinterpret_cast<char*>(&header), sizeof header);
+  uintmax_t start = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    in.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<uintmax_t>(i) * header.e_phentsize));
+    in.read(reinterpret_cast<char*>(&segment), sizeof segment);
+    if (segment.p_type == PT_LOAD) start = std::max<uintmax_t>(start, segment.p_offset);
+  }
+  return start;
+}
+
+// The module loaded is the file checked: while the handset's module file is
+// swapped, as fast as renames go, between a good module and the same module
+// cut short, each load (in a process of its own, as a JVM's) either loads
+// the good module or refuses the cut one; none is killed by a fault.
+TEST(HardwareModuleLoader, AModuleSwappedBetweenItsCheckAndItsLoadNeverFaults) {
+  TempDeviceRoot root;
+  placeHandsetModule(root, ORVALEX_LIGHTS_MODULE);
+  const fs::path module = root.hostPath(kHandsetModule);
+  const fs::path good = module.parent_path() / "good.keep";
+  const fs::path cut = module.parent_path() / "cut.keep";
+  const fs::path staged = module.parent_path() / "staged.keep";
+  fs::copy_file(module, good);
+  fs::copy_file(module, cut);
+  fs::resize_file(cut, lastSegmentStart(module) + 16);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (bool toCut = true; !done.load(); toCut = !toCut) {
+      fs::remove(staged);
+      fs::create_hard_link(toCut ? cut : good, staged);
+      fs::rename(staged, module);
+    }
+  });
+  constexpr int kLoads = 1000;
+  int faulted = 0;
+  int loaded = 0;
+  for (int load = 0; load < kLoads; ++load) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const Loaded lights = getModule(LIGHTS_HARDWARE_MODULE_ID);
+      _exit(lights.result == 0 ? 0 : lights.result == -EINVAL ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) ++faulted;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++loaded;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(0, faulted) << "loads that faulted or failed otherwise";
+  EXPECT_GT(loaded, 0);
 }
 
 TEST(HardwareModuleLoader, TheNoModuleControlHidesEveryModuleFile) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,7 +128,7 @@ TEST(LogCaptureFile, MakesARemovedOrReplacedCaptureFileAnew) {
   }
 }
 
-// The removal is told to the process as it is made, whichever thread
+// The removal is queued on the watch as it is made, whichever thread
 // makes it: the next entry of the logging thread is in the new file.
 TEST(LogCaptureFile, NoticesARemovalThatAnotherThreadMakes) {
   orvalex::testing::LogCapture log;
@@ -166,8 +167,8 @@ TEST(LogCaptureFile, AForkedChildNoticesTheRemovalOfItsCaptureFile) {
   EXPECT_EQ(0, removalInChild([] {}));
 }
 
-// A program that handles SIGURG itself keeps its handler; the log then
-// looks at the link count before every entry, and still notices.
+// A program that handles SIGURG itself keeps its handler (the log takes no
+// signal), and the removal is still noticed.
 TEST(LogCaptureFile, AProgramsOwnSignalHandlerIsLeftAloneAndRemovalStillNoticed) {
   EXPECT_EQ(0, removalInChild([] {
               signal(SIGURG, ownHandler);
@@ -176,6 +177,70 @@ TEST(LogCaptureFile, AProgramsOwnSignalHandlerIsLeftAloneAndRemovalStillNoticed)
               sigaction(SIGURG, nullptr, &now);
               if (now.sa_handler != ownHandler) _exit(2);
             }));
+}
+
+// Whatever the program does with SIGURG after its first entry (a handler
+// of its own, the signal blocked in every thread, ignored), and whether the
+// capture is removed or renamed away, the next entry is in a new file at
+// the path and never in the old one. Each case runs in a child of its own.
+TEST(LogCaptureFile, NoDispositionOfAnySignalLosesOrMisdirectsALine) {
+  const std::function<void()> kDispositions[] = {
+      [] { signal(SIGURG, ownHandler); },
+      [] {
+        sigset_t urgent;
+        sigemptyset(&urgent);
+        sigaddset(&urgent, SIGURG);
+        sigprocmask(SIG_BLOCK, &urgent, nullptr);
+      },
+      [] { signal(SIGURG, SIG_IGN); },
+  };
+  for (const bool rename : {false, true}) {
+    for (size_t which = 0; which < std::size(kDispositions); ++which) {
+      SCOPED_TRACE(std::to_string(which) + (rename ? " renamed away" : " removed"));
+      orvalex::testing::LogCapture log;
+      const std::string away = log.file() + ".away";
+      const pid_t child = fork();
+      if (child == 0) {
+        __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "before");
+        kDispositions[which]();
+        for (int round = 0; round < 50; ++round) {
+          if (rename) {
+            ::rename(log.file().c_str(), away.c_str());
+          } else {
+            unlink(log.file().c_str());
+          }
+          __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "after %d", round);
+          const auto lines = log.lines();
+          if (lines.size() != 1 || lines[0].message != "after " + std::to_string(round)) _exit(1);
+        }
+        _exit(0);
+      }
+      int status = -1;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      if (rename) {
+        std::ifstream in(away);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ("6\tOEMINFO\tafter 48\n", text.str()) << "the renamed file got only the line written before";
+        unlink(away.c_str());
+      }
+    }
+  }
+}
+
+// A capture that cannot be written without waiting (a FIFO) is refused at
+// once, said once, and its entries are shown on standard error.
+TEST(LogStandardError, RefusesACaptureFileThatWouldMakeItWait) {
+  orvalex::testing::TempDeviceRoot scratch;
+  const std::string fifo = scratch.hostPath("/fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  setenv("ORVALEX_LOG_FILE", fifo.c_str(), 1);
+  const std::string shown = standardErrorOf([] { __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "one"); });
+  unsetenv("ORVALEX_LOG_FILE");
+  EXPECT_EQ("liblog: cannot write ORVALEX_LOG_FILE=" + fifo +
+                " (No such device or address): log entries go to standard error\nE/OEMINFO: one\n",
+            shown);
 }
 
 // Without a capture, a person reads the entries on standard error in the

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 
 #include "host/file/host_file.h"
 #include "tests/support/modem_sim.h"
+#include "tests/support/own_terminal.h"
 #include "tests/support/test_support.h"
 
 namespace orvalex::testing {
@@ -320,7 +322,8 @@ TEST(SimulatorInvocation, WritesNothingThroughASimFolderLinkedOutside) {
   fs::create_symlink(outside.path(), root.hostPath("/.sim"));
   const SimRun run = runModemSim({"--root", root.path()});
   EXPECT_EQ(1, run.status) << run.output;
-  EXPECT_NE(std::string::npos, run.output.find("cannot open " + root.path() + "/.sim/modem/starting")) << run.output;
+  EXPECT_EQ("orvalex-modem-sim: cannot read " + root.path() + "/.sim/modem.state: a link out of the root\n",
+            run.output);
   EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_FALSE(fs::exists(root.hostPath("/dev/xmd-tty6")));
 }
@@ -437,6 +440,94 @@ TEST(SharedSimulator, TakesOverAStaleLinkAndLeavesAHandStartedSimulatorAlone) {
   EXPECT_EQ(0, runModemSim({"--root", root.path(), "--stop-if-unused"}).status);
   EXPECT_EQ(slave, fs::read_symlink(root.hostPath("/dev/xmd-tty6")).string()) << "the runs stopped it";
   EXPECT_EQ(0, hand.stop());
+}
+
+// A shared simulator stops once no run holds the users lock; one that
+// cannot open that lock would serve for ever, so it does not serve at all.
+TEST(SharedSimulator, DoesNotServeWithoutItsUsersLock) {
+  TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/.sim/modem/users"));  // a folder in its place
+  const SimRun run = runModemSim({"--root", root.path(), "--shared"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("orvalex-modem-sim: cannot open " + root.path() + "/.sim/modem/users"))
+      << run.output;
+  EXPECT_FALSE(fs::is_symlink(root.hostPath("/dev/xmd-tty6")));
+  EXPECT_FALSE(servedWithin(root, std::chrono::milliseconds(300)));
+}
+
+// A process that is no simulator and holds the serving record's lock, its
+// record naming someone else's terminal, is no live simulator: no run links
+// the modem to that terminal, and the stop signals nothing.
+TEST(SharedSimulator, AStrangerHoldingTheServingLockIsNeitherFollowedNorSignalled) {
+  TempDeviceRoot root;
+  OwnTerminal other("");
+  fs::create_directories(root.hostPath("/.sim/modem"));
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  const pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    const int record = ::open(root.hostPath("/.sim/modem/serving").c_str(), O_RDWR | O_CREAT, 0644);
+    const std::string text = std::to_string(getpid()) + " " + other.slave() + " shared\n";
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (record < 0 || write(record, text.data(), text.size()) < 0 || fcntl(record, F_SETLK, &whole) != 0) _exit(1);
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(1, read(ready[0], &byte, 1));
+  close(ready[0]);
+
+  const SimRun started = runModemSim({"--root", root.path(), "--shared"});
+  EXPECT_EQ(1, started.status) << started.output;
+  EXPECT_FALSE(fs::is_symlink(root.hostPath("/dev/xmd-tty6")) &&
+               fs::read_symlink(root.hostPath("/dev/xmd-tty6")) == other.slave())
+      << "the modem was linked to a stranger's terminal";
+  const SimRun stopped = runModemSim({"--root", root.path(), "--stop-if-unused"});
+  EXPECT_EQ(0, stopped.status) << stopped.output;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int status = 0;
+  EXPECT_EQ(0, waitpid(stranger, &status, WNOHANG)) << "the stranger was signalled";
+  kill(stranger, SIGKILL);
+  waitpid(stranger, &status, 0);
+  EXPECT_EQ("", other.received());
+}
+
+// The state and fault files of the root are taken only beneath it, as
+// regular files of a sane size: a FIFO, a link to /dev/zero or out of the
+// root, or a file beyond any handset's is one message and a clean stop,
+// never a wait or an endless read.
+TEST(SimulatorInvocation, TakesItsStateAndFaultFilesOnlyAsRegularFilesBeneathTheRoot) {
+  TempDeviceRoot outside;
+  outside.write("/state", "ftxon=1\n");
+  for (const char* file : {"/.sim/modem.state", "/.sim/modem.faults"}) {
+    for (const char* form : {"fifo", "zero", "outside", "huge"}) {
+      SCOPED_TRACE(std::string(file) + " " + form);
+      TempDeviceRoot root;
+      fs::create_directories(root.hostPath("/.sim"));
+      const std::string path = root.hostPath(file);
+      if (std::string(form) == "fifo") {
+        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+      } else if (std::string(form) == "zero") {
+        fs::create_symlink("/dev/zero", path);
+      } else if (std::string(form) == "outside") {
+        fs::create_symlink(outside.hostPath("/state"), path);
+      } else {
+        root.write(file, "");
+        fs::resize_file(path, 64 * 1024 * 1024);
+      }
+      const SimRun run = runModemSim({"--root", root.path()});
+      EXPECT_EQ(1, run.status) << run.output;
+      EXPECT_EQ(0u, run.output.rfind("orvalex-modem-sim: ", 0)) << run.output;
+      EXPECT_NE(std::string::npos, run.output.find(path)) << run.output;
+      EXPECT_EQ(1, std::count(run.output.begin(), run.output.end(), '\n')) << run.output;
+      EXPECT_FALSE(fs::exists(root.hostPath("/dev/xmd-tty6")));
+    }
+  }
 }
 
 TEST(SimulatorLifetime, StopsWhenItsParentEnds) {

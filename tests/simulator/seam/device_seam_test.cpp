@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -261,6 +262,56 @@ TEST(DeviceFolders, HoldOnlyTheNodesAfterWritesJournalsAndFaults) {
   const fs::path staged = root.hostPath("/.sim/oeminfo/staged");
   EXPECT_TRUE(!fs::exists(staged) || fs::is_empty(staged)) << "a failed write leaves no staged file";
   EXPECT_FALSE(root.read("/.sim/nve0/requests").empty());
+}
+
+// A control or journal is written in place; one that is a hard link to a
+// file elsewhere (another name of an outside file) is never written
+// through: the journal takes nothing, the open-fault control fails the open
+// as "always" does without counting down, and the outside file stays.
+TEST(SimFiles, AHardLinkedControlOrJournalIsNeverWrittenThrough) {
+  TempDeviceRoot outside;
+  TempDeviceRoot root;
+  root.write("/dev/nve0", "208 LOGCTL 01\n");
+  root.write("/dev/oeminfo/1", "one");
+  struct Case {
+    const char* devicePath;
+    const char* outsideText;
+  };
+  const Case cases[] = {{"/.sim/seam/opens", "seam journal\n"},
+                        {"/.sim/nve0/requests", "nv journal\n"},
+                        {"/.sim/oeminfo/calls", "oem journal\n"},
+                        {"/.sim/open-fail/dev/nve0", "2\n"}};
+  for (const Case& shared : cases) {
+    const std::string name = fs::path(shared.devicePath).filename().string() + "-" +
+                             fs::path(shared.devicePath).parent_path().filename().string();
+    outside.write("/" + name, shared.outsideText);
+    fs::create_directories(fs::path(root.hostPath(shared.devicePath)).parent_path());
+    fs::create_hard_link(outside.hostPath("/" + name), root.hostPath(shared.devicePath));
+  }
+  unsigned char byte = 2;
+  EXPECT_NE(0, velmOperaNVWR(0, 208, "LOGCTL", 1, &byte)) << "the shared open-fault control fails the open";
+  EXPECT_EQ(EIO, openError("/dev/nve0"));
+  fs::remove(root.hostPath("/.sim/open-fail/dev/nve0"));
+  EXPECT_EQ(0, velmOperaNVWR(0, 208, "LOGCTL", 1, &byte));
+  EXPECT_TRUE(nvdata::writeOemRecord(2, 3, "two"));
+  for (const Case& shared : cases) {
+    SCOPED_TRACE(shared.devicePath);
+    const std::string name = fs::path(shared.devicePath).filename().string() + "-" +
+                             fs::path(shared.devicePath).parent_path().filename().string();
+    EXPECT_EQ(shared.outsideText, outside.read("/" + name));
+  }
+  EXPECT_EQ("208 LOGCTL 02\n", root.read("/dev/nve0").substr(0, 14));
+
+  // A staged file is always made anew: a hard link in its place, under
+  // the very name this writer stages under, is removed, never written.
+  const std::string staged = "/.sim/oeminfo/staged/3-" + std::to_string(getpid()) + "-" +
+                             std::to_string(static_cast<long>(syscall(SYS_gettid)));
+  outside.write("/staged", "outside\n");
+  fs::create_directories(fs::path(root.hostPath(staged)).parent_path());
+  fs::create_hard_link(outside.hostPath("/staged"), root.hostPath(staged));
+  EXPECT_TRUE(nvdata::writeOemRecord(3, 5, "three"));
+  EXPECT_EQ("three", root.read("/dev/oeminfo/3"));
+  EXPECT_EQ("outside\n", outside.read("/staged"));
 }
 
 }  // namespace

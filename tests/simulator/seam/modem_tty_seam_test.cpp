@@ -10,8 +10,13 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "device/device_seam.h"
 #include "device/handles.h"
@@ -99,6 +104,45 @@ TEST(ModemTty, LeadsOnlyToALiveSimulatorOfItsOwnRoot) {
   EXPECT_EQ(ENXIO, openError(kTty)) << "a terminal the live simulator does not serve";
   relink(mine, served);
   EXPECT_EQ(0, openError(kTty));
+}
+
+// The link is judged on the node the open found: a link that moves between
+// the served terminal and another one, as fast as it can, never lets an open
+// reach the other one, and nothing is written to it nor its mode changed.
+TEST(ModemTty, ALinkSwappedDuringTheOpenNeverReachesAnotherTerminal) {
+  TempDeviceRoot root;
+  ModemSim sim(root.path());
+  const std::string served = linkTarget(root.hostPath(kTty));
+  struct stat servedStatus;
+  ASSERT_EQ(0, stat(served.c_str(), &servedStatus));
+  OwnTerminal other("");
+  const std::string link = root.hostPath(kTty);
+  const std::string staged = root.hostPath("/dev/staged-link");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (bool toOther = true; !done.load(); toOther = !toOther) {
+      fs::remove(staged);
+      fs::create_symlink(toOther ? other.slave() : served, staged);
+      fs::rename(staged, link);
+    }
+  });
+  int opened = 0;
+  int strangers = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end) {
+    const device::UniqueFd fd(device::openPath(kTty, O_RDWR | O_NOCTTY));
+    if (!fd.ok()) continue;
+    ++opened;
+    struct stat status;
+    ASSERT_EQ(0, fstat(fd.get(), &status));
+    if (status.st_rdev != servedStatus.st_rdev) ++strangers;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(opened, 0);
+  EXPECT_EQ(0, strangers) << "opens that reached another terminal";
+  EXPECT_EQ("", other.received());
+  EXPECT_TRUE(other.canonical());
 }
 
 }  // namespace

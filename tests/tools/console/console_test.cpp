@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,6 +324,26 @@ TEST(ConsoleRoot, ARootThatIsNoSimulatedHandsetIsToldAndOneThatIsNoFolderRefused
   EXPECT_EQ("orvalex-console: warning: ORVALEX_DEVICE_ROOT is not set: the console works on this machine's own /\n",
             unset.err.substr(0, unset.err.find('\n') + 1));
   EXPECT_EQ(0, runConsole({"--help"}).err.size()) << "help reads no handset";
+}
+
+// A log file that would make the console wait (a FIFO no one reads) is
+// said once, and the log lines go to standard error; the run never waits.
+TEST(ConsoleRoot, ALogFileThatWouldWaitIsToldAndTheLinesShown) {
+  TempDeviceRoot root;
+  fs::create_directories(root.hostPath("/.sim"));
+  const std::string fifo = root.hostPath("/.sim/log-fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const char* saved = getenv("ORVALEX_LOG_FILE");
+  const std::string kept = saved != nullptr ? saved : "";
+  setenv("ORVALEX_LOG_FILE", fifo.c_str(), 1);
+  const ConsoleRun run = runConsole({"at", "AT"});
+  if (saved != nullptr) {
+    setenv("ORVALEX_LOG_FILE", kept.c_str(), 1);
+  } else {
+    unsetenv("ORVALEX_LOG_FILE");
+  }
+  EXPECT_NE(std::string::npos, run.err.find("liblog: cannot write ORVALEX_LOG_FILE=" + fifo)) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("): log entries go to standard error\nE/: atIsCpPowerOn: ")) << run.err;
 }
 
 // A handset with an NV image whose driver records every request.

@@ -12,6 +12,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.android.velmor.orvalex.testing.DataCases;
 import com.android.velmor.orvalex.testing.ModemChannel;
 import com.android.velmor.orvalex.testing.ModemHandset;
 import com.android.velmor.orvalex.testing.ModemHandsets;
@@ -230,8 +231,14 @@ class ModemSettingsTest {
 
     // setModemlogcatMode
 
+    /** The command pairs of tests/data/modem_trace_commands.txt, which the native test reads too. */
+    static Stream<Arguments> traceModes() {
+        return DataCases.read("modem_trace_commands.txt", 4).stream()
+                .map(mode -> Arguments.of(Integer.parseInt(mode.get(0)), mode.get(1), mode.get(2), mode.get(3)));
+    }
+
     @ParameterizedTest(name = "mode {0}")
-    @CsvSource(delimiter = ';', value = {"0; false; AT+TRACE=0; AT+XSIO=0", "1; true; AT+TRACE=1; AT+XSIO=11"})
+    @MethodSource("traceModes")
     void modemTraceSendsTraceThenXsio(int mode, String named, String trace, String xsio) {
         ModemHandset phone = phones.open();
         Observed<Boolean> observed = Observed.call(() -> MENU.setModemlogcatMode(mode));

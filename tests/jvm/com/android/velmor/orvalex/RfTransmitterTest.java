@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.android.velmor.orvalex.testing.DataCases;
 import com.android.velmor.orvalex.testing.ModemChannel;
 import com.android.velmor.orvalex.testing.ModemHandset;
 import com.android.velmor.orvalex.testing.ModemHandsets;
@@ -17,10 +18,13 @@ import com.android.velmor.orvalex.testing.Observed;
 
 import java.util.Collections;
 import java.util.List;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 /** setPAStatus and getPAStatus against the simulated modem. */
@@ -30,13 +34,16 @@ class RfTransmitterTest {
     @RegisterExtension
     final ModemHandsets phones = new ModemHandsets();
 
+    /** The set-ups of tests/data/pa_test_setups.txt, which the native test reads too. */
+    static Stream<Arguments> setUps() {
+        return DataCases.read("pa_test_setups.txt", 3).stream()
+                .map(setUp -> Arguments.of(Integer.parseInt(setUp.get(0)), setUp.get(1), setUp.get(2)));
+    }
+
     @ParameterizedTest(name = "mode {0}")
-    @CsvSource({
-        "1, 0,0,9750, 24", "2, 3,6,62, 33", "3, 3,2,699, 30", "4, 0,1,9400, 26",
-        "5, 0,3,1412, 26", "6, 0,7,4182, 26", "7, 0,6,2788, 26", "8, 0,3,8837, 26"})
-    void startReportAndStop(int mode, int band, int system, int channel, int dac) {
+    @MethodSource("setUps")
+    void startReportAndStop(int mode, String numbers, String dac) {
         ModemHandset phone = phones.open();
-        String numbers = band + "," + system + "," + channel;
 
         Observed<Boolean> start = Observed.call(() -> MENU.setPAStatus(mode));
         assertTrue(start.result());

@@ -190,14 +190,27 @@ public final class OrvalexMenu {
         try (Terminal system = outputTerminal ? TerminalBuilder.builder().system(true).build()
                 : new PosixSysTerminal("orvalex", System.getenv("TERM"), new StandardErrorPty(((ExecPty) ExecPty.current()).getName()),
                         StandardCharsets.UTF_8.name(), true, Terminal.SignalHandler.SIG_DFL)) {
-            String home = System.getenv("HOME");
-            Path history = Path.of(home != null && !home.isEmpty() ? home : System.getProperty("user.home"),
-                    ".orvalex_history");
-            new MenuShell(session(), system, history).run();
+            new MenuShell(session(), system, historyFile()).run();
             return 0;
         } catch (IOException e) {
             throw new UncheckedIOException("cannot open the terminal", e);
         }
+    }
+
+    /**
+     * The history file in the user's home, or null (history in memory only) when that home is no
+     * existing folder: the shell never makes one.
+     */
+    private static Path historyFile() {
+        String home = System.getenv("HOME");
+        if (home == null || home.isEmpty()) {
+            home = System.getProperty("user.home");
+        }
+        if (home == null || home.isEmpty()) {
+            return null;
+        }
+        Path folder = Path.of(home);
+        return Files.isDirectory(folder) ? folder.resolve(".orvalex_history") : null;
     }
 
     private static boolean launcherSays(String property, boolean otherwise) {

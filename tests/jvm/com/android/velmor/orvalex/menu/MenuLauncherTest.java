@@ -505,6 +505,57 @@ class MenuLauncherTest {
         assertTrue(logged.log().contains("D/OEMINFO: getQfuseStatus"), logged.err());
     }
 
+    /**
+     * A log file that would make a run wait (a FIFO no one reads, one that is read) is no log file:
+     * the run goes on at once and shows the lines itself.
+     */
+    @Test
+    void aLogFileThatWouldMakeTheRunWaitIsRefused() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        Path fifo = work.resolve("fifo");
+        assertEquals(0, new ProcessBuilder("mkfifo", fifo.toString()).start().waitFor());
+        Ran logged = launch(handset, "", Map.of("ORVALEX_LOG_FILE", fifo.toString()), "call", "getQfuseStatus");
+        assertEquals(0, logged.exit(), logged.err());
+        assertTrue(logged.err().startsWith("orvalex: warning: cannot write ORVALEX_LOG_FILE=" + fifo
+                + ": the menu shows the log lines itself\n"), logged.err());
+        assertTrue(logged.log().contains("D/OEMINFO: getQfuseStatus"), logged.err());
+    }
+
+    /**
+     * The users lock is the simulator's own file: reached through a link it is refused, and one that
+     * another process keeps is waited on for a limited time; each is one message, and nothing starts.
+     */
+    @Test
+    void theUsersLockIsTakenOnlyBeneathTheRootAndWaitedOnForALimitedTime() throws Exception {
+        Handset handset = Handset.fromProfile("default");
+        Path outside = Files.createDirectories(work.resolve("outside"));
+        Path modemFolder = handset.path("/.sim/modem");
+        assertFalse(Files.exists(modemFolder, LinkOption.NOFOLLOW_LINKS));
+        Files.createSymbolicLink(modemFolder, outside);
+        Ran linked = launch(handset, "", Map.of(), "call", "getPAStatus");
+        assertEquals(1, linked.exit(), linked.err());
+        assertEquals("orvalex: " + modemFolder + " is a link; the simulator's own files are never reached through"
+                + " one: the modem simulator is not started\n", linked.err());
+        try (Stream<Path> left = Files.list(outside)) {
+            assertEquals(List.of(), left.toList(), "a file was made outside the root");
+        }
+        Files.delete(modemFolder);
+        Files.createDirectories(modemFolder);
+        Path users = Files.createFile(modemFolder.resolve("users"));
+        Process holder = new ProcessBuilder("flock", "-x", users.toString(), "sleep", "30").start();
+        try {
+            long start = System.nanoTime();
+            Ran waited = launch(handset, "", Map.of(), "call", "getPAStatus");
+            long seconds = (System.nanoTime() - start) / 1_000_000_000L;
+            assertEquals(1, waited.exit(), waited.err());
+            assertEquals("orvalex: " + users + " stays locked by another process (10 s): the modem simulator is not"
+                    + " started\n", waited.err());
+            assertTrue(seconds >= 9 && seconds < 30, "waited " + seconds + " s");
+        } finally {
+            holder.destroyForcibly();
+        }
+    }
+
     static Stream<Arguments> locales() {
         return Stream.of(Arguments.of(Map.of("LANG", "C")), Arguments.of(Map.of("LANG", "C", "LC_ALL", "C")),
                 Arguments.of(Map.of("LANG", "C", "LC_ALL", "POSIX")));
@@ -569,6 +620,30 @@ class MenuLauncherTest {
             shell.type("exit\r");
             assertEquals(0, shell.waitFor(), shell.screen());
         }
+    }
+
+    /** A home that does not exist is never made: the history then stays in the shell's memory. */
+    @Test
+    void theShellKeepsHistoryOnlyInAHomeThatExists() throws Exception {
+        Handset handset = Handset.fromProfile("bare");
+        Path missing = work.resolve("gone/home");
+        try (PtyDriver shell = shell(handset, Map.of("HOME", missing.toString()))) {
+            shell.expect("orvalex [1]> ");
+            shell.type("getQfuseStatus\r");
+            shell.expect("orvalex [2]> ");
+            shell.type("exit\r");
+            assertEquals(0, shell.waitFor(), shell.screen());
+            assertFalse(shell.screen().contains("history was not saved"), shell.screen());
+        }
+        assertFalse(Files.exists(work.resolve("gone")), "the shell made a home");
+        try (PtyDriver shell = shell(handset, Map.of())) {
+            shell.expect("orvalex [1]> ");
+            shell.type("getQfuseStatus\r");
+            shell.expect("orvalex [2]> ");
+            shell.type("exit\r");
+            assertEquals(0, shell.waitFor(), shell.screen());
+        }
+        assertTrue(Files.readString(work.resolve(".orvalex_history")).contains("getQfuseStatus"));
     }
 
     /** {@code orvalex shell | tee log}: the line editor draws on the terminal, the log holds the results alone. */
