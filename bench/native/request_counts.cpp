@@ -3,7 +3,9 @@
 // the same request as a handset makes it: counted, not timed (the fewest of
 // a few traced runs, tests/support/system_calls.h), so that a row reads the
 // same on any machine. The simulated handset may add one call: the look-up
-// of the files its request may consult.
+// of the files its request may consult. A line the request logs goes
+// through the host log on both sides, so that its calls count on both.
+#include <android/log.h>
 #include <fcntl.h>
 #include <oeminfo.h>
 #include <stdio.h>
@@ -68,10 +70,9 @@ std::string makeState(const std::string& handset, const std::string& scratch, co
   return root;
 }
 
-// The log line the library writes for the request, as one bare write.
-void bareLogWrite(int logFd) {
-  static const char kLine[] = "6\tOEMINFO\tvelmOperaNVWR read or write nv file ok\n";
-  (void)!::write(logFd, kLine, sizeof kLine - 1);
+// The line the library logs for the request, through the same log.
+void logTheRequestsLine() {
+  __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "velmOperaNVWR read or write nv file ok");
 }
 
 struct Request {
@@ -92,20 +93,18 @@ void printRow(const std::string& name, int simulated, int handset) {
 }  // namespace
 
 void printRequestCounts(const std::string& handset, const std::string& scratch) {
-  const char* logFile = getenv("ORVALEX_LOG_FILE");
-  const int logFd = logFile != nullptr ? ::open(logFile, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
   const Request requests[] = {
       {"NV item read (velmOperaNVWR)",
        [] {
          unsigned char data[kItemDataSize];
          velmOperaNVWR(kRead, kSerialItem, kSerialName, sizeof data, data);
        },
-       [logFd](const std::string& root) {
+       [](const std::string& root) {
          unsigned char record[kRecordSize] = {};
          const int fd = ::open((root + "/dev/nve0").c_str(), O_RDWR | O_CLOEXEC);
          ::ioctl(fd, kNvRequest, record);
          ::close(fd);
-         bareLogWrite(logFd);
+         logTheRequestsLine();
        }},
       {"OEM record read (oeminfo_get_info, oeminfo_read)",
        [] {
@@ -149,7 +148,6 @@ void printRequestCounts(const std::string& handset, const std::string& scratch) 
     }
   }
   setenv("ORVALEX_DEVICE_ROOT", handset.c_str(), 1);
-  if (logFd >= 0) ::close(logFd);
   fflush(stdout);
 }
 
