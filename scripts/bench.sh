@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Runs the benchmarks in about two minutes: builds the Release preset "bench",
+# Runs the benchmarks in about three minutes: builds the Release preset "bench",
 # makes a fresh default handset, then runs, held to two of the processors
 # this run may use: the library's methods on the handset's path
 # (orvalex-handset-bench), the native side (orvalex-bench, Google
 # Benchmark), the JNI side (a Java harness that starts the handset's modem
-# simulator), the menu's start against a bare JVM, 50 handsets at once, and
-# a plan run on a station of 16 handsets over the adb stand-in.
+# simulator), the menu's start against a bare JVM, a capture over the adb
+# stand-in against its scripts sent as one adb command, 50 handsets at
+# once, and a plan run on a station of 16 handsets over the adb stand-in.
 # Every line is a ratio of a piece of the library to its floor, both
 # measured side by side in this run: the median of the rounds and their
 # middle half; a line with a target says met or MISSED. docs/performance.md
@@ -152,6 +153,50 @@ start_pair "orvalex call getQfuseStatus" 1.5 "the default handset, as a user run
 start_pair "orvalex call getQfuseStatus, no modem" 0 "the same handset without a modem state" menu_call "$quiet"
 start_pair "the menu's JVM alone, as the launcher starts it" 0 "the launcher's own processes left out" \
   env ORVALEX_LOG_FILE="$work/jvm-log" java "${menu_jvm[@]}"
+
+# A capture of the default handset through the adb stand-in against its
+# floor: the same scripts, all of them sent as one adb command, seen by an
+# adb of our own first on the PATH. The rest is the capture's own: its JVM
+# and its round trips.
+echo
+standin="$(pwd)/tests/support/adb"
+capture_handset="$work/capture-handset"
+scripts/make-handset.sh "$capture_handset" default >/dev/null
+mkdir -p "$work/capture-bin" "$work/capture-scripts"
+printf '#!/bin/sh\n[ "$3" != exec-out ] || printf "%%s\\n" "$4" >>"%s"\nexec %s "$@"\n' \
+  "$work/capture-scripts/all" "$standin/adb" >"$work/capture-bin/adb"
+chmod +x "$work/capture-bin/adb"
+capture_env=(env -u ORVALEX_LOG_FILE -u ORVALEX_DEVICE_ROOT ADB_STANDIN_ROOT="$capture_handset"
+  ADB_STANDIN_BUILD="$(pwd)/$build")
+capture_run() {
+  rm -rf "$work/capture-twin"
+  "${capture_env[@]}" PATH="$1:$PATH" scripts/orvalex --build "$build" capture "$work/capture-twin"
+}
+capture_run "$work/capture-bin" >/dev/null 2>&1
+one_script=$(cat "$work/capture-scripts/all")
+capture_floor() { "${capture_env[@]}" PATH="$standin:$PATH" adb exec-out "$one_script"; }
+echo "capture: $(wc -l <"$capture_handset/.sim/adb/calls") adb commands, $(grep -c '^n=' "$work/capture-scripts/all")" \
+  "of them scripts; $((3 * rounds)) rounds per comparison, each the two in turn"
+walls=()
+cpus_used=()
+for round in $(seq $((3 * rounds + 2))); do
+  if ((round % 2)); then
+    first=$(times_of capture_run "$standin")
+    second=$(times_of capture_floor)
+  else
+    second=$(times_of capture_floor)
+    first=$(times_of capture_run "$standin")
+  fi
+  ((round <= 2)) && continue
+  read -r fw fu fs <<<"$first"
+  read -r sw su ss <<<"$second"
+  walls+=("$(awk -v a="$fw" -v b="$sw" 'BEGIN {printf "%.4f", a / b}')")
+  cpus_used+=("$(awk -v a="$fu" -v b="$fs" -v c="$su" -v d="$ss" 'BEGIN {printf "%.4f", (a + b) / (c + d)}')")
+done
+printf '%s\n' "${walls[@]}" | row "orvalex capture, wall / its scripts sent as one adb command" 1.5 \
+  "the default handset through the adb stand-in"
+printf '%s\n' "${cpus_used[@]}" | row "orvalex capture, cpu / its scripts sent as one adb command" 0 \
+  "the capture's JVM included"
 
 # 50 handsets side by side on the processors of this run: 50 runs of
 # `orvalex report`, each on a handset of its own with its own modem

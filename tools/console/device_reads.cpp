@@ -65,7 +65,10 @@ std::string nameText(const unsigned char* bytes, size_t count) {
 std::string bitList(const unsigned char* mask, size_t size) {
   std::string list;
   for (size_t bit = 0; bit < size * 8; ++bit) {
-    if ((mask[bit / 8] >> (bit % 8) & 1) != 0) list += " " + std::to_string(bit);
+    if ((mask[bit / 8] >> (bit % 8) & 1) == 0) continue;
+    // Appended in two steps: GCC 12 at -O2 takes `" " + std::to_string(bit)` for an overlapping copy.
+    list += ' ';
+    list += std::to_string(bit);
   }
   return list;
 }

@@ -17,42 +17,67 @@ import java.util.regex.Pattern;
 public final class ConsoleAnswers {
     private ConsoleAnswers() {}
 
+    private static final Pattern ERRNO = Pattern.compile("errno (\\d{1,9})(?!\\d)");
+    private static final Pattern AT_RESULT = Pattern.compile("result: (-?\\d{1,9}) .*");
+    private static final Pattern AT_LOCK_STATE = Pattern.compile("atlock state: (-?\\d{1,9})(?!\\d).*");
+    /** The count of a dump's header line, after its header words. */
+    private static final Pattern BYTE_COUNT = Pattern.compile(": (\\d+) bytes?");
+
     /** The console's "errno 13 (Permission denied)", or -1. */
     static int errno(String failure) {
-        Matcher matcher = Pattern.compile("errno (\\d+)").matcher(failure);
+        Matcher matcher = ERRNO.matcher(failure);
         return matcher.find() ? Integer.parseInt(matcher.group(1)) : -1;
     }
 
     static final int ENOENT = 2;
 
+    /** A dump's line: "0010  2e 33 00      .3.", an offset, up to 16 bytes in hex, the text. */
+    private static final Pattern DUMP_LINE = Pattern.compile("([0-9a-f]{4})  ((?:[0-9a-f]{2} ){0,15}[0-9a-f]{2}).*");
+
+    /** Whether {@code line} is of a dump's form: its header line, or a line of bytes. */
+    static boolean dumpForm(String line, String header) {
+        return DUMP_LINE.matcher(line).matches() || byteCount(line, header) != null;
+    }
+
+    /** The count of "HEADER: N bytes", or null for a line of another form. */
+    private static Matcher byteCount(String line, String header) {
+        if (!line.startsWith(header)) {
+            return null;
+        }
+        Matcher count = BYTE_COUNT.matcher(line).region(header.length(), line.length());
+        return count.matches() ? count : null;
+    }
+
     /**
      * The bytes of a dump that follows its header line ("item 2 SN: 16
      * bytes", "oem record 3: 19 bytes"); null when the header is not there
-     * or the dump does not hold the bytes it announces.
+     * or the dump does not hold the bytes it announces. Lines of another
+     * form around it (a warning on the handset's standard error) are passed
+     * over; a line of bytes counts only at the offset that comes next.
      */
     public static byte[] dump(List<String> lines, String header) {
-        if (lines.isEmpty()) {
+        int first = 0;
+        Matcher announced = null;
+        for (; first < lines.size() && announced == null; first++) {
+            announced = byteCount(lines.get(first), header);
+        }
+        if (announced == null) {
             return null;
         }
-        Matcher announced = Pattern.compile(Pattern.quote(header) + ": (\\d+) bytes?").matcher(lines.get(0));
-        if (!announced.matches()) {
-            return null;
-        }
+        first--;
+        long count = Long.parseLong(announced.group(1).length() > 9 ? "-1" : announced.group(1));
         ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        // "0010  2e 33 00      .3." : an offset, up to 16 bytes in hex, the text
-        for (String line : lines.subList(1, lines.size())) {
-            if (line.length() < 6 || !line.substring(0, 4).matches("[0-9a-f]{4}")) {
-                return null;
+        for (String line : lines.subList(first + 1, lines.size())) {
+            Matcher row = DUMP_LINE.matcher(line);
+            if (!row.matches() || Integer.parseInt(row.group(1), 16) != (bytes.size() & 0xffff)
+                    || bytes.size() % 16 != 0 || bytes.size() >= count) {
+                continue;
             }
-            String[] words = line.substring(6, Math.min(line.length(), 6 + 16 * 3)).trim().split(" +");
-            for (String word : words) {
-                if (!word.matches("[0-9a-f]{2}")) {
-                    return null;
-                }
+            for (String word : row.group(2).split(" ")) {
                 bytes.write(Integer.parseInt(word, 16));
             }
         }
-        return bytes.size() == Integer.parseInt(announced.group(1)) ? bytes.toByteArray() : null;
+        return bytes.size() == count ? bytes.toByteArray() : null;
     }
 
     /** Undoes the console's quoting of a name: "\"", "\\" and "\xHH" in double quotes; null when it is none. */
@@ -67,7 +92,8 @@ public final class ConsoleAnswers {
                 text.append(c);
             } else if (i + 1 < quoted.length() - 1 && (quoted.charAt(i + 1) == '"' || quoted.charAt(i + 1) == '\\')) {
                 text.append(quoted.charAt(++i));
-            } else if (i + 3 < quoted.length() - 1 && quoted.charAt(i + 1) == 'x') {
+            } else if (i + 3 < quoted.length() - 1 && quoted.charAt(i + 1) == 'x'
+                    && quoted.substring(i + 2, i + 4).matches("[0-9a-fA-F]{2}")) {
                 text.append((char) Integer.parseInt(quoted.substring(i + 2, i + 4), 16));
                 i += 3;
             } else {
@@ -93,18 +119,35 @@ public final class ConsoleAnswers {
         String axisFailure;
     }
 
+    /**
+     * One line of {@code orvalex-console input}: the node, then what it
+     * answered. The node is matched up to the first of the answers' forms,
+     * so that a node with a blank in its name is still seen whole.
+     */
+    private static final Pattern INPUT_LINE = Pattern.compile("(/.*?) (open|folder|name|key|abs)"
+            + "((?: failed: .*)|(?: \".*\")|(?: \\d{1,9})*)");
+
+    /** The node and the answer of an input line, or null for a line of another form. */
+    static String[] inputLine(String line) {
+        Matcher matcher = INPUT_LINE.matcher(line);
+        if (!matcher.matches()) {
+            return null;
+        }
+        return new String[] {matcher.group(1), matcher.group(2), matcher.group(3).isEmpty() ? ""
+                : matcher.group(3).substring(1)};
+    }
+
     /** The answers of {@code orvalex-console input}, by node, in the order the handset listed them. */
     static Map<String, InputDevice> inputDevices(List<String> lines) {
         Map<String, DeviceLines> gathered = new LinkedHashMap<>();
         for (String line : lines) {
-            int blank = line.indexOf(' ');
-            if (blank < 0) {
+            String[] parts = inputLine(line);
+            if (parts == null) {
                 continue;
             }
-            DeviceLines device = gathered.computeIfAbsent(line.substring(0, blank), node -> new DeviceLines());
-            String rest = line.substring(blank + 1);
-            String query = rest.split(" ", 2)[0];
-            String value = rest.substring(Math.min(rest.length(), query.length() + 1));
+            DeviceLines device = gathered.computeIfAbsent(parts[0], node -> new DeviceLines());
+            String query = parts[1];
+            String value = parts[2];
             // A name is quoted and bits are digits: neither begins with "failed: ".
             String failure = value.startsWith("failed: ") ? value.substring("failed: ".length()) : null;
             switch (query) {
@@ -170,7 +213,7 @@ public final class ConsoleAnswers {
     /** The AT senders' result code of "result: 0 ok", or null. */
     static Integer atResult(List<String> lines) {
         for (String line : lines) {
-            Matcher matcher = Pattern.compile("result: (-?\\d+) .*").matcher(line);
+            Matcher matcher = AT_RESULT.matcher(line);
             if (matcher.matches()) {
                 return Integer.parseInt(matcher.group(1));
             }
@@ -195,7 +238,7 @@ public final class ConsoleAnswers {
     /** The state of "atlock state: 1 locked", or null. */
     static Integer atLockState(List<String> lines) {
         for (String line : lines) {
-            Matcher matcher = Pattern.compile("atlock state: (-?\\d+).*").matcher(line);
+            Matcher matcher = AT_LOCK_STATE.matcher(line);
             if (matcher.matches()) {
                 return Integer.parseInt(matcher.group(1));
             }

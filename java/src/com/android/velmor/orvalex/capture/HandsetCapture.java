@@ -6,11 +6,18 @@ import java.io.PrintStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.HashMap;
 import java.util.HashSet;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
+import java.util.function.Consumer;
+import java.util.function.IntConsumer;
+import java.util.function.Predicate;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 import java.util.stream.Stream;
 
 /**
@@ -36,6 +43,8 @@ public final class HandsetCapture {
     private String lost;
     /** The items taken so far, each as the report would name it ("file /proc/mounts"). */
     private final Set<String> done = new HashSet<>();
+    /** Lines of answers that are no part of their form, each with the items it came in. */
+    private final Map<String, List<String>> strays = new LinkedHashMap<>();
 
     private HandsetCapture(Adb adb, PrintStream progress) {
         this.adb = adb;
@@ -111,7 +120,10 @@ public final class HandsetCapture {
             return 1;
         }
         for (String line : capture.twin.missing) {
-            System.err.println("orvalex capture: not taken: " + line);
+            System.err.println("orvalex capture: not taken: " + Twin.shown(line));
+        }
+        for (String line : capture.twin.notes) {
+            System.err.println("orvalex capture: note: " + Twin.shown(line));
         }
         if (progress != null) {
             progress.println("orvalex capture: the twin of " + adb.serial() + " is in " + dir
@@ -136,46 +148,112 @@ public final class HandsetCapture {
         }
     }
 
-    /** One step of the capture: what it takes from the handset. */
-    private interface Step {
-        void take() throws Adb.LostConnection;
+    /**
+     * One step of the capture: the commands it sends, what it takes from
+     * their answers (the first ones only, when the connection was lost
+     * before the rest), and what it names as not taken when it was lost.
+     */
+    private record Step(String title, List<String> commands, Consumer<List<Adb.Answer>> take, Runnable lost) {}
+
+    private static final int STEPS = 9;
+    private int announced;
+
+    /**
+     * Every step in one batch, sent as the fewest scripts a handset takes
+     * (two, today). The console's commands go whether or not the handset
+     * has the console: without it their answers are passed over.
+     */
+    private void takeAll() {
+        runBatch(List.of(
+                new Step("engineering console", List.of("command -v " + CONSOLE + " >/dev/null 2>&1"),
+                        this::takeConsole, () -> {}),
+                new Step("kernel, system and identity files", HandsetItems.FILES.stream().map(file -> "p "
+                        + Adb.quote(file.path()) + (copied(file) ? " copy" : "")).toList(), this::takeFiles,
+                        () -> HandsetItems.FILES.forEach(file -> notTaken("file " + file.path()))),
+                new Step("system properties", List.of("getprop 2>&1"), this::takeProperties,
+                        () -> HandsetItems.PROPERTIES.forEach(name -> notTaken("property " + name))),
+                new Step("NV items", consoleCommands(HandsetItems.NV_ITEMS.stream().map(item -> List.of("nv", "read",
+                        String.valueOf(item.number()), item.name(), "104")).toList()), this::takeNvItems,
+                        () -> HandsetItems.NV_ITEMS.forEach(item -> notTaken(nvWords(item)))),
+                new Step("OEM records", consoleCommands(HandsetItems.OEM_TYPES.stream().map(type -> List.of("oem",
+                        "read", String.valueOf(type))).toList()), this::takeOemRecords, this::oemRecordsNotTaken),
+                new Step("input devices", consoleCommands(List.of(List.of("input"))), this::takeInputDevices,
+                        () -> notTaken("input devices")),
+                new Step("cameras", consoleCommands(HandsetItems.CAMERAS.stream().map(index -> List.of("camera",
+                        String.valueOf(index))).toList()), this::takeCameras,
+                        () -> HandsetItems.CAMERAS.forEach(camera -> notTaken("camera " + camera))),
+                new Step("AT-port lock state", consoleCommands(List.of(List.of("atlock", "state"))),
+                        this::takeAtLockState, () -> notTaken("AT-port lock state")),
+                new Step("modem answers", consoleCommands(HandsetItems.MODEM_QUERIES.stream().map(query -> List.of(
+                        "at", query.command(), "--prefix", query.prefix(), "--lines")).toList()),
+                        this::takeModemAnswers,
+                        () -> HandsetItems.MODEM_QUERIES.forEach(query -> notTaken(modemWords(query))))));
+        for (Map.Entry<String, List<String>> stray : strays.entrySet()) {
+            List<String> items = stray.getValue();
+            twin.notes.add("stray line \"" + stray.getKey() + "\" in the answer of " + items.get(0)
+                    + (items.size() == 1 ? "" : " and " + (items.size() - 1) + " more")
+                    + ": left out, the answer taken");
+        }
     }
 
-    private record Named(String title, Step step, Runnable lost) {}
+    /** The console's commands, its words quoted as the handset's shell needs. */
+    private static List<String> consoleCommands(List<List<String>> commands) {
+        return commands.stream().map(words -> "c " + Adb.command(words.toArray(String[]::new))).toList();
+    }
 
-    private void takeAll() {
-        List<Named> steps = List.of(
-                new Named("engineering console", this::findConsole, () -> {}),
-                new Named("kernel, system and identity files", this::takeFiles,
-                        () -> HandsetItems.FILES.forEach(file -> notTaken("file " + file.path()))),
-                new Named("system properties", this::takeProperties,
-                        () -> HandsetItems.PROPERTIES.forEach(name -> notTaken("property " + name))),
-                new Named("NV items", this::takeNvItems,
-                        () -> HandsetItems.NV_ITEMS.forEach(item -> notTaken(nvWords(item)))),
-                new Named("OEM records", this::takeOemRecords, this::oemRecordsNotTaken),
-                new Named("input devices", this::takeInputDevices, () -> notTaken("input devices")),
-                new Named("cameras", this::takeCameras,
-                        () -> HandsetItems.CAMERAS.forEach(camera -> notTaken("camera " + camera))),
-                new Named("AT-port lock state", this::takeAtLockState, () -> notTaken("AT-port lock state")),
-                new Named("modem answers", this::takeModemAnswers,
-                        () -> HandsetItems.MODEM_QUERIES.forEach(query -> notTaken(modemWords(query)))));
-        int number = 0;
-        for (Named named : steps) {
-            number++;
+    private static boolean copied(HandsetItems.HandsetFile file) {
+        return file.take() == HandsetItems.Take.COPY || file.take() == HandsetItems.Take.SECRET;
+    }
+
+    private void runBatch(List<Step> steps) {
+        int first = announced;
+        if (lost != null) {
+            steps.forEach(step -> step.lost().run());
+            announced += steps.size();
+            return;
+        }
+        List<String> commands = new ArrayList<>();
+        int[] offsets = new int[steps.size()];
+        for (int k = 0; k < steps.size(); k++) {
+            offsets[k] = commands.size();
+            commands.addAll(steps.get(k).commands());
+        }
+        // A step is under way once its first item has begun on the handset; only a terminal is told.
+        IntConsumer begun = progress == null ? null : count -> {
+            for (int k = 0; k < steps.size(); k++) {
+                if (offsets[k] < count && !steps.get(k).commands().isEmpty()) {
+                    announce(steps, first, k);
+                }
+            }
+        };
+        Adb.Batch batch = commands.isEmpty() ? new Adb.Batch(List.of(), null) : adb.batch(commands, begun);
+        List<Adb.Answer> answers = batch.answers();
+        for (int k = 0; k < steps.size(); k++) {
+            Step step = steps.get(k);
+            int end = offsets[k] + step.commands().size();
+            if (lost == null) {
+                announce(steps, first, k);
+                step.take().accept(answers.subList(Math.min(offsets[k], answers.size()), Math.min(end, answers.size())));
+                if (batch.lost() != null && answers.size() < end) {
+                    lost = batch.lost();
+                    twin.missing.add("connection: lost during the step \"" + step.title() + "\": " + lost);
+                }
+            }
             if (lost != null) {
-                named.lost().run();
-                continue;
+                step.lost().run();
             }
+        }
+        announced = first + steps.size();
+    }
+
+    /** Prints the progress lines of the batch's steps up to {@code upTo}, each once. */
+    private void announce(List<Step> steps, int first, int upTo) {
+        while (announced <= first + upTo) {
             if (progress != null) {
-                progress.println("orvalex capture [" + number + "/" + steps.size() + "] " + named.title());
+                progress.println("orvalex capture [" + (announced + 1) + "/" + STEPS + "] "
+                        + steps.get(announced - first).title());
             }
-            try {
-                named.step().take();
-            } catch (Adb.LostConnection e) {
-                lost = e.getMessage();
-                twin.missing.add("connection: lost during the step \"" + named.title() + "\": " + lost);
-                named.lost().run();
-            }
+            announced++;
         }
     }
 
@@ -201,38 +279,38 @@ public final class HandsetCapture {
         return "oem record " + type;
     }
 
-    private void findConsole() throws Adb.LostConnection {
-        console = adb.shell("command -v " + CONSOLE + " >/dev/null").status() == 0;
+    /**
+     * Keeps the lines of an answer that are no part of its form (a
+     * warning the handset's linker printed on standard error, say), to be
+     * reported once each; the answer is judged without them.
+     */
+    private void stray(String item, List<String> lines, Predicate<String> form) {
+        for (String line : lines) {
+            if (!form.test(line) && !line.startsWith(CONSOLE + ": ")) {
+                strays.computeIfAbsent(line, key -> new ArrayList<>()).add(item);
+            }
+        }
+    }
+
+    private void takeConsole(List<Adb.Answer> answers) {
+        if (answers.isEmpty()) {
+            return;
+        }
+        console = answers.get(0).status() == 0;
         if (!console) {
             twin.missing.add("console: the handset has no " + CONSOLE
                     + ", so its NV items, OEM records, input devices, cameras, AT-port lock and modem are not taken");
         }
     }
 
-    /** What a device path is on the handset, as its shell sees it. */
-    private static final String PROBE = ""
-            + "for p in %s; do "
-            + "if test -d \"$p\"; then echo \"folder $p\"; "
-            + "elif test -r \"$p\"; then echo \"readable $p\"; "
-            + "elif test -e \"$p\"; then echo \"refused $p\"; "
-            // Not there, or in a folder the shell may not look into: the nearest
-            // folder on the way that is there tells.
-            + "else d=\"${p%%/*}\"; while test -n \"$d\" && ! test -e \"$d\"; do d=\"${d%%/*}\"; done; "
-            + "if test -z \"$d\" || test -x \"$d\"; then echo \"missing $p\"; else echo \"hidden $p\"; fi; fi; "
-            + "done";
-
-    private void takeFiles() throws Adb.LostConnection {
-        List<String> paths = HandsetItems.FILES.stream().map(HandsetItems.HandsetFile::path).toList();
-        Adb.Shell probe = adb.shell(String.format(PROBE, Adb.command(paths.toArray(String[]::new))));
-        Map<String, String> kinds = new HashMap<>();
-        for (String line : probe.lines()) {
-            int blank = line.indexOf(' ');
-            if (blank > 0) {
-                kinds.put(line.substring(blank + 1), line.substring(0, blank));
-            }
-        }
-        for (HandsetItems.HandsetFile file : HandsetItems.FILES) {
-            String kind = kinds.getOrDefault(file.path(), "unknown");
+    /** What a device path is on the handset as its shell sees it ("readable"), then a copied file's bytes. */
+    private void takeFiles(List<Adb.Answer> answers) {
+        for (int i = 0; i < answers.size(); i++) {
+            HandsetItems.HandsetFile file = HandsetItems.FILES.get(i);
+            Adb.Answer answer = answers.get(i);
+            String text = Adb.text(answer.bytes());
+            int lineEnd = text.indexOf('\n');
+            String kind = lineEnd < 0 ? text : text.substring(0, lineEnd);
             String what = "file " + file.path();
             switch (kind) {
                 case "missing" -> {} // the twin lacks it as the handset does
@@ -251,36 +329,46 @@ public final class HandsetCapture {
                         twin.missing.add(what + ": a folder on the handset");
                     }
                 }
-                case "readable" -> takeFile(file, what);
+                case "readable" -> {
+                    if (file.take() == HandsetItems.Take.PRESENCE) {
+                        twin.files.put(file.path(), new byte[0]);
+                    } else if (file.take() == HandsetItems.Take.FOLDER) {
+                        twin.missing.add(what + ": a file on the handset, where a folder was looked for");
+                    } else if (answer.status() != 0) {
+                        twin.missing.add(what + ": cat could not read it on the handset");
+                    } else {
+                        twin.files.put(file.path(), Arrays.copyOfRange(answer.bytes(), lineEnd + 1,
+                                answer.bytes().length));
+                        if (file.take() == HandsetItems.Take.SECRET) {
+                            twin.secrets.add(file.path());
+                        }
+                    }
+                }
                 default -> twin.missing.add(what + ": the handset's shell did not say what it is");
             }
             done.add(what);
         }
     }
 
-    private void takeFile(HandsetItems.HandsetFile file, String what) throws Adb.LostConnection {
-        switch (file.take()) {
-            case PRESENCE -> twin.files.put(file.path(), new byte[0]);
-            case FOLDER -> twin.missing.add(what + ": a file on the handset, where a folder was looked for");
-            case COPY, SECRET -> {
-                Adb.Read read = adb.read(file.path());
-                if (read.status() != 0) {
-                    twin.missing.add(what + ": cat could not read it on the handset");
-                    return;
-                }
-                twin.files.put(file.path(), read.bytes());
-                if (file.take() == HandsetItems.Take.SECRET) {
-                    twin.secrets.add(file.path());
-                }
+    /** getprop's list, "[NAME]: [VALUE]" a line; the properties the library reads are taken from it. */
+    private static final Pattern PROPERTY_LINE = Pattern.compile("\\[([^\\]]*)\\]: \\[(.*)\\]");
+
+    private void takeProperties(List<Adb.Answer> answers) {
+        if (answers.isEmpty()) {
+            return;
+        }
+        Adb.Answer listed = answers.get(0);
+        Map<String, String> values = new HashMap<>();
+        for (String line : listed.lines()) {
+            Matcher matcher = PROPERTY_LINE.matcher(line);
+            if (matcher.matches()) {
+                values.put(matcher.group(1), matcher.group(2));
             }
         }
-    }
-
-    private void takeProperties() throws Adb.LostConnection {
+        stray("getprop", listed.lines(), line -> PROPERTY_LINE.matcher(line).matches());
         for (String name : HandsetItems.PROPERTIES) {
-            Adb.Shell shell = adb.shell("getprop " + Adb.quote(name));
-            String value = shell.lines().isEmpty() ? "" : shell.lines().get(0);
-            if (shell.status() != 0) {
+            String value = values.getOrDefault(name, "");
+            if (listed.status() != 0) {
                 twin.missing.add("property " + name + ": getprop failed");
             } else if (!value.isEmpty()) {
                 twin.properties.put(name, value);
@@ -293,24 +381,19 @@ public final class HandsetCapture {
         }
     }
 
-    /** Runs a console command on the handset, or says that there is none. */
-    private Adb.Shell console(String... words) throws Adb.LostConnection {
-        List<String> command = new ArrayList<>(List.of(CONSOLE));
-        command.addAll(List.of(words));
-        return adb.shell(Adb.command(command.toArray(String[]::new)) + " 2>&1");
-    }
-
     private static String nvWords(HandsetItems.NvItem item) {
         return "nv " + item.number() + " " + item.name();
     }
 
-    private void takeNvItems() throws Adb.LostConnection {
+    private void takeNvItems(List<Adb.Answer> answers) {
         if (!console) {
-            return;
+            return; // what a missing console said is no answer
         }
-        for (HandsetItems.NvItem item : HandsetItems.NV_ITEMS) {
+        for (int i = 0; i < answers.size(); i++) {
+            HandsetItems.NvItem item = HandsetItems.NV_ITEMS.get(i);
+            Adb.Answer read = answers.get(i);
             String header = "item " + item.number() + " " + item.name();
-            Adb.Shell read = console("nv", "read", String.valueOf(item.number()), item.name(), "104");
+            stray(nvWords(item), read.lines(), line -> ConsoleAnswers.dumpForm(line, header));
             byte[] data = read.status() == 0 ? ConsoleAnswers.dump(read.lines(), header) : null;
             if (data != null) {
                 twin.nvItems.put(item, data);
@@ -321,13 +404,16 @@ public final class HandsetCapture {
         }
     }
 
-    private void takeOemRecords() throws Adb.LostConnection {
+    private void takeOemRecords(List<Adb.Answer> answers) {
         if (!console) {
-            return;
+            return; // what a missing console said is no answer
         }
-        for (int type : HandsetItems.OEM_TYPES) {
-            Adb.Shell read = console("oem", "read", String.valueOf(type));
-            byte[] record = read.status() == 0 ? ConsoleAnswers.dump(read.lines(), "oem record " + type) : null;
+        for (int i = 0; i < answers.size(); i++) {
+            int type = HandsetItems.OEM_TYPES.get(i);
+            Adb.Answer read = answers.get(i);
+            String header = "oem record " + type;
+            stray(oemWords(type), read.lines(), line -> ConsoleAnswers.dumpForm(line, header));
+            byte[] record = read.status() == 0 ? ConsoleAnswers.dump(read.lines(), header) : null;
             String said = String.join("\n", read.lines());
             if (record != null) {
                 twin.oemArea = true;
@@ -342,15 +428,21 @@ public final class HandsetCapture {
             }
             done.add(oemWords(type));
         }
-        done.add("OEM records");
+        if (answers.size() == HandsetItems.OEM_TYPES.size()) {
+            done.add("OEM records");
+        }
     }
 
-    private void takeInputDevices() throws Adb.LostConnection {
+    private void takeInputDevices(List<Adb.Answer> answers) {
         if (!console) {
+            return; // what a missing console said is no answer
+        }
+        if (answers.isEmpty()) {
             return;
         }
-        Adb.Shell listed = console("input");
-        Map<String, ConsoleAnswers.InputDevice> devices = ConsoleAnswers.inputDevices(listed.lines());
+        List<String> lines = answers.get(0).lines();
+        stray("input", lines, line -> ConsoleAnswers.inputLine(line) != null);
+        Map<String, ConsoleAnswers.InputDevice> devices = ConsoleAnswers.inputDevices(lines);
         done.add("input devices");
         ConsoleAnswers.InputDevice folder = devices.remove(HandsetItems.INPUT_FOLDER);
         if (folder != null && folder.openFailure() != null) {
@@ -362,8 +454,14 @@ public final class HandsetCapture {
         }
         twin.inputFolder = true;
         for (ConsoleAnswers.InputDevice device : devices.values()) {
-            twin.inputDevices.put(device.node(), device);
             String what = "input device " + device.node();
+            String unwritable = Twin.unwritableInputNode(device.node());
+            if (unwritable != null) {
+                // The handset's name is data: it never names a place of its own choosing in the twin.
+                twin.missing.add(what + ": " + unwritable);
+                continue;
+            }
+            twin.inputDevices.put(device.node(), device);
             if (device.openFailure() != null) {
                 twin.missing.add(what + ": does not open: " + device.openFailure());
             } else if (device.name() != null && undescribable(device.name()) != null) {
@@ -372,13 +470,16 @@ public final class HandsetCapture {
         }
     }
 
-    private void takeCameras() throws Adb.LostConnection {
+    private void takeCameras(List<Adb.Answer> answers) {
         if (!console) {
-            return;
+            return; // what a missing console said is no answer
         }
-        for (int index : HandsetItems.CAMERAS) {
+        for (int i = 0; i < answers.size(); i++) {
+            int index = HandsetItems.CAMERAS.get(i);
             String node = Twin.cameraNode(index);
-            ConsoleAnswers.Camera camera = ConsoleAnswers.camera(node, console("camera", String.valueOf(index)).lines());
+            List<String> lines = answers.get(i).lines();
+            stray("camera " + index, lines, line -> line.startsWith(node + " "));
+            ConsoleAnswers.Camera camera = ConsoleAnswers.camera(node, lines);
             if (camera.sensor() != null) {
                 twin.cameraSensors.put(index, camera.sensor());
                 if (undescribable(camera.sensor()) != null) {
@@ -395,11 +496,15 @@ public final class HandsetCapture {
         }
     }
 
-    private void takeAtLockState() throws Adb.LostConnection {
+    private void takeAtLockState(List<Adb.Answer> answers) {
         if (!console) {
+            return; // what a missing console said is no answer
+        }
+        if (answers.isEmpty()) {
             return;
         }
-        Adb.Shell read = console("atlock", "state");
+        Adb.Answer read = answers.get(0);
+        stray("atlock state", read.lines(), line -> line.startsWith("atlock state: "));
         done.add("AT-port lock state");
         twin.atLockState = ConsoleAnswers.atLockState(read.lines());
         if (twin.atLockState == null) {
@@ -411,15 +516,17 @@ public final class HandsetCapture {
         return "modem " + query.command() + " " + query.prefix().replaceAll(":$", "") + " line";
     }
 
-    private void takeModemAnswers() throws Adb.LostConnection {
+    private void takeModemAnswers(List<Adb.Answer> answers) {
         if (!console) {
-            return;
+            return; // what a missing console said is no answer
         }
-        for (HandsetItems.ModemQuery query : HandsetItems.MODEM_QUERIES) {
-            Adb.Shell asked = console("at", query.command(), "--prefix", query.prefix(), "--lines");
-            Integer result = ConsoleAnswers.atResult(asked.lines());
+        for (int i = 0; i < answers.size(); i++) {
+            HandsetItems.ModemQuery query = HandsetItems.MODEM_QUERIES.get(i);
+            List<String> lines = answers.get(i).lines();
+            stray(modemWords(query), lines, line -> line.startsWith(query.prefix()) || line.startsWith("result: "));
+            Integer result = ConsoleAnswers.atResult(lines);
             if (result == null) {
-                twin.missing.add(modemWords(query) + ": " + why(asked, "the console gave no result"));
+                twin.missing.add(modemWords(query) + ": " + why(answers.get(i), "the console gave no result"));
             } else if (result == -1) {
                 // The channel did not open: nothing of the modem can be taken.
                 twin.modemAnswers.clear();
@@ -427,8 +534,7 @@ public final class HandsetCapture {
                         + " or the shell may not open its tty)");
                 return;
             } else {
-                twin.modemAnswers.put(query, new Twin.ModemAnswer(result,
-                        ConsoleAnswers.atLines(asked.lines(), query.prefix())));
+                twin.modemAnswers.put(query, new Twin.ModemAnswer(result, ConsoleAnswers.atLines(lines, query.prefix())));
             }
             done.add(modemWords(query));
         }
@@ -447,8 +553,8 @@ public final class HandsetCapture {
     }
 
     /** The console's own message, or {@code otherwise}. */
-    private static String why(Adb.Shell shell, String otherwise) {
-        for (String line : shell.lines()) {
+    private static String why(Adb.Answer answer, String otherwise) {
+        for (String line : answer.lines()) {
             if (line.startsWith(CONSOLE + ": ")) {
                 return line.substring(CONSOLE.length() + 2);
             }

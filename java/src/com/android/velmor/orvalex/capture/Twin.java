@@ -7,12 +7,15 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.regex.Pattern;
 import java.util.stream.Collectors;
 
 /**
@@ -39,18 +42,29 @@ final class Twin {
     final Map<HandsetItems.ModemQuery, ModemAnswer> modemAnswers = new LinkedHashMap<>();
     /** What could not be taken, one line each: "WHAT: WHY". */
     final List<String> missing = new ArrayList<>();
+    /** What was taken but is worth a word (lines an answer held beyond its form), one line each. */
+    final List<String> notes = new ArrayList<>();
 
     record ModemAnswer(int result, List<String> lines) {}
 
     static final String REPORT = ".sim/capture-report";
 
-    /** Writes the handset into {@code root}, which is empty. */
+    /**
+     * Writes the handset into {@code root}, which is missing or empty.
+     * Every file and folder is made new beneath it, one name at a time,
+     * never through a link: no name the handset gave can place a file
+     * elsewhere, or over another file of the twin.
+     */
     void write(Path root) throws IOException {
+        Files.createDirectories(root);
         for (Map.Entry<String, byte[]> file : files.entrySet()) {
-            put(root, file.getKey(), file.getValue());
+            // The NV device that opened holds the items the console read, written below.
+            if (!(file.getKey().equals(HandsetItems.NV_DEVICE) && !nvItems.isEmpty())) {
+                put(root, file.getKey(), file.getValue());
+            }
         }
         for (String folder : folders) {
-            Files.createDirectories(at(root, folder));
+            folders(root, folder);
         }
         if (!properties.isEmpty()) {
             put(root, "/system/build.prop", buildProp());
@@ -60,7 +74,7 @@ final class Twin {
             put(root, HandsetItems.NV_DEVICE, nvImage());
         }
         if (oemArea) {
-            Files.createDirectories(at(root, "/dev/oeminfo"));
+            folders(root, "/dev/oeminfo");
             for (Map.Entry<Integer, byte[]> record : oemRecords.entrySet()) {
                 put(root, "/dev/oeminfo/" + record.getKey(), record.getValue());
             }
@@ -102,8 +116,39 @@ final class Twin {
         if (missing.isEmpty()) {
             text.append("# nothing: everything was taken\n");
         }
-        missing.forEach(line -> text.append(line).append('\n'));
+        missing.forEach(line -> text.append(shown(line)).append('\n'));
+        notes.forEach(line -> text.append("note: ").append(shown(line)).append('\n'));
         return text.toString();
+    }
+
+    /** A text as the report and the terminal show it: the handset's bytes escaped, never sent raw. */
+    static String shown(String text) {
+        return LogCapture.escape(text);
+    }
+
+    /** A name the twin writes as it stands: printable ASCII but the blank, no slash, not "." or "..". */
+    private static final Pattern FAITHFUL_NAME = Pattern.compile("(?!\\.{1,2}$)[!-.0-~]+");
+
+    /**
+     * Why an input device's node, as the handset named it, is not written
+     * into the twin, or null when it is: only a name directly in the input
+     * folder (docs/handset-formats.md), and only one this host writes byte
+     * for byte.
+     */
+    static String unwritableInputNode(String node) {
+        String folder = HandsetItems.INPUT_FOLDER + "/";
+        if (!node.startsWith(folder) || node.indexOf('/', folder.length()) >= 0) {
+            return "not a node directly in " + HandsetItems.INPUT_FOLDER + ", so not written";
+        }
+        String name = node.substring(folder.length());
+        if (name.isEmpty() || name.equals(".") || name.equals("..")) {
+            return "no name of a node, so not written";
+        }
+        if (!FAITHFUL_NAME.matcher(name).matches()) {
+            return "its name has blanks, control characters or bytes beyond ASCII, which the twin cannot"
+                    + " write as they are, so not written";
+        }
+        return null;
     }
 
     private String buildProp() {
@@ -188,8 +233,7 @@ final class Twin {
      * order gives the handset's, the report says so.
      */
     private void writeInputDevices(Path root) throws IOException {
-        Path folder = at(root, HandsetItems.INPUT_FOLDER);
-        Files.createDirectories(folder);
+        Path folder = folders(root, HandsetItems.INPUT_FOLDER);
         List<ConsoleAnswers.InputDevice> devices = new ArrayList<>();
         for (ConsoleAnswers.InputDevice device : inputDevices.values()) {
             if (device.openFailure() == null) {
@@ -216,7 +260,7 @@ final class Twin {
     private static void makeInputNodes(Path root, List<ConsoleAnswers.InputDevice> devices) throws IOException {
         for (ConsoleAnswers.InputDevice device : devices) {
             if (device.folder()) {
-                Files.createDirectories(at(root, device.node()));
+                folders(root, device.node());
             } else {
                 put(root, device.node(), inputDescription(device));
             }
@@ -322,17 +366,48 @@ final class Twin {
         return escaped;
     }
 
-    private static Path at(Path root, String devicePath) {
-        return root.resolve(devicePath.substring(1));
+    /**
+     * Where a device path of the twin's own lists goes beneath {@code root};
+     * a path of another form is refused, never resolved.
+     */
+    private static Path at(Path root, String devicePath) throws IOException {
+        if (!devicePath.startsWith("/")) {
+            throw new IOException("not a device path: " + shown(devicePath));
+        }
+        Path place = root;
+        for (String name : devicePath.substring(1).split("/", -1)) {
+            if (!FAITHFUL_NAME.matcher(name).matches()) {
+                throw new IOException("not a device path the twin writes: " + shown(devicePath));
+            }
+            place = place.resolve(name);
+        }
+        return place;
+    }
+
+    /** Makes the folders of {@code devicePath} beneath {@code root}, each a folder of its own, never a link. */
+    private static Path folders(Path root, String devicePath) throws IOException {
+        Path place = at(root, devicePath);
+        Path folder = root;
+        for (Path name : root.relativize(place)) {
+            folder = folder.resolve(name);
+            if (!Files.isDirectory(folder, LinkOption.NOFOLLOW_LINKS)) {
+                Files.createDirectory(folder); // fails on a link or a file in its place
+            }
+        }
+        return place;
     }
 
     private static void put(Path root, String devicePath, String text) throws IOException {
         put(root, devicePath, text.getBytes(StandardCharsets.ISO_8859_1));
     }
 
+    /** Writes a new file: one there already, or a link in its place, is an error and is left alone. */
     private static void put(Path root, String devicePath, byte[] bytes) throws IOException {
         Path file = at(root, devicePath);
-        Files.createDirectories(file.getParent());
-        Files.write(file, bytes);
+        int slash = devicePath.lastIndexOf('/');
+        if (slash > 0) {
+            folders(root, devicePath.substring(0, slash));
+        }
+        Files.write(file, bytes, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS);
     }
 }

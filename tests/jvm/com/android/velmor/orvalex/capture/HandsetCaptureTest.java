@@ -194,18 +194,19 @@ class HandsetCaptureTest {
     }
 
     static Stream<Arguments> connectionsLostHalfway() {
-        // The stand-in counts the commands: devices, get-state, the console's look-up, the files' probe,
-        // the files, the properties, the NV items, the OEM records, input, cameras, lock, modem.
+        // The stand-in counts the commands: devices, then the one script, whose output the broken connection
+        // cuts after the given part of it.
         return Stream.of(
-                Arguments.of(2, "engineering console"),
-                Arguments.of(10, "kernel, system and identity files"),
-                Arguments.of(28, "NV items"),
-                Arguments.of(66, "modem answers"));
+                Arguments.of("1 0", "engineering console"),
+                Arguments.of("1 5", "kernel, system and identity files"),
+                Arguments.of("1 50", "NV items"),
+                Arguments.of("1 80", "OEM records"),
+                Arguments.of("1 95", "modem answers"));
     }
 
-    @ParameterizedTest(name = "lost at command {0}")
+    @ParameterizedTest(name = "lost at command and part {0}")
     @MethodSource("connectionsLostHalfway")
-    void aLostConnectionLeavesAReportOfWhatIsMissingAndATwinThatRuns(int served, String step) throws Exception {
+    void aLostConnectionLeavesAReportOfWhatIsMissingAndATwinThatRuns(String served, String step) throws Exception {
         Handset a = handset("default");
         Twins.write(a.path("/.sim/adb/offline-after"), served + "\n");
         Path b = work.resolve("twin");
@@ -269,6 +270,113 @@ class HandsetCaptureTest {
                         .filter(l -> l.startsWith("ro.confg")).toList());
         assertFalse(Files.exists(bare.resolve("dev/nve0")) && Files.size(bare.resolve("dev/nve0")) > 0);
         assertFalse(Files.exists(bare.resolve(".sim/modem.state")));
+    }
+
+    @Test
+    void aHostileHandsetsNamesAreDataAndNothingIsWrittenOutsideTheTwin() throws Exception {
+        Handset a = handset("default");
+        Path b = work.resolve("twin");
+        // The console's answer names nodes that would lead out of the twin, onto its other files, or that
+        // no file name of this host holds as they are.
+        String outside = work.resolve("written-outside").toString();
+        Twins.write(a.path("/.sim/adb/answers/input"), String.join("\n",
+                "/dev/input/event0 name \"touch\"", "/dev/input/event0 key 330",
+                "/dev/input/../../../written-above name \"up\"",
+                "/" + outside + " name \"absolute\"",
+                "/dev/input/.. name \"dots\"",
+                "/dev/nve0 name \"nv\"",
+                "/.sim/modem.state name \"modem\"",
+                "/dev/input/two words name \"blank\"",
+                "/dev/input/caf\u00e9 name \"accent\"",
+                "/dev/input/red\u001b[31m name \"escape\"") + "\n");
+        Runs.Ran ran = Twins.orvalex(a.root(), AT_LIMIT, "capture", b.toString());
+        assertEquals(1, ran.exit(), ran.err());
+
+        try (Stream<Path> made = Files.list(work)) {
+            assertEquals(List.of(b), made.toList(), "nothing beside the twin");
+        }
+        try (Stream<Path> nodes = Files.list(b.resolve("dev/input"))) {
+            assertEquals(List.of("event0"), nodes.map(node -> node.getFileName().toString()).toList());
+        }
+        assertEquals("# input device /dev/input/event0, as captured\nname touch\nkey 330\n",
+                Twins.read(b.resolve("dev/input/event0")));
+        assertTrue(Twins.read(b.resolve("dev/nve0")).startsWith("# NV items of the captured handset"));
+        assertTrue(Twins.read(b.resolve(".sim/modem.state")).startsWith("# The modem's answers"));
+
+        String notWritten = ": not a node directly in /dev/input, so not written";
+        String unfaithful = ": its name has blanks, control characters or bytes beyond ASCII, which the twin cannot"
+                + " write as they are, so not written";
+        assertEquals(List.of(
+                "input device /dev/input/../../../written-above" + notWritten,
+                "input device /" + outside + notWritten,
+                "input device /dev/input/..: no name of a node, so not written",
+                "input device /dev/nve0" + notWritten,
+                "input device /.sim/modem.state" + notWritten,
+                "input device /dev/input/two words" + unfaithful,
+                "input device /dev/input/caf\\xe9" + unfaithful,
+                "input device /dev/input/red\\x1b[31m" + unfaithful),
+                Twins.read(b.resolve(".sim/capture-report")).lines().skip(1).toList());
+        assertFalse(ran.err().contains("\u001b"), "the handset's bytes reach the terminal escaped");
+    }
+
+    static Stream<Arguments> adbsThatHoldTheirStreams() {
+        return Stream.of(
+                // adb ends, a child of its own keeps its output open: the answer is whole and taken.
+                Arguments.of("linger", 0, ""),
+                // adb never ends: its limit stops it, and what it did not bring is named.
+                Arguments.of("hang", 1, "connection: lost during the step \"engineering console\": adb gave no"
+                        + " answer within 2.0 s"),
+                // adb floods its output: stopped at a bound far beyond any answer, before memory or disk fill.
+                Arguments.of("flood", 1, "connection: lost during the step \"engineering console\": adb printed"
+                        + " more than 64 MiB, far more than any answer"));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("adbsThatHoldTheirStreams")
+    void everyAdbCommandEndsWithinItsLimitWhateverHoldsItsStreams(String control, int exit, String lost)
+            throws Exception {
+        Handset a = handset("bare");
+        Twins.write(a.path("/.sim/adb/" + control), "600\n");
+        Path b = work.resolve("twin");
+        try {
+            Runs.Ran ran = Twins.orvalex(a.root(), Map.of("ORVALEX_AT_TIMEOUT_MS", "1000",
+                    "ORVALEX_ADB_TIMEOUT_MS", "2000"), "capture", b.toString());
+            assertEquals(exit, ran.exit(), ran.err());
+            List<String> report = Twins.read(b.resolve(".sim/capture-report")).lines().toList();
+            assertEquals(lost.isEmpty() ? "# nothing: everything was taken" : lost, report.get(1));
+        } finally {
+            Path lingering = a.path("/.sim/adb/lingering");
+            if (Files.exists(lingering)) {
+                for (String pid : Twins.read(lingering).lines().toList()) {
+                    ProcessHandle.of(Long.parseLong(pid)).ifPresent(ProcessHandle::destroyForcibly);
+                }
+            }
+        }
+    }
+
+    @Test
+    void anOldHandsetWithLinkerWarningsGivesTheSameTwinAndTheStrayLinesAreReported() throws Exception {
+        Handset a = handset("binary");
+        Path modern = capture(a);
+        Map<String, String> expected = Twins.everything(modern);
+
+        // An old handset: its shell merges the streams and tells no exit status, and every program warns.
+        String warning = "WARNING: linker: /system/bin/orvalex-console: unused DT entry: type 0x6ffffffe";
+        Twins.write(a.path("/.sim/adb/legacy"), "");
+        Twins.write(a.path("/.sim/adb/stderr-line"), warning + "\n");
+        Path old = work.resolve("old-twin");
+        Runs.Ran ran = Twins.orvalex(a.root(), AT_LIMIT, "capture", old.toString());
+        assertEquals(0, ran.exit(), ran.err());
+        int answers = 1 + HandsetItems.NV_ITEMS.size() + HandsetItems.OEM_TYPES.size() + 1
+                + HandsetItems.CAMERAS.size() + 1 + HandsetItems.MODEM_QUERIES.size();
+        String note = "stray line \"" + warning + "\" in the answer of getprop and " + (answers - 1)
+                + " more: left out, the answer taken";
+        assertEquals("orvalex capture: note: " + note + "\n", ran.err());
+        Map<String, String> got = Twins.everything(old);
+        assertEquals("# orvalex capture: what the twin could not take from the handset, one line each\n"
+                + "# nothing: everything was taken\nnote: " + note + "\n", got.remove(Twin.REPORT));
+        expected.remove(Twin.REPORT);
+        assertEquals(expected, got, "the files' bytes and the console's answers are the same");
     }
 
     @Test

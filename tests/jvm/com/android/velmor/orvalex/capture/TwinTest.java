@@ -3,10 +3,13 @@ package com.android.velmor.orvalex.capture;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.nio.charset.StandardCharsets;
 import java.util.List;
+import java.util.Map;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -97,6 +100,35 @@ class TwinTest {
         assertNull(ConsoleAnswers.dump(List.of(), "item 2 SN"));
         assertNull(ConsoleAnswers.unquote("\"open"));
         assertEquals("\u00e9\"", ConsoleAnswers.unquote("\"\\xe9\\\"\""));
+    }
+
+    @Test
+    void linesOfAnotherFormArePassedOverAndHostileNumbersAreNoAnswer() {
+        String warning = "WARNING: linker: unused DT entry";
+        // A warning before the header and between the lines, and a line of bytes at an offset out of turn.
+        List<String> mixed = List.of(warning, "item 2 SN: 17 bytes", warning,
+                "0000  51 58 34 41 32 34 30 39 30 30 30 31 32 33 00 00  QX4A2409000123..",
+                "0000  41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41  AAAAAAAAAAAAAAAA",
+                "0010  ff                                               .", warning);
+        assertArrayEquals("QX4A2409000123\0\0\u00ff".getBytes(StandardCharsets.ISO_8859_1),
+                ConsoleAnswers.dump(mixed, "item 2 SN"));
+        assertTrue(ConsoleAnswers.dumpForm(mixed.get(3), "item 2 SN"));
+        assertFalse(ConsoleAnswers.dumpForm(warning, "item 2 SN"));
+        assertNull(ConsoleAnswers.dump(List.of("item 2 SN: 99999999999999999999 bytes", "0000  41"), "item 2 SN"));
+
+        assertNull(ConsoleAnswers.unquote("\"\\xZZ\""), "an escape that is no hex");
+        assertNull(ConsoleAnswers.atResult(List.of("result: 99999999999999 ok")));
+        assertNull(ConsoleAnswers.atLockState(List.of("atlock state: 99999999999999")));
+        assertEquals(-1, ConsoleAnswers.errno("errno 99999999999999 (x)"));
+
+        // A node with a blank is seen whole; bits beyond nine digits make no line of the form.
+        Map<String, ConsoleAnswers.InputDevice> devices = ConsoleAnswers.inputDevices(List.of(
+                "/dev/input/two words name \"pad\"", "/dev/input/two words key 1 2",
+                "/dev/input/event9 key 99999999999", warning));
+        assertEquals(List.of("/dev/input/two words"), List.copyOf(devices.keySet()));
+        assertEquals(List.of(1, 2), devices.get("/dev/input/two words").keys());
+        assertNull(ConsoleAnswers.inputLine("/dev/input/event9 key 99999999999"));
+        assertNull(ConsoleAnswers.inputLine(warning));
     }
 
     @Test
