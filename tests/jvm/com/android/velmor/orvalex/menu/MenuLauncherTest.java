@@ -595,13 +595,15 @@ class MenuLauncherTest {
         };
         // Can the run's user start there, read the build and the handset, and write its temporary folder?
         List<String> probe = new ArrayList<>(prefix);
-        probe.addAll(List.of("sh", "-c", "test ! -w \"$0\" && test -r \"$1\" && test -r \"$0/.sim/modem.state\" && test -w \"$2\"",
+        probe.addAll(List.of("sh", "-c",
+                "test ! -w \"$0\" && test -r \"$0/.sim/modem.state\" && test -r \"$1\" && test -w \"$2\"",
                 root.toString(), buildDir().resolve("jars/orvalex.jar").toString(), tmp.toString()));
         Process probed = new ProcessBuilder(probe).redirectErrorStream(true).start();
         String said = new String(probed.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         Assumptions.assumeTrue(probed.waitFor() == 0, switch (way) {
             case READ_ONLY_MOUNT -> "this machine makes no read-only mount in a user namespace (unshare -rm): " + said;
-            case ANOTHER_USERS_FOLDERS -> "the user nobody cannot read this build or handset here: " + said;
+            case ANOTHER_USERS_FOLDERS -> "the run's user (nobody, when the tests run as root) cannot read this"
+                    + " build or handset here, or can write the handset: " + said;
         });
         List<String> all = new ArrayList<>(prefix);
         all.addAll(command);
@@ -637,7 +639,8 @@ class MenuLauncherTest {
         }
         try {
             String launcher = Handset.sourceDir().resolve("scripts/orvalex").toString();
-            Map<String, String> environment = Map.of("TMPDIR", tmp.toString());
+            // The system's reasons in their own words, whatever the caller's language.
+            Map<String, String> environment = Map.of("TMPDIR", tmp.toString(), "LC_ALL", "C");
             List<String> head = List.of(launcher, "--root", root.toString(), "--build", buildDir().toString(), "call");
 
             List<String> noModem = new ArrayList<>(head);
