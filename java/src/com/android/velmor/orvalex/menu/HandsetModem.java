@@ -14,32 +14,42 @@ import java.util.concurrent.TimeUnit;
  * (docs/modem-simulator.md, "Who starts it"). The launcher names the
  * simulator with -Dorvalex.modem.sim only for a handset with a modem state,
  * once the run holds the root's users lock; it stops the simulator again
- * when its last run has ended.
+ * when its last run has ended. On a handset with a modem state whose
+ * simulator files this user cannot make, the launcher tells why with
+ * -Dorvalex.modem.unserved instead: the calls that need no modem run, and
+ * the first that talks to it gets that reason.
  */
 public final class HandsetModem {
     /** A run without a modem to start: every call finds the handset as it is. */
-    public static final HandsetModem NONE = new HandsetModem(null, null);
+    public static final HandsetModem NONE = new HandsetModem(null, null, null);
 
     private static final long START_LIMIT_SECONDS = 15;
 
     private final String simulator;
     private final String root;
+    /** Why the modem cannot be had on this handset, a line; null when it can. */
+    private final String unserved;
     private boolean served;
 
-    private HandsetModem(String simulator, String root) {
+    private HandsetModem(String simulator, String root, String unserved) {
         this.simulator = simulator;
         this.root = root;
+        this.unserved = unserved;
     }
 
     /** The modem the launcher named, or {@link #NONE}. */
     public static HandsetModem fromLauncher() {
         String simulator = System.getProperty("orvalex.modem.sim");
         String root = System.getenv("ORVALEX_DEVICE_ROOT");
+        String unserved = System.getProperty("orvalex.modem.unserved");
+        if (unserved != null && !unserved.isEmpty()) {
+            return new HandsetModem(null, root, unserved + "\n");
+        }
         if (simulator == null || simulator.isEmpty() || root == null || root.isEmpty()
                 || !Files.isRegularFile(Path.of(root, ".sim", "modem.state"))) {
             return NONE;
         }
-        return new HandsetModem(simulator, root);
+        return new HandsetModem(simulator, root, null);
     }
 
     /**
@@ -48,6 +58,9 @@ public final class HandsetModem {
      * else what the simulator said about why it does not.
      */
     public String serve() {
+        if (unserved != null) {
+            return unserved;
+        }
         if (simulator == null || served) {
             return null;
         }

@@ -14,18 +14,21 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
+import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.HexFormat;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import java.util.regex.Pattern;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.Assumptions;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -71,6 +74,12 @@ class MenuLauncherTest {
             throws IOException, InterruptedException {
         List<String> command = new ArrayList<>(List.of(script.toString()));
         command.addAll(args);
+        return run(command, input, environment);
+    }
+
+    /** Runs {@code command} (a script of the checkout, or a program that runs one) the same way. */
+    private Ran run(List<String> command, String input, Map<String, String> environment)
+            throws IOException, InterruptedException {
         Path out = Files.createTempFile(work, "out", "");
         Path err = Files.createTempFile(work, "err", "");
         ProcessBuilder builder = new ProcessBuilder(command).redirectOutput(out.toFile()).redirectError(err.toFile());
@@ -553,6 +562,120 @@ class MenuLauncherTest {
             assertTrue(seconds >= 9 && seconds < 30, "waited " + seconds + " s");
         } finally {
             holder.destroyForcibly();
+        }
+    }
+
+    /** How a handset is made one this run cannot write, and the reason the system gives for it. */
+    enum Unwritable {
+        /** A read-only bind mount, in a user namespace of the run's own: it stops root too. */
+        READ_ONLY_MOUNT("Read-only file system"),
+        /** Folders without write permission, run by a user that is not root (root is made another user). */
+        ANOTHER_USERS_FOLDERS("Permission denied");
+
+        final String reason;
+
+        Unwritable(String reason) {
+            this.reason = reason;
+        }
+    }
+
+    static Stream<Arguments> unwritableHandsets() {
+        return Stream.of(Unwritable.values())
+                .flatMap(way -> Stream.of(Arguments.of(way, false), Arguments.of(way, true)));
+    }
+
+    /** The words that run {@code command} with {@code root} unwritable in {@code way}; skips where this machine cannot. */
+    private List<String> unwritably(Unwritable way, Path root, Path tmp, List<String> command)
+            throws IOException, InterruptedException {
+        List<String> prefix = switch (way) {
+            case READ_ONLY_MOUNT -> List.of("unshare", "-rm", "sh", "-c",
+                    "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", root.toString());
+            case ANOTHER_USERS_FOLDERS -> (Integer) Files.getAttribute(Path.of("/proc/self"), "unix:uid") != 0
+                    ? List.of() : List.of("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups");
+        };
+        // Can the run's user start there, read the build and the handset, and write its temporary folder?
+        List<String> probe = new ArrayList<>(prefix);
+        probe.addAll(List.of("sh", "-c",
+                "test ! -w \"$0\" && test -r \"$0/.sim/modem.state\" && test -r \"$1\" && test -w \"$2\"",
+                root.toString(), buildDir().resolve("jars/orvalex.jar").toString(), tmp.toString()));
+        Process probed = new ProcessBuilder(probe).redirectErrorStream(true).start();
+        String said = new String(probed.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        Assumptions.assumeTrue(probed.waitFor() == 0, switch (way) {
+            case READ_ONLY_MOUNT -> "this machine makes no read-only mount in a user namespace (unshare -rm): " + said;
+            case ANOTHER_USERS_FOLDERS -> "the run's user (nobody, when the tests run as root) cannot read this"
+                    + " build or handset here, or can write the handset: " + said;
+        });
+        List<String> all = new ArrayList<>(prefix);
+        all.addAll(command);
+        return all;
+    }
+
+    /**
+     * A handset the user can read but not write (a twin another user owns, a read-only mount), fresh or
+     * used by a run before: the calls that need no modem run as usual; one that talks to the modem fails
+     * with what could not be made and why, status 1; nothing is made in the handset or left behind.
+     */
+    @ParameterizedTest(name = "{0}, used before: {1}")
+    @MethodSource("unwritableHandsets")
+    void aHandsetTheUserCannotWriteRunsEveryCallThatNeedsNoModem(Unwritable way, boolean usedBefore) throws Exception {
+        Files.setPosixFilePermissions(work, PosixFilePermissions.fromString("rwxr-xr-x"));
+        Path tmp = Files.createDirectories(work.resolve("tmp"));
+        Files.setPosixFilePermissions(tmp, PosixFilePermissions.fromString("rwxrwxrwx"));
+        Path root = work.resolve("handset");
+        Handset.copyProfile("default", root);
+        if (usedBefore) {
+            Files.createFile(Files.createDirectories(root.resolve(".sim/modem")).resolve("users"));
+        }
+        List<Path> paths;
+        try (Stream<Path> all = Files.walk(root)) {
+            paths = all.toList();
+        }
+        List<String> before = tree(root);
+        for (Path path : paths) {
+            Set<PosixFilePermission> mode = Files.getPosixFilePermissions(path);
+            mode.removeAll(Set.of(PosixFilePermission.OWNER_WRITE, PosixFilePermission.GROUP_WRITE,
+                    PosixFilePermission.OTHERS_WRITE));
+            Files.setPosixFilePermissions(path, mode);
+        }
+        try {
+            String launcher = Handset.sourceDir().resolve("scripts/orvalex").toString();
+            // The system's reasons in their own words, whatever the caller's language.
+            Map<String, String> environment = Map.of("TMPDIR", tmp.toString(), "LC_ALL", "C");
+            List<String> head = List.of(launcher, "--root", root.toString(), "--build", buildDir().toString(), "call");
+
+            List<String> noModem = new ArrayList<>(head);
+            noModem.addAll(List.of("getQfuseStatus", ",", "get_oeminfo", "1"));
+            Ran ran = run(unwritably(way, root, tmp, noModem), "", environment);
+            assertEquals(0, ran.exit(), ran.err());
+            assertEquals("0\n\"VELMOR\"\n", ran.out());
+            assertTrue(ran.log().contains("D/OEMINFO: getQfuseStatus"), ran.err());
+            assertEquals(List.of(), ran.err().lines().filter(line -> !LOG_LINE.matcher(line).matches()).toList());
+
+            List<String> modem = new ArrayList<>(head);
+            modem.addAll(List.of("get_oeminfo", "1", ",", "getPAStatus"));
+            Ran refused = run(unwritably(way, root, tmp, modem), "", environment);
+            String what = usedBefore ? "cannot open " + root + "/.sim/modem/users" : "cannot make " + root + "/.sim/modem";
+            assertEquals(1, refused.exit(), refused.err());
+            assertEquals("", refused.out(), "a call ran before the modem was had");
+            assertEquals("orvalex: the modem simulator did not start:\n" + what + ": " + way.reason + "\n", refused.err());
+
+            assertEquals(before, tree(root), "the run made something in the handset");
+            try (Stream<Path> left = Files.list(tmp)) {
+                assertEquals(List.of(), left.toList(), "the run left its temporary folder");
+            }
+        } finally {
+            for (Path path : paths) {
+                if (Files.isDirectory(path)) {
+                    Files.setPosixFilePermissions(path, PosixFilePermissions.fromString("rwxr-xr-x"));
+                }
+            }
+        }
+    }
+
+    /** Every path beneath {@code root}, in order. */
+    private static List<String> tree(Path root) throws IOException {
+        try (Stream<Path> all = Files.walk(root)) {
+            return all.map(path -> root.relativize(path).toString()).sorted().toList();
         }
     }
 
