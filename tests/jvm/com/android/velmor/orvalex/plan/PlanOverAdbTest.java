@@ -11,6 +11,7 @@ import com.google.gson.JsonObject;
 import com.google.gson.JsonParser;
 
 import java.io.BufferedReader;
+import java.io.FileInputStream;
 import java.io.FileOutputStream;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
@@ -20,7 +21,9 @@ import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.FutureTask;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -102,8 +105,17 @@ class PlanOverAdbTest {
                     daemon.serial(), "--json", json.toString()))
                     .redirectOutput(work.resolve("lost.out").toFile()).redirectError(work.resolve("lost.err").toFile())
                     .redirectInput(ProcessBuilder.Redirect.from(new java.io.File("/dev/null"))).start();
-            try (FileOutputStream held = new FileOutputStream(gate.toFile())) { // returns once the item's cat opens it
+            // Opening the FIFO returns once the item's cat has opened it: then the daemon is killed. A run
+            // that never reads it is a failure, not a test that waits for ever.
+            FutureTask<FileOutputStream> opened = new FutureTask<>(() -> new FileOutputStream(gate.toFile()));
+            new Thread(opened).start();
+            try (FileOutputStream held = opened.get(60, TimeUnit.SECONDS)) {
                 daemon.process().destroyForcibly().waitFor();
+            } catch (TimeoutException e) {
+                new FileInputStream(gate.toFile()).close(); // lets the opener go
+                run.destroyForcibly();
+                throw new AssertionError("the plan never read the board-id file: "
+                        + Plans.read(work.resolve("lost.out")), e);
             }
             assertTrue(run.waitFor(60, TimeUnit.SECONDS));
             String out = Plans.read(work.resolve("lost.out"));
