@@ -44,15 +44,19 @@ class PlanOverAdbTest {
     @TempDir
     Path work;
 
-    @Test
-    void theSamePlanGivesTheSameResultsOnTheRootAndOverAdb() {
+    // An old handset's shell (--legacy-shell) merges its streams and tells no exit status: the plan's
+    // commands carry their own.
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"shell v2", "legacy shell"})
+    void theSamePlanGivesTheSameResultsOnTheRootAndOverAdb(String shell) {
         try (RealAdb adb = new RealAdb(work)) {
             Path handset = Plans.handset(work.resolve("qx4-01"));
             // A difference both sides must see alike.
             Plans.write(handset.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");
             Path heard = work.resolve("modem-commands");
             adb.recordModem(handset, heard);
-            RealAdb.Daemon daemon = adb.serve(handset);
+            RealAdb.Daemon daemon = shell.equals("shell v2") ? adb.serve(handset)
+                    : adb.serve(handset, "--legacy-shell");
             Runs.Ran overAdb = adb.orvalex("plan", "run", Plans.SAMPLE.toString(), "--serial", daemon.serial());
             Path root = Plans.handset(work.resolve("root"));
             Plans.write(root.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");

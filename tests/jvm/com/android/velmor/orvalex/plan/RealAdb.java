@@ -74,11 +74,13 @@ final class RealAdb implements AutoCloseable {
         untilFileSays(work.resolve(name + ".out"), "serving", modem);
     }
 
-    /** orvalex-adbd on {@code handset}, on a free port, connected and listed as ready. */
-    Daemon serve(Path handset) {
+    /** orvalex-adbd on {@code handset} with {@code options}, on a free port, connected and listed as ready. */
+    Daemon serve(Path handset, String... options) {
         String name = "adbd-" + started;
-        ProcessBuilder builder = new ProcessBuilder(Runs.build().resolve("bin/orvalex-adbd").toString(), "--root",
-                handset.toString(), "--port", "0");
+        List<String> command = new ArrayList<>(List.of(Runs.build().resolve("bin/orvalex-adbd").toString(), "--root",
+                handset.toString(), "--port", "0"));
+        command.addAll(List.of(options));
+        ProcessBuilder builder = new ProcessBuilder(command);
         builder.environment().put("TMPDIR", work.toString());
         Process daemon = start(builder, name);
         String line = untilFileSays(work.resolve(name + ".out"), "serving", daemon);
