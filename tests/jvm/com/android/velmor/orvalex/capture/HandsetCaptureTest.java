@@ -29,10 +29,12 @@ import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 /**
- * orvalex capture through the adb stand-in: a handset A captured into its
- * twin B answers as A does, the capture opens every file the library
- * opened on A, asks the modem only the library's queries, changes nothing
- * of A, and tells what it could not take.
+ * orvalex capture: a handset A captured into its twin B answers as A does,
+ * the capture opens every file the library opened on A, asks the modem only
+ * the library's queries, changes nothing of A, and tells what it could not
+ * take. A handset that behaves is served by orvalex-adbd to Debian's adb
+ * ({@link RealAdb}); one that refuses, breaks off, hangs or warns as no
+ * daemon of ours does is the adb stand-in's (tests/support/adb says why).
  */
 class HandsetCaptureTest {
     private static final Map<String, String> AT_LIMIT = Map.of("ORVALEX_AT_TIMEOUT_MS", "1000");
@@ -109,12 +111,6 @@ class HandsetCaptureTest {
         return twin;
     }
 
-    /** The commands the stand-in's modem received during the capture. */
-    private static List<String> capturedModemCommands(Handset handset) {
-        return Twins.read(handset.path("/.sim/adb/modem-commands")).lines()
-                .map(line -> line.substring(line.indexOf('\t') + 1)).toList();
-    }
-
     private static Set<String> queryList() {
         Set<String> commands = new LinkedHashSet<>();
         commands.add(HandsetItems.CHANNEL_HANDSHAKE);
@@ -133,17 +129,29 @@ class HandsetCaptureTest {
         Runs.Ran reportA;
         Runs.Ran jsonA;
         List<String> libraryCommands;
+        List<String> captured;
+        List<String> opened;
+        String answersA;
+        Path b;
+        // One modem serves A for its own runs and, through orvalex-adbd, for the capture, recording both.
         try (ModemSimulator modem = ModemSimulator.start(a, "--faults", a.path("/.sim/modem.faults").toString())) {
             reportA = Twins.orvalex(null, AT_LIMIT, "--root", a.root().toString(), "report");
             jsonA = Twins.orvalex(null, AT_LIMIT, "--root", a.root().toString(), "report", "--json");
             libraryCommands = modem.commands();
+            assertEquals(0, reportA.exit(), reportA.err());
+            opened = Twins.read(a.path("/.sim/seam/opens")).lines().distinct().toList();
+            Files.delete(a.path("/.sim/seam/opens"));
+            answersA = answers(a.root());
+            int asked = modem.commands().size();
+            try (RealAdb adb = RealAdb.serving(work.resolve("adb"), a.root())) {
+                b = capture(adb, "twin");
+                // An old handset's shell (streams merged, no exit status) gives the same twin to the byte.
+                try (RealAdb legacy = RealAdb.serving(work.resolve("legacy-adb"), a.root(), "--legacy-shell")) {
+                    assertEquals(Twins.everything(b), Twins.everything(capture(legacy, "legacy-twin")));
+                }
+            }
+            captured = modem.commands().subList(asked, modem.commands().size());
         }
-        assertEquals(0, reportA.exit(), reportA.err());
-        List<String> opened = Twins.read(a.path("/.sim/seam/opens")).lines().distinct().toList();
-        Files.delete(a.path("/.sim/seam/opens"));
-        String answersA = answers(a.root());
-
-        Path b = capture(a);
 
         // The report, the JSON report and the console's answers of B are A's.
         Runs.Ran reportB = Twins.orvalex(null, AT_LIMIT, "--root", b.toString(), "report");
@@ -170,7 +178,6 @@ class HandsetCaptureTest {
 
         // The library asks the modem nothing outside the list, and the capture asks it the list alone.
         assertTrue(queryList().containsAll(libraryCommands), libraryCommands.toString());
-        List<String> captured = capturedModemCommands(a);
         assertTrue(queryList().containsAll(captured), captured.toString());
         assertEquals(queryList(), new LinkedHashSet<>(captured), "every query is asked");
 
