@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  printRequestCounts(handset, scratch);
 
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);

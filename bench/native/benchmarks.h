@@ -14,4 +14,8 @@ void registerLogPairs(const std::string& scratch);
 // `root`, and on images of growing size made in `scratch`.
 void registerNvPairs(const std::string& root, const std::string& scratch);
 
+// Prints the system calls of an NV read and an OEM read on every state of
+// the handset at `root` (copies made in `scratch`) against a handset's.
+void printRequestCounts(const std::string& root, const std::string& scratch);
+
 }  // namespace orvalex::bench

@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/file/host_file.h"
+#include "host/root/sim_watch.h"
 
 namespace orvalex::hostroot {
 
@@ -408,8 +410,13 @@ int Root::openFolder(const char* devicePath, bool create) noexcept {
   return open(devicePath, kFlags);
 }
 
-SimFiles Root::simFiles() noexcept {
+SimFiles Root::simFiles(std::initializer_list<std::string_view> simPaths) noexcept {
   if (tooLong_) return SimFiles::kNone;
+  if (fd_ < 0) {
+    if (const std::optional<bool> found = simFilesExist(path(), simPaths)) {
+      return *found ? SimFiles::kMaybe : SimFiles::kNone;
+    }
+  }
   struct stat status;
   int result = -1;
   if (fd_ >= 0) {
@@ -428,17 +435,6 @@ SimFiles Root::simFiles() noexcept {
   // system that does not count them (btrfs gives 1) is looked at file by
   // file.
   return status.st_nlink == 2 ? SimFiles::kNone : SimFiles::kMaybe;
-}
-
-void removeEmptySimFolders(Root& root, const char* name, const char* inner) noexcept {
-  const unique_fd sim(root.openFolder(kSimFolder));
-  if (!sim.ok()) return;
-  {
-    const unique_fd folder(::openat(sim.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.ok()) return;
-    ::unlinkat(folder.get(), inner, AT_REMOVEDIR);
-  }
-  ::unlinkat(sim.get(), name, AT_REMOVEDIR);
 }
 
 int openRegularFile(Root& root, const char* devicePath) noexcept {

@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string_view>
 
 namespace orvalex::hostroot {
@@ -123,10 +124,14 @@ class Root {
   // made (0755), each inside the folder before it. -1 with errno.
   int openFolder(const char* devicePath, bool create = false) noexcept;
 
-  // The one look-up of the simulator's files: every control and journal
-  // lives in a folder inside .sim, so a .sim that holds no folder (its
-  // link count, on file systems that count subfolders) has none of them.
-  SimFiles simFiles() noexcept;
+  // The one look-up of the simulator's files that an operation may
+  // consult, each named by its device path ("/.sim/nve0/requests"): kNone
+  // when none of them exists. It asks the watch of .sim (sim_watch.h), one
+  // system call while nothing changed there; where that cannot tell (a
+  // bound root, a .sim that is a link, no inotify), every control and
+  // journal lives in a folder inside .sim, so a .sim that holds no folder
+  // (its link count, on file systems that count subfolders) has none.
+  SimFiles simFiles(std::initializer_list<std::string_view> simPaths) noexcept;
 
  private:
   int openByName(const char* devicePath, int flags, mode_t mode) noexcept;
@@ -154,11 +159,6 @@ int openInPlace(Root& root, const char* devicePath, int flags) noexcept;
 
 // Whether the file open at `fd` is a regular file of one name only.
 bool isUnsharedRegular(int fd) noexcept;
-
-// Removes the simulator's folder .sim/NAME/INNER, then .sim/NAME, each only
-// when it is empty, so that a stand-in leaves .sim as it found it (the
-// one look-up of .sim finds no control while it holds no folder).
-void removeEmptySimFolders(Root& root, const char* name, const char* inner) noexcept;
 
 // Splits a device path into its folder and last name: "/dev/nve0" gives
 // "/dev" and "nve0". False when the path has no last name.

@@ -50,7 +50,6 @@ constexpr const char kStateFolderPath[] = "/data/atlock";
 constexpr const char kStateName[] = "state";
 constexpr const char kStatePath[] = "/data/atlock/state";
 constexpr const char kPasswordPath[] = "/data/atlock/password";
-constexpr const char kSimName[] = "atlock";
 constexpr const char kSimLockFolderPath[] = "/.sim/atlock";
 constexpr const char kControlPath[] = "/.sim/atlock/control";
 constexpr const char kJournalPath[] = "/.sim/atlock/calls";
@@ -137,7 +136,7 @@ struct SimFiles {
   Root& root;
   bool maybe;
   explicit SimFiles(Root& handset)
-      : root(handset), maybe(handset.simFiles() != orvalex::hostroot::SimFiles::kNone) {}
+      : root(handset), maybe(handset.simFiles({kControlPath, kJournalPath}) != orvalex::hostroot::SimFiles::kNone) {}
 };
 
 Control readControl(const SimFiles& sim) {
@@ -211,10 +210,8 @@ bool writeState(Root& root, int state) {
               orvalex::hostfile::replaceAt(stateFolder.get(), kStateName, staging.get(), kStagedStateName,
                                            std::string_view(text, static_cast<size_t>(length)));
   }
-  // The staging folder goes again unless the control or the journal is
-  // in it: a handset whose .sim holds no folder costs one look-up a call.
-  const unique_fd sim(root.openFolder(orvalex::hostroot::kSimFolder));
-  if (sim.ok()) unlinkat(sim.get(), kSimName, AT_REMOVEDIR);
+  // The staging folder stays: the look-up of the simulator's files asks
+  // for the files a call may consult, not for folders.
   return written;
 }
 

@@ -99,8 +99,8 @@ bool moduleFileName(const char* id, char (&name)[kDevicePathMax]) {
 
 bool noModuleWanted(Root& root, const char* id) {
   char control[kDevicePathMax];
-  if (root.simFiles() == orvalex::hostroot::SimFiles::kNone ||
-      !formatInto(control, "%s/%s/%s", kSimFolder, id, kNoModuleControl)) {
+  if (!formatInto(control, "%s/%s/%s", kSimFolder, id, kNoModuleControl) ||
+      root.simFiles({control}) == orvalex::hostroot::SimFiles::kNone) {
     return false;
   }
   return unique_fd(root.open(control, O_PATH | O_CLOEXEC)).ok();

@@ -30,10 +30,10 @@
 // simulator's files and reads the control; the calls that follow it on the
 // same thread, in that order, act on what it found, and oeminfo_read
 // answers from the record as oeminfo_get_info read it (a small one), so
-// that the record is read once. Any other call begins afresh. A write
-// removes the staging folder and .sim/oeminfo again when it leaves them
-// empty, so that a handset whose .sim holds no folder costs one look-up a
-// request.
+// that the record is read once. Any other call begins afresh. The staging
+// folder stays between writes, so that a write makes no folder: the
+// look-up asks for the control and the journal, whatever folders .sim
+// holds.
 
 #include <android-base/macros.h>
 #include <errno.h>
@@ -60,9 +60,7 @@ using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
 constexpr char kAreaPath[] = "/dev/oeminfo";
-constexpr char kSimName[] = "oeminfo";
 constexpr char kStagedPath[] = "/.sim/oeminfo/staged";
-constexpr char kStagedName[] = "staged";
 constexpr char kControlPath[] = "/.sim/oeminfo/control";
 constexpr char kJournalPath[] = "/.sim/oeminfo/calls";
 // Records the stand-in accepts for writing; the handset's area is small.
@@ -206,7 +204,7 @@ Request& requestFor(Root& root, bool continued) {
   if (continued) return tRequest;
   tRequest = Request{};
   tRequest.root.assign(root.path());
-  tRequest.simFiles = root.simFiles() != orvalex::hostroot::SimFiles::kNone;
+  tRequest.simFiles = root.simFiles({kControlPath, kJournalPath}) != orvalex::hostroot::SimFiles::kNone;
   if (tRequest.simFiles) tRequest.control = readControl(root);
   return tRequest;
 }
@@ -295,8 +293,8 @@ int initRecord(Root& root, const Request& request, int type, int length) {
   const std::string staged = orvalex::hostfile::stagedName(typeName(type));
   unique_fd staging;
   unique_fd fd;
-  // Another writer that has just finished may remove the empty folders
-  // while they are made, or before the staged file is created in them.
+  // Whoever clears .sim (a test, a person) may remove the folders while
+  // they are made, or before the staged file is created in them.
   for (int attempt = 0; attempt < kStagingAttempts && !fd.ok(); ++attempt) {
     staging.reset(root.openFolder(kStagedPath, true));
     if (!staging.ok()) {
@@ -318,7 +316,6 @@ int initRecord(Root& root, const Request& request, int type, int length) {
 int abandonStagedWrite(Root& root, int type) {
   const unique_fd staging(root.openFolder(kStagedPath));
   if (staging.ok()) unlinkat(staging.get(), orvalex::hostfile::stagedName(typeName(type)).c_str(), 0);
-  orvalex::hostroot::removeEmptySimFolders(root, kSimName, kStagedName);
   return 0;
 }
 
@@ -367,7 +364,6 @@ int finalizeRecord(Root& root, const Request& request, int type) {
     }
     synced = fsync(area.get()) == 0;
   }
-  orvalex::hostroot::removeEmptySimFolders(root, kSimName, kStagedName);
   return synced ? 1 : 0;
 }
 

@@ -43,13 +43,11 @@
 namespace {
 
 constexpr size_t kStateTextMax = 128;
-// Tries at making the staged file of a write: another writer that has just
-// finished may remove the empty staging folder meanwhile.
+// Tries at making the staged file of a write: whoever clears .sim may
+// remove the staging folder meanwhile.
 constexpr int kStagingAttempts = 8;
 
-constexpr const char kLightsSimName[] = "lights";
 constexpr const char kStagedFolder[] = "/.sim/lights/staged";
-constexpr const char kStagedName[] = "staged";
 constexpr const char kStateFileName[] = "state";
 constexpr const char kFlashLightName[] = "flash";
 
@@ -159,7 +157,6 @@ int storeState(const Light& light, const light_state_t& state) {
       if (errno != ENOENT) break;
     }
   }
-  orvalex::hostroot::removeEmptySimFolders(root, kLightsSimName, kStagedName);
   return result;
 }
 

@@ -73,9 +73,8 @@ constexpr const char* kImageName = kNvImagePath + sizeof kImageFolder;  // past 
 static_assert(std::string_view(kNvImagePath).starts_with(std::string_view(kImageFolder)) &&
               kNvImagePath[sizeof kImageFolder - 1] == '/');
 constexpr char kSimFolder[] = "/.sim/nve0";
-constexpr const char* kSimName = kImageName;  // the staging folder is named for the node
 constexpr char kTemporaryFile[] = "image.tmp";
-constexpr char kRequestJournal[] = "/.sim/nve0/requests";
+constexpr const char* kRequestJournal = kNvRequestJournal;
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -207,11 +206,8 @@ int writeItem(Node& node, const unsigned char* record, int32_t number, const std
   // old image or nothing.
   struct stat old;
   if (::fstat(imageFd, &old) == 0 && old.st_nlink == 0) (void)!::ftruncate(imageFd, 0);
-  // The folder of the temporary image goes again, unless a journal or a
-  // dead writer's temporary image is in it: a handset whose .sim holds no
-  // folder costs its readers one look-up.
-  const android::base::unique_fd sim(node.root.openFolder(hostroot::kSimFolder));
-  if (sim.ok()) ::unlinkat(sim.get(), kSimName, AT_REMOVEDIR);
+  // The folder of the temporary image stays for the next write: a
+  // request's look-up asks for its journal, not for folders.
   return result;
 }
 

@@ -11,6 +11,8 @@ namespace orvalex::sim {
 
 // The NV partition's node on the handset.
 inline constexpr char kNvImagePath[] = "/dev/nve0";
+// Its request journal, when that file exists.
+inline constexpr char kNvRequestJournal[] = "/.sim/nve0/requests";
 
 // The driver's one request, _IOWR('M', 25, the 124-byte record): no pointer
 // in its size, so the kernel's macro gives the target's number on every

@@ -39,7 +39,7 @@ namespace {
 using android::base::unique_fd;
 using orvalex::hostroot::Root;
 
-constexpr char kOpenFailFolder[] = "/.sim/open-fail";
+constexpr char kOpenFailFolder[] = ORVALEX_SIM_OPEN_FAIL_FOLDER;
 constexpr size_t kMaxCountDigits = 9;
 constexpr char kInputFolder[] = "/dev/input/";
 constexpr char kCameraFolder[] = "/dev/msm_camera/";
@@ -159,6 +159,11 @@ int answer(const orvalex_sim_node& node, unsigned long request, void* arg, bool&
 }
 
 }  // namespace
+
+extern "C" const char* orvalex_sim_request_journal(const char* device_path) {
+  if (device_path == nullptr || strcmp(device_path, orvalex::sim::kNvImagePath) != 0) return nullptr;
+  return orvalex::sim::kNvRequestJournal;
+}
 
 extern "C" int orvalex_sim_open_refusal(const struct orvalex_sim_root* root, const char* device_path,
                                        int sim_files) {

@@ -34,6 +34,16 @@ struct orvalex_sim_node {
                                    root has no control and no journal */
 };
 
+/* The folder of the open-fault controls: a control's device path is this
+ * folder followed by the node's device path. */
+#define ORVALEX_SIM_OPEN_FAIL_FOLDER "/.sim/open-fail"
+
+/* The journal that the device at `device_path` keeps of its requests, as a
+ * device path ("/.sim/nve0/requests"), or NULL for a device that keeps
+ * none: with the open-fault control and the journal of opens, what a
+ * request's one look-up asks about. */
+ORVALEX_SIM_EXPORT const char* orvalex_sim_request_journal(const char* device_path);
+
 /* 0 when the node at `device_path` may be opened now; otherwise the errno
  * its open fails with: the open-fault control ROOT/.sim/open-fail/<device
  * path>, looked up only when `sim_files` says the request's look-up found

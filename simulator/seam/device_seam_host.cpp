@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "device/device_seam.h"
@@ -82,6 +83,24 @@ orvalex_sim_root simRootOf(const Root& root) {
   return {root.path().data(), root.descriptor(), root.resolvedByName() ? 1 : 0};
 }
 
+// The request's one look-up: whether any of the files an open of `path`
+// may consult exists (its open-fault control, the journal of opens, the
+// device's request journal).
+SimFiles lookUp(Root& root, const char* path) noexcept {
+  constexpr size_t kFolderLength = sizeof ORVALEX_SIM_OPEN_FAIL_FOLDER - 1;
+  char control[hostroot::kPathMax];
+  const size_t pathLength = strlen(path);
+  // A control's path too long to name is one that no open finds.
+  std::string_view openFault;
+  if (kFolderLength + pathLength < sizeof control) {
+    memcpy(control, ORVALEX_SIM_OPEN_FAIL_FOLDER, kFolderLength);
+    memcpy(control + kFolderLength, path, pathLength);
+    openFault = std::string_view(control, kFolderLength + pathLength);
+  }
+  const char* requestJournal = orvalex_sim_request_journal(path);
+  return root.simFiles({openFault, kOpenJournal, requestJournal != nullptr ? requestJournal : std::string_view()});
+}
+
 // Whether a live simulator of the root serves `terminal`.
 bool servedByLiveModem(Root& root, dev_t terminal) noexcept {
   const orvalex_sim_root handset = simRootOf(root);
@@ -92,7 +111,7 @@ bool servedByLiveModem(Root& root, dev_t terminal) noexcept {
 // (its fault control, the modem tty's rule): false, with errno, when the
 // open is to fail.
 bool mayOpen(Root& root, const char* path, SimFiles& simFiles) noexcept {
-  simFiles = root.simFiles();
+  simFiles = lookUp(root, path);
   const orvalex_sim_root handset = simRootOf(root);
   const int refusal = orvalex_sim_open_refusal(&handset, path, simFiles != SimFiles::kNone ? 1 : 0);
   if (refusal == 0) return true;
@@ -207,7 +226,7 @@ DIR* openDirectory(const char* path) {
     return nullptr;
   }
   Root root;
-  const SimFiles simFiles = root.simFiles();
+  const SimFiles simFiles = root.simFiles({kOpenJournal});
   const int fd = root.open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   DIR* dir = ::fdopendir(fd);

@@ -7,8 +7,9 @@
 // the record, then opens, reads and closes the record). The simulated
 // handset adds at most one call to each: the one look-up that finds its
 // fault controls and journals, answered through the descriptor already
-// open. On the default handset as it ships, and after every kind of write
-// has gone through it.
+// open. On every state of the default handset: as it ships, after a run of
+// the menu, with folders of controls and journals for other paths, and
+// after every kind of write has gone through it.
 
 #include <atpswdck.h>
 #include <fcntl.h>
@@ -101,14 +102,46 @@ struct Request {
   std::function<void(const TempDeviceRoot&)> handset;
 };
 
-class RequestCost : public ::testing::TestWithParam<bool> {
+// A state of the handset that a request may meet.
+struct HandsetState {
+  const char* name;
+  std::function<void(const TempDeviceRoot&)> make;
+};
+
+const HandsetState kHandsetStates[] = {
+    {"AsItShips", [](const TempDeviceRoot&) {}},
+    // What a run of the menu leaves: the modem simulator's folder.
+    {"AfterTheMenuRan",
+     [](const TempDeviceRoot& root) {
+       for (const char* file : {"/.sim/modem/serving", "/.sim/modem/starting", "/.sim/modem/users"}) {
+         root.write(file, "");
+       }
+     }},
+    // Every folder of controls and journals there, none for these requests.
+    {"WithControlFoldersForOtherPaths",
+     [](const TempDeviceRoot& root) {
+       root.write("/.sim/open-fail/dev/input/event9", "always");
+       root.write("/.sim/open-fail/proc/app_info", "always");
+       root.write("/.sim/oeminfo/calls.old", "");
+       root.write("/.sim/atlock/calls", "");
+       root.write("/.sim/lights/staged/.keep", "");
+       fs::create_directories(root.hostPath("/.sim/nve0"));
+       fs::create_directories(root.hostPath("/.sim/seam"));
+       fs::create_directories(root.hostPath("/.sim/oeminfo/staged"));
+     }},
+    {"AfterAWriteOfEveryKind", [](const TempDeviceRoot& root) { writeOfEveryKind(root); }},
+};
+
+void PrintTo(const HandsetState& state, std::ostream* out) { *out << state.name; }
+
+class RequestCost : public ::testing::TestWithParam<HandsetState> {
  protected:
   void SetUp() override {
 #ifdef ORVALEX_UNDER_EMULATOR
     GTEST_SKIP() << "the emulator cannot trace a child's system calls";
 #endif
     fs::copy(ORVALEX_DEFAULT_HANDSET, root.path(), fs::copy_options::recursive);
-    if (GetParam()) writeOfEveryKind(root);
+    GetParam().make(root);
   }
 
   TempDeviceRoot root;
@@ -141,16 +174,14 @@ TEST_P(RequestCost, AddsAtMostOneSystemCallToTheHandsetsRequest) {
     const std::optional<int> handset = fewestSystemCalls([&] { request.handset(root); });
     const std::optional<int> simulated = fewestSystemCalls(request.simulated);
     if (!handset || !simulated) GTEST_SKIP() << "this process cannot trace a child";
-    printf("%s: %d system calls on the simulated handset, %d on a handset\n", request.name, *simulated,
-           *handset);
+    printf("%s, %s: %d system calls on the simulated handset, %d on a handset\n", GetParam().name,
+           request.name, *simulated, *handset);
     EXPECT_LE(*simulated, *handset + 1);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultHandset, RequestCost, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "AfterAWriteOfEveryKind" : "AsItShips";
-                         });
+INSTANTIATE_TEST_SUITE_P(DefaultHandset, RequestCost, ::testing::ValuesIn(kHandsetStates),
+                         [](const ::testing::TestParamInfo<HandsetState>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace orvalex

@@ -37,6 +37,9 @@ struct Files {
   std::string oemArea;
   std::string oemRecord;
   std::string oemTemporary;
+  std::string scratch;
+  std::string lightState;
+  std::string lightTemporary;
   int logFd = -1;
   // The files the identity probes read, by slot.
   std::string probes[kProbeSlots];
@@ -58,10 +61,31 @@ void setFiles(JNIEnv* env, jclass, jstring nvImage, jstring oemArea, jint oemTyp
     gFiles.oemRecord = gFiles.oemArea + "/" + std::to_string(oemType);
     gFiles.nvTemporary = text(env, scratch) + "/floor-image.tmp";
     gFiles.oemTemporary = text(env, scratch) + "/floor-record.tmp";
+    gFiles.scratch = text(env, scratch);
     if (gFiles.logFd >= 0) close(gFiles.logFd);
     gFiles.logFd = open(text(env, logFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   } catch (...) {
   }
+}
+
+void setLightFile(JNIEnv* env, jclass, jstring state) noexcept {
+  try {
+    gFiles.lightState = text(env, state);
+    gFiles.lightTemporary = gFiles.scratch + "/floor-light.tmp";
+  } catch (...) {
+  }
+}
+
+// A crash-safe replace of a light's state file with a state of the length
+// the lights module writes, its colour flipping between calls.
+jboolean lightReplace(JNIEnv*, jclass, jint color) noexcept {
+  char state[96];
+  const int length = snprintf(state, sizeof state,
+                              "color=0x%08x\nflashMode=0\nflashOnMS=0\nflashOffMS=0\nbrightnessMode=0\n",
+                              static_cast<unsigned>(color));
+  return length > 0 && static_cast<size_t>(length) < sizeof state &&
+         floor_replace_file(gFiles.lightState.c_str(), gFiles.lightTemporary.c_str(), state,
+                            static_cast<size_t>(length)) == 0;
 }
 
 void setProbe(JNIEnv* env, jclass, jint slot, jstring path) noexcept {
@@ -155,6 +179,9 @@ const JNINativeMethod kFloors[] = {
     {const_cast<char*>("oemReplace"), const_cast<char*>("()Z"), reinterpret_cast<void*>(oemReplace)},
     {const_cast<char*>("logWrites"), const_cast<char*>("(I)Z"), reinterpret_cast<void*>(logWrites)},
     {const_cast<char*>("atRoundTrip"), const_cast<char*>("()Z"), reinterpret_cast<void*>(atRoundTrip)},
+    {const_cast<char*>("setLightFile"), const_cast<char*>("(Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(setLightFile)},
+    {const_cast<char*>("lightReplace"), const_cast<char*>("(I)Z"), reinterpret_cast<void*>(lightReplace)},
     {const_cast<char*>("setProbe"), const_cast<char*>("(ILjava/lang/String;)V"),
      reinterpret_cast<void*>(setProbe)},
     {const_cast<char*>("probeRead"), const_cast<char*>("(I)Z"), reinterpret_cast<void*>(probeRead)},

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -321,17 +322,88 @@ TEST(HostRoot, ARootUsedByAStepNeverBecomesAnotherHandset) {
   fs::rename(moved, handsetA.path());
 }
 
-TEST(HostRoot, TheLookUpFindsNoSimulatorFilesInASimFolderWithoutFolders) {
+// The look-up names the files it may consult: it finds them on every state
+// of .sim, each change seen at the next look-up.
+TEST(HostRoot, TheLookUpFindsExactlyTheSimulatorFilesItAsksFor) {
   TempDeviceRoot outside;
   TempDeviceRoot root;
-  EXPECT_EQ(SimFiles::kNone, Root().simFiles()) << "no .sim";
+  constexpr char kJournal[] = "/.sim/nve0/requests";
+  constexpr char kControl[] = "/.sim/open-fail/dev/nve0";
+  const auto lookUp = [](std::initializer_list<std::string_view> paths) { return Root().simFiles(paths); };
+  EXPECT_EQ(SimFiles::kNone, lookUp({kJournal, kControl})) << "no .sim";
   root.write("/.sim/modem.state", "echo = 1\n");
-  EXPECT_EQ(SimFiles::kNone, Root().simFiles()) << ".sim holds a file only";
-  root.write("/.sim/nve0/requests", "");
-  EXPECT_EQ(SimFiles::kMaybe, Root().simFiles());
+  root.write("/.sim/modem/serving", "");
+  root.write("/.sim/oeminfo/control", "fail all\n");
+  root.write("/.sim/open-fail/dev/input/event0", "always");
+  fs::create_directories(root.hostPath("/.sim/nve0"));
+  EXPECT_EQ(SimFiles::kNone, lookUp({kJournal, kControl})) << "folders holding nothing for this path";
+  EXPECT_EQ(SimFiles::kMaybe, lookUp({kJournal, "/.sim/oeminfo/control"}));
+  EXPECT_EQ(SimFiles::kNone, lookUp({})) << "nothing asked for";
+  root.write(kJournal, "");
+  EXPECT_EQ(SimFiles::kMaybe, lookUp({kJournal, kControl})) << "a journal made since";
+  EXPECT_EQ(SimFiles::kNone, lookUp({kControl}));
+  fs::rename(root.hostPath(kJournal), root.hostPath("/.sim/nve0/requests.old"));
+  EXPECT_EQ(SimFiles::kNone, lookUp({kJournal})) << "moved away";
+  fs::rename(root.hostPath("/.sim/nve0/requests.old"), root.hostPath(kJournal));
+  EXPECT_EQ(SimFiles::kMaybe, lookUp({kJournal})) << "moved back";
+  root.remove(kJournal);
+  EXPECT_EQ(SimFiles::kNone, lookUp({kJournal})) << "removed";
+  root.write("/.sim/elsewhere/nve0", "once");
+  fs::remove_all(root.hostPath("/.sim/open-fail/dev"));
+  fs::create_directory_symlink("../elsewhere", root.hostPath("/.sim/open-fail/dev"));
+  EXPECT_EQ(SimFiles::kMaybe, lookUp({kControl})) << "a link on the way is looked at file by file";
   fs::remove_all(root.hostPath("/.sim"));
+  EXPECT_EQ(SimFiles::kNone, lookUp({kJournal, kControl})) << ".sim removed";
+  root.write("/.sim", "");
+  EXPECT_EQ(SimFiles::kNone, lookUp({kJournal, kControl})) << ".sim a file";
+  fs::remove(root.hostPath("/.sim"));
   fs::create_directory_symlink(outside.path(), root.hostPath("/.sim"));
-  EXPECT_EQ(SimFiles::kMaybe, Root().simFiles()) << "a link is looked at file by file";
+  EXPECT_EQ(SimFiles::kMaybe, lookUp({kJournal})) << "a link is looked at file by file";
+}
+
+// Another process's change is seen, and a forked child's look-ups leave
+// its parent's knowledge whole.
+TEST(HostRoot, TheLookUpSeesOtherProcessesAndSurvivesAFork) {
+  TempDeviceRoot root;
+  constexpr char kJournal[] = "/.sim/nve0/requests";
+  root.write("/.sim/nve0/image.tmp", "");
+  ASSERT_EQ(SimFiles::kNone, Root().simFiles({kJournal}));
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char go = 0;
+    const bool woken = read(ready[0], &go, 1) == 1;
+    _exit(woken && Root().simFiles({kJournal}) == SimFiles::kMaybe ? 0 : 1);
+  }
+  root.write(kJournal, "");
+  ASSERT_EQ(1, write(ready[1], "!", 1));
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's look-up";
+  EXPECT_EQ(SimFiles::kMaybe, Root().simFiles({kJournal})) << "the parent's, after the child's";
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) _exit(unlink(root.hostPath(kJournal).c_str()) == 0 ? 0 : 1);
+  ASSERT_EQ(writer, waitpid(writer, &status, 0));
+  EXPECT_EQ(SimFiles::kNone, Root().simFiles({kJournal})) << "removed by another process";
+}
+
+// A .sim too large to watch is looked at as before: any folder in it may
+// hold the control.
+TEST(HostRoot, ASimFolderTooLargeToWatchIsLookedAtFileByFile) {
+  TempDeviceRoot root;
+  constexpr int kNames = 4100;  // beyond what the watch follows
+  fs::create_directories(root.hostPath("/.sim/bulk"));
+  for (int i = 0; i < kNames; ++i) {
+    const int fd = open(root.hostPath("/.sim/bulk/" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  EXPECT_EQ(SimFiles::kMaybe, Root().simFiles({"/.sim/nve0/requests"}));
 }
 
 TEST(HostRoot, RefusesAVariableThatDoesNotFit) {

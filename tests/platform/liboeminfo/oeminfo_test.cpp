@@ -104,7 +104,7 @@ TEST_F(OemInfoStandIn, WritersAtOnceAllLandAndLeaveNoFolderBehind) {
     EXPECT_EQ(kWrites, landed[t]) << "thread " << t;
     EXPECT_EQ("w" + std::to_string(kWrites - 1), root.read("/dev/oeminfo/" + std::to_string(10 + t)));
   }
-  EXPECT_FALSE(std::filesystem::exists(root.hostPath("/.sim/oeminfo")));
+  EXPECT_TRUE(std::filesystem::is_empty(root.hostPath("/.sim/oeminfo/staged"))) << "a staged file is left";
 }
 
 TEST(OemInfoArea, WithoutTheAreaEveryCallFails) {

@@ -193,7 +193,7 @@ TEST_F(LightsModule, TheSweepRemovesOnlyDeadWritersOwnStagedFiles) {
 
   for (const std::string& name : kept) root.remove("/.sim/lights/staged/" + name);
   ASSERT_EQ(0, flash->set_light(flash, &state));
-  EXPECT_FALSE(fs::exists(root.hostPath("/.sim/lights"))) << "nothing left: no folder either";
+  EXPECT_TRUE(fs::is_empty(root.hostPath("/.sim/lights/staged"))) << "nothing left";
 }
 
 // Each thread writes through a temporary file of its own: every write

@@ -26,6 +26,12 @@ final class Floors {
     /** Replaces the OEM record crash-safe and reads it back. */
     static native boolean oemReplace();
 
+    /** Names the light state file that {@link #lightReplace} replaces. */
+    static native void setLightFile(String state);
+
+    /** Replaces the light's state file crash-safe with a state of colour {@code color}. */
+    static native boolean lightReplace(int color);
+
     /** Writes a log line of the usual length to the log capture, {@code count} times. */
     static native boolean logWrites(int count);
 

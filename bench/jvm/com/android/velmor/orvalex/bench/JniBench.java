@@ -2,12 +2,14 @@
 package com.android.velmor.orvalex.bench;
 
 import com.android.velmor.orvalex.Orvalex;
+import com.android.velmor.orvalex.menu.CallScript;
 import com.android.velmor.orvalex.menu.LogCapture;
 import com.android.velmor.orvalex.menu.MenuCatalog;
 import com.android.velmor.orvalex.menu.OrvalexMenu;
 import com.android.velmor.orvalex.menu.Session;
 
 import java.io.BufferedReader;
+import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStreamReader;
 import java.io.OutputStream;
@@ -19,6 +21,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 
 /**
@@ -44,8 +47,11 @@ public final class JniBench {
     private static final int REPORTS_PER_ROUND = 3;
     /** The calls directReport makes, one per query of the menu's report. */
     private static final int REPORT_QUERIES = 41;
+    /** The calls of the shell's script. */
+    private static final int SHELL_SCRIPT_CALLS = 1000;
 
     private static int rounds = 15;
+    private static java.util.regex.Pattern only;
     private static final Orvalex menu = new Orvalex();
     private static final EmptyNatives empty = new EmptyNatives();
     private static LogCapture log;
@@ -56,6 +62,8 @@ public final class JniBench {
 
     public static void main(String[] args) throws Exception {
         rounds = Integer.getInteger("orvalex.bench.rounds", rounds);
+        String wanted = System.getProperty("orvalex.bench.only");
+        only = wanted == null || wanted.isEmpty() ? null : java.util.regex.Pattern.compile(wanted);
         Path root = Path.of(required(System.getenv("ORVALEX_DEVICE_ROOT"), "ORVALEX_DEVICE_ROOT"));
         logFile = Path.of(required(System.getenv("ORVALEX_LOG_FILE"), "ORVALEX_LOG_FILE"));
         log = new LogCapture(logFile.toString());
@@ -68,6 +76,7 @@ public final class JniBench {
         System.out.printf("JNI side: %d rounds per comparison after %d warm-up rounds, each ratio measured side by"
                 + " side in one run%n%n", rounds, WARM_UP_ROUNDS);
         header();
+        statePairs(root);
         Process modem = startModem(root);
         try {
             modemPairs();
@@ -77,6 +86,7 @@ public final class JniBench {
             modem.waitFor();
         }
         nvPairs(image);
+        shellPairs();
         oemPairs(root, oemArea.resolve("2"));
         probePairs(root);
         fixedAnswerPairs();
@@ -90,6 +100,81 @@ public final class JniBench {
     }
 
     // ---- the comparisons ------------------------------------------------
+
+    /**
+     * A state of the handset: what its .sim holds besides the modem's state
+     * and faults, files (empty) and folders, under the handset's root.
+     */
+    private record HandsetState(String name, List<String> files, List<String> folders) {}
+
+    /** The states a handset meets: as made, after a run of the menu, with controls for other paths. */
+    private static final List<HandsetState> STATES = List.of(
+            new HandsetState("fresh", List.of(), List.of()),
+            new HandsetState("after a menu run",
+                    List.of(".sim/modem/serving", ".sim/modem/starting", ".sim/modem/users"), List.of()),
+            new HandsetState("controls for other paths",
+                    List.of(".sim/open-fail/dev/input/event9", ".sim/open-fail/proc/app_info",
+                            ".sim/atlock/calls", ".sim/oeminfo/calls.old"),
+                    List.of(".sim/nve0", ".sim/seam", ".sim/oeminfo/staged", ".sim/lights/staged")));
+
+    /** The files of a fresh handset's .sim: all else goes when a state is made. */
+    private static final List<String> FRESH_SIM_FILES = List.of("modem.state", "modem.faults");
+
+    private static void makeState(Path root, HandsetState state) throws IOException {
+        Path sim = root.resolve(".sim");
+        try (var entries = Files.list(sim)) {
+            for (Path entry : (Iterable<Path>) entries::iterator) {
+                if (!FRESH_SIM_FILES.contains(entry.getFileName().toString())) deleteAll(entry);
+            }
+        }
+        for (String folder : state.folders()) Files.createDirectories(root.resolve(folder));
+        for (String file : state.files()) {
+            Path path = root.resolve(file);
+            Files.createDirectories(path.getParent());
+            Files.write(path, new byte[0]);
+        }
+    }
+
+    private static void deleteAll(Path path) throws IOException {
+        if (Files.isDirectory(path, java.nio.file.LinkOption.NOFOLLOW_LINKS)) {
+            try (var entries = Files.list(path)) {
+                for (Path entry : (Iterable<Path>) entries::iterator) deleteAll(entry);
+            }
+        }
+        Files.delete(path);
+    }
+
+    /**
+     * The rows whose cost depends on what the handset's .sim holds, on each
+     * state: an NV read, a light set and an OEM write.
+     */
+    private static void statePairs(Path root) throws IOException {
+        int handles = menu.init_native_test();
+        Floors.setLightFile(root.resolve("sys/class/leds/lcd-backlight/state").toString());
+        int[] colour = {0};
+        for (HandsetState state : STATES) {
+            makeState(root, state);
+            String on = ", " + state.name();
+            pair("get_sninfo()" + on + " / C open, read, scan, close", 1.5, "", n -> {
+                for (int i = 0; i < n; i++) sink = menu.get_sninfo();
+            }, n -> {
+                for (int i = 0; i < n; i++) sink = Floors.nvScan(2);
+            });
+            pair("light set (setLight_native_test)" + on + " / C crash-safe replace", 1.2,
+                    "both sync the state and its folder", n -> {
+                        for (int i = 0; i < n; i++) menu.setLight_native_test(handles, 0, colour[0] ^= 1, 0, 0, 0, 0);
+                    }, n -> {
+                        for (int i = 0; i < n; i++) sink = Floors.lightReplace(colour[0] ^= 1);
+                    });
+            pair("set_oeminfo(2, 8, ...)" + on + " / C crash-safe replace and read back", 1.5,
+                    "both sync the record and its folder", n -> {
+                        for (int i = 0; i < n; i++) sink = menu.set_oeminfo(2, 8, "bench");
+                    }, n -> {
+                        for (int i = 0; i < n; i++) sink = Floors.oemReplace();
+                    });
+        }
+        makeState(root, STATES.get(0));
+    }
 
     private static void modemPairs() {
         modemPair("setPAStatus(2), 4 commands", 4, n -> repeat(n, () -> menu.setPAStatus(2)));
@@ -211,13 +296,43 @@ public final class JniBench {
                 for (int q = 0; q < REPORT_QUERIES; q++) sink = log.since(log.mark());
             }
         };
-        cpuPair("menu report, CPU of one handset / the same calls made directly", 1.5,
+        cpuPair("menu report, CPU of one handset / the same calls made directly", 1.15,
                 "CPU of the calling thread", report, direct);
         cpuPair("menu report, CPU / the direct calls + a log mark and read per call", 0,
                 "the calls with what the report must read", report, directLogged);
     }
 
+    /**
+     * The shell as it runs a script from its standard input: one session
+     * runs the script's calls, printing each result and its log lines to
+     * /dev/null as it prints them to a file, against the same calls made
+     * directly in a loop. Both sides make the script's calls, so the ratio
+     * is the one of a call's cost.
+     */
+    private static void shellPairs() throws IOException {
+        MenuCatalog catalog = MenuCatalog.ofNatives(Orvalex.class);
+        try (PrintStream out = new PrintStream(new FileOutputStream("/dev/null"), false, StandardCharsets.UTF_8);
+                PrintStream err = new PrintStream(new FileOutputStream("/dev/null"), false, StandardCharsets.UTF_8)) {
+            for (String method : List.of("get_sninfo", "getWakeFlag")) {
+                List<CallScript.Call> script = CallScript.lines(Collections.nCopies(SHELL_SCRIPT_CALLS, method));
+                Batch direct = "get_sninfo".equals(method)
+                        ? n -> repeat(n * SHELL_SCRIPT_CALLS, () -> sink = menu.get_sninfo())
+                        : n -> repeat(n * SHELL_SCRIPT_CALLS, () -> sink = menu.getWakeFlag());
+                pair("shell, a script of " + SHELL_SCRIPT_CALLS + " " + method + "() calls / the same calls in a loop",
+                        "get_sninfo".equals(method) ? 2.0 : 0, "get_sninfo".equals(method) ? "per call"
+                                : "a method that logs nothing: the shell's own part", n -> {
+                            for (int i = 0; i < n; i++) {
+                                new Session(catalog, () -> menu, log, out, err).run(script);
+                            }
+                        }, direct);
+            }
+        }
+    }
+
     private static void cpuPair(String name, double target, String note, Batch subject, Batch floor) {
+        if (!chosen(name)) {
+            return;
+        }
         truncateLog();
         double[] ratios = new double[rounds];
         for (int round = -WARM_UP_ROUNDS; round < rounds; round++) {
@@ -394,12 +509,20 @@ public final class JniBench {
 
     // ---- measuring --------------------------------------------------------
 
+    /** Whether the row is one of those -Dorvalex.bench.only (a pattern found in its name) asks for. */
+    private static boolean chosen(String name) {
+        return only == null || only.matcher(name).find();
+    }
+
     private static void repeat(int calls, Runnable call) {
         for (int i = 0; i < calls; i++) call.run();
     }
 
     /** Paired rounds: both sides run the same number of calls, in alternating order. */
     private static void pair(String name, double target, String note, Batch subject, Batch floor) {
+        if (!chosen(name)) {
+            return;
+        }
         truncateLog();
         int calls = callsPerBatch(subject);
         double[] ratios = new double[rounds];
@@ -419,6 +542,9 @@ public final class JniBench {
      * waits and the simulator's round trip, measured in the same round.
      */
     private static void modemPair(String method, int commands, Batch subject) {
+        if (!chosen(method)) {
+            return;
+        }
         truncateLog();
         int calls = 2;
         double[] ratios = new double[rounds];

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.menu;
 
-import java.io.FileNotFoundException;
 import java.io.IOException;
-import java.io.RandomAccessFile;
+import java.nio.ByteBuffer;
+import java.nio.channels.FileChannel;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -17,7 +19,7 @@ import java.util.List;
  * the message escaped. A mark taken before a call and the entries since it
  * give the log lines of that call.
  */
-public final class LogCapture {
+public final class LogCapture implements AutoCloseable {
     /** One log entry; the message is unescaped back to the text logged. */
     public record Line(int priority, String tag, String message) {
         /** The priorities' letters, as logcat shows them, by priority number. */
@@ -42,6 +44,18 @@ public final class LogCapture {
     }
 
     private final Path path;
+    /**
+     * The capture file, held open from the first look that finds it, as
+     * the host log holds it from its first entry: a mark is then one look
+     * at the path and the entries since it one read. Guarded by this.
+     */
+    private FileChannel channel;
+    /** The file the channel reads (its device and inode); guarded by this. */
+    private Object channelFile;
+    /** What a read since a mark gained, kept between reads; guarded by this. */
+    private ByteBuffer gained;
+    /** Room for a call's lines in one read. */
+    private static final int READ_BYTES = 16384;
 
     public LogCapture(String path) {
         this.path = Path.of(path);
@@ -53,11 +67,34 @@ public final class LogCapture {
         return path == null || path.isEmpty() ? null : new LogCapture(path);
     }
 
-    /** Current end of the capture file. */
-    public long mark() {
+    /** The capture file, opened at the first look that finds it; null while there is none. */
+    private FileChannel channel() throws IOException {
+        if (channel == null) {
+            try {
+                channel = FileChannel.open(path, StandardOpenOption.READ);
+                channelFile = Files.readAttributes(path, BasicFileAttributes.class).fileKey();
+            } catch (NoSuchFileException e) {
+                close();
+                return null;
+            }
+        }
+        return channel;
+    }
+
+    /**
+     * Current end of the capture file. A capture file removed or replaced
+     * since the last look (the host log then writes to the file now at the
+     * path) is read at its path from here on.
+     */
+    public synchronized long mark() {
         try {
-            return Files.size(path);
+            BasicFileAttributes now = Files.readAttributes(path, BasicFileAttributes.class);
+            if (channel != null && !now.fileKey().equals(channelFile)) {
+                close();
+            }
+            return now.size();
         } catch (NoSuchFileException e) {
+            close();
             return 0;
         } catch (IOException e) {
             throw new IllegalStateException("cannot read log capture " + path, e);
@@ -66,23 +103,28 @@ public final class LogCapture {
 
     /**
      * Entries appended since {@code mark}. A menu takes a mark and reads
-     * the entries for every call it runs: one look-up for the mark, and one
-     * open, size, read and close here, with no look-up before the open.
+     * the entries for every call it runs: a read from the mark that comes
+     * back short has reached the end, so that a call's few lines cost one
+     * read here.
      */
-    public List<Line> since(long mark) {
+    public synchronized List<Line> since(long mark) {
         List<Line> lines = new ArrayList<>();
         String text;
-        try (RandomAccessFile in = new RandomAccessFile(path.toFile(), "r")) {
-            long length = in.length();
-            if (length <= mark) {
+        try {
+            FileChannel in = channel();
+            if (in == null) {
                 return lines;
             }
-            byte[] bytes = new byte[Math.toIntExact(length - mark)];
-            in.seek(mark);
-            in.readFully(bytes);
-            text = new String(bytes, StandardCharsets.ISO_8859_1);
-        } catch (FileNotFoundException e) {
-            return lines;
+            if (gained == null) {
+                gained = ByteBuffer.allocate(READ_BYTES);
+            }
+            gained.clear();
+            while (in.read(gained, mark + gained.position()) > 0 && !gained.hasRemaining()) {
+                ByteBuffer larger = ByteBuffer.allocate(gained.capacity() * 2);
+                gained.flip();
+                gained = larger.put(gained);
+            }
+            text = new String(gained.array(), 0, gained.position(), StandardCharsets.ISO_8859_1);
         } catch (IOException e) {
             throw new IllegalStateException("cannot read log capture " + path, e);
         }
@@ -98,6 +140,21 @@ public final class LogCapture {
             start = end + 1;
         }
         return lines;
+    }
+
+    /** Closes the capture file; a later look opens it again. */
+    @Override
+    public synchronized void close() {
+        if (channel == null) {
+            return;
+        }
+        try {
+            channel.close();
+        } catch (IOException e) {
+            // nothing was written through it
+        }
+        channel = null;
+        channelFile = null;
     }
 
     static Line parse(String entry) {

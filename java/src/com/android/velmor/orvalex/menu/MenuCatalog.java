@@ -8,6 +8,7 @@ import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Collection;
 import java.util.Comparator;
+import java.util.HashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
@@ -53,6 +54,8 @@ public final class MenuCatalog {
             "setCardMode", "setModemlogcatMode", "getNetworkStatus", "setPAStatus", "getPAStatus");
 
     private final Map<String, Method> methods = new TreeMap<>(new NameOrder());
+    /** The same methods by name, for a call's look-up: no name is compared case aside. */
+    private final Map<String, Method> byName = new HashMap<>();
 
     /** A catalog of the given methods; a name given twice is an error. */
     public MenuCatalog(Collection<Method> methods) {
@@ -60,6 +63,7 @@ public final class MenuCatalog {
             if (this.methods.put(method.getName(), method) != null) {
                 throw new IllegalArgumentException("two menu methods named " + method.getName());
             }
+            byName.put(method.getName(), method);
         }
     }
 
@@ -76,7 +80,7 @@ public final class MenuCatalog {
 
     /** The method of that name. */
     public Method method(String name) {
-        Method method = methods.get(name);
+        Method method = byName.get(name);
         if (method == null) {
             throw new IllegalArgumentException("no menu method " + Session.word(name) + " (see: orvalex list)");
         }
@@ -89,7 +93,7 @@ public final class MenuCatalog {
     }
 
     public boolean has(String name) {
-        return methods.containsKey(name);
+        return byName.containsKey(name);
     }
 
     /** Every method, in name order. */

@@ -78,7 +78,9 @@ public final class ChildJvm {
             if (printed.contains("WARNING in native method") || printed.contains("FATAL ERROR in native method")) {
                 throw new AssertionError("the child JVM reported a JNI problem:\n" + printed);
             }
-            return new Outcome(process.exitValue(), printed, new LogCapture(logFile.toString()).since(0));
+            try (LogCapture capture = new LogCapture(logFile.toString())) {
+                return new Outcome(process.exitValue(), printed, capture.since(0));
+            }
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         } catch (InterruptedException e) {
