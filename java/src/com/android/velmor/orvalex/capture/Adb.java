@@ -142,11 +142,6 @@ public final class Adb {
         return new Adb(serial, false);
     }
 
-    /** The serials of the handsets that adb lists as ready, in its order. */
-    public static List<String> ready() throws LostConnection {
-        return listed(new ArrayList<>());
-    }
-
     /**
      * Every serial adb lists, the ready ones first: a handset whose
      * connection broke stays listed (offline) while adb tries it again.
