@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "simulator/adbd/adb_message.h"
+#include "simulator/adbd/launch_request.h"
+#include "simulator/adbd/sandbox.h"
 #include "simulator/adbd/service.h"
 #include "simulator/adbd/shell_packets.h"
 #include "simulator/adbd/sync_session.h"
@@ -70,7 +72,8 @@ std::string property(const char* name) {
 
 // A command running in the sandbox for a stream.
 struct Command {
-  pid_t pid = -1;
+  unique_fd control;  // the launcher's socket for it: its status comes there
+  std::string statusBytes;
   unique_fd input;   // to its stdin (the terminal's master with a pty)
   unique_fd output;  // from its stdout
   unique_fd error;   // from its stderr, when kept apart
@@ -129,7 +132,10 @@ class Server {
   void send(Connection& connection, uint32_t command, uint32_t arg0, uint32_t arg1, std::string_view payload = {});
   void flush(Connection& connection);
   void reap();
+  void readStatus(Command& command);
   void endCommand(Command& command);
+  bool ensureSandbox();
+  void stopSandbox();
   bool startCommand(Stream& stream, const Service& service);
   void ensureModem();
 
@@ -139,7 +145,8 @@ class Server {
   unique_fd root_;
   std::string banner_;
   std::vector<std::unique_ptr<Connection>> connections_;
-  std::vector<pid_t> ended_;  // killed commands not yet reaped
+  Sandbox sandbox_;
+  std::vector<pid_t> ended_;  // sandboxes let go of, not yet reaped
 };
 
 }  // namespace
@@ -334,32 +341,50 @@ void Server::ensureModem() {
   if (said.find(": serving ") == std::string::npos) say("the modem simulator of " + root + " did not start");
 }
 
+// The sandbox for a command now: the one running, or a new one when it is
+// gone or shows a modem's terminal that is no longer the live one. The
+// sandbox let go of ends once its commands have.
+bool Server::ensureSandbox() {
+  if (sandbox_.running() && sandbox_.modemTerminal() == sandboxModemTerminal(options_.handset)) return true;
+  stopSandbox();
+  if (!sandbox_.start(options_.handset)) {
+    say(std::string("cannot start the handset's sandbox: ") + strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void Server::stopSandbox() {
+  const pid_t pid = sandbox_.release();
+  if (pid > 0) ended_.push_back(pid);
+}
+
 bool Server::startCommand(Stream& stream, const Service& service) {
   ensureModem();
+  if (!ensureSandbox()) return false;
   CommandStreams streams = CommandStreams::kMerged;
   if (service.pty) {
     streams = CommandStreams::kTerminal;
   } else if (service.shellProtocol) {
     streams = CommandStreams::kSeparate;
   }
-  const unique_fd buildProp(serialBuildProp(options_.handset));
   Terminal terminal;
   if (service.pty && !openTerminal(terminal)) {
     say(std::string("cannot open a terminal for a command: ") + strerror(errno));
     return false;
   }
-  const std::vector<std::string> arguments =
-      sandboxArguments(options_.handset, service.command, buildProp.get());
   const std::string term = service.pty ? (service.term.empty() ? kDefaultTerm : service.term) : "";
   CommandPipes pipes;
-  const pid_t pid = adbd::startCommand(arguments, sandboxEnvironment(term), streams, pipes, terminal);
-
-  if (pid < 0) {
+  unique_fd control = adbd::startCommand(sandbox_, shellArguments(service.command), sandboxEnvironment(term), streams,
+                                         pipes, terminal);
+  if (!control.ok()) {
     say(std::string("cannot start a command: ") + strerror(errno));
+    // A launcher that took no request is gone: the next command gets a new one.
+    stopSandbox();
     return false;
   }
   Command& command = stream.command.emplace();
-  command.pid = pid;
+  command.control = std::move(control);
   command.input.reset(pipes.input);
   command.output.reset(pipes.output);
   command.error.reset(pipes.error);
@@ -434,15 +459,29 @@ void Server::feedInput(Connection& connection, Stream& stream) {
 }
 
 void Server::endCommand(Command& command) {
-  if (command.pid > 0 && !command.exited) {
-    // The sandbox first (its commands die with it), then its session, which
-    // a child just forked may not have made yet. Both are ours: the child
-    // is not reaped.
-    kill(command.pid, SIGKILL);
-    kill(-command.pid, SIGKILL);
-    ended_.push_back(command.pid);
+  // The launcher kills a command whose control socket closes first.
+  command.control.reset();
+}
+
+// The launcher's word on a command: its exit status, then the end of its
+// socket. A socket that ends first is a launcher that is gone, with its
+// sandbox and the command.
+void Server::readStatus(Command& command) {
+  char buffer[kLaunchStatusSize];
+  const size_t room = kLaunchStatusSize - std::min(kLaunchStatusSize, command.statusBytes.size());
+  const ssize_t got = TEMP_FAILURE_RETRY(read(command.control.get(), buffer, room == 0 ? sizeof buffer : room));
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (got > 0 && room > 0) {
+    command.statusBytes.append(buffer, static_cast<size_t>(got));
+    if (command.statusBytes.size() < kLaunchStatusSize) return;
   }
-  command.pid = -1;
+  command.exited = true;
+  command.status = command.statusBytes.size() == kLaunchStatusSize
+                       ? static_cast<int>(decodeLaunchStatus(command.statusBytes) & 0xff)
+                       : 128 + SIGKILL;
+  command.control.reset();
+  // A terminal's master has nothing more once its command is gone.
+  if (command.terminal) command.input.reset();
 }
 
 void Server::closeStream(Connection& connection, uint32_t localId, bool tellClient) {
@@ -505,24 +544,12 @@ void Server::pump(Connection& connection, Stream& stream, bool& closed) {
 }
 
 void Server::reap() {
-  int status = 0;
   pid_t pid;
-  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-    const auto killed = std::find(ended_.begin(), ended_.end(), pid);
-    if (killed != ended_.end()) {
-      ended_.erase(killed);
-      continue;
-    }
-    for (auto& connection : connections_) {
-      for (auto& [id, stream] : connection->streams) {
-        if (stream->command && stream->command->pid == pid) {
-          stream->command->exited = true;
-          stream->command->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          // A terminal's master has nothing more once its command is gone.
-          if (stream->command->terminal) stream->command->input.reset();
-        }
-      }
-    }
+  while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0) {
+    std::erase(ended_, pid);
+    // A sandbox that ended on its own: its commands learn it from their
+    // sockets, the next command starts a new one.
+    if (pid == sandbox_.pid()) sandbox_.release();
   }
 }
 
@@ -533,7 +560,7 @@ int Server::run() {
     struct Target {
       Connection* connection;
       Stream* stream;
-      int which;  // 0 socket, 1 output, 2 error, 3 input
+      int which;  // 0 socket, 1 output, 2 error, 3 input, 4 the launcher's status
     };
     std::vector<Target> targets;
     waits.push_back({signals_.get(), POLLIN, 0});
@@ -561,6 +588,10 @@ int Server::run() {
           waits.push_back({command.input.get(), POLLOUT, 0});
           targets.push_back({connection.get(), stream.get(), 3});
         }
+        if (command.control.ok()) {
+          waits.push_back({command.control.get(), POLLIN, 0});
+          targets.push_back({connection.get(), stream.get(), 4});
+        }
       }
     }
     if (TEMP_FAILURE_RETRY(poll(waits.data(), waits.size(), -1)) < 0) return 1;
@@ -572,6 +603,7 @@ int Server::run() {
         while (TEMP_FAILURE_RETRY(read(signals_.get(), &info, sizeof info)) == sizeof info) {
           if (info.ssi_signo != SIGCHLD) {
             for (auto& connection : connections_) dropConnection(*connection);
+            stopSandbox();
             for (const pid_t pid : ended_) TEMP_FAILURE_RETRY(waitpid(pid, nullptr, 0));
             return 0;
           }
@@ -613,6 +645,11 @@ int Server::run() {
         bool live = false;
         for (auto& [id, stream] : connection.streams) live = live || stream.get() == target.stream;
         if (live && target.stream->command) feedInput(connection, *target.stream);
+      } else if (target.which == 4) {
+        Connection& connection = *target.connection;
+        bool live = false;
+        for (auto& [id, stream] : connection.streams) live = live || stream.get() == target.stream;
+        if (live && target.stream->command && target.stream->command->control.ok()) readStatus(*target.stream->command);
       }
     }
     // Every stream moves on, then every connection sends what it has.

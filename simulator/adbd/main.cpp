@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
   options.handset.console = bin + "/orvalex-console-handset";
   options.handset.getprop = bin + "/orvalex-getprop";
   options.handset.libraries = bin.substr(0, bin.rfind('/')) + "/lib";
+  options.handset.launcher = bin + "/orvalex-adbd-launcher";
   options.modemSimulator = bin + "/orvalex-modem-sim";
-  for (const std::string& program : {options.handset.console, options.handset.getprop, options.modemSimulator}) {
+  for (const std::string& program : {options.handset.console, options.handset.getprop, options.handset.launcher,
+                                     options.modemSimulator}) {
     if (!isFile(program)) {
       fprintf(stderr, "orvalex-adbd: %s is missing: build the host build first\n", program.c_str());
       return 1;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 //
-// A command of the simulated handset, run as the handset's shell runs it:
-// in a bubblewrap sandbox whose "/" is the handset's folder. The folder is
+// The commands of the simulated handset, run as the handset's shell runs
+// them: in a bubblewrap sandbox whose "/" is the handset's folder, started
+// once and kept, with our launcher inside it that starts each command the
+// daemon sends it (launcher.cpp). The folder is
 // the lower layer of an overlay whose upper layer is a tmpfs, so that a
 // command may write (the NV device is opened for writing to be read) and
 // nothing of it reaches the folder; /.sim is bound read-only besides, as a
@@ -27,6 +29,7 @@ struct HandsetLayout {
   std::string console;         // host path of orvalex-console-handset
   std::string getprop;         // host path of orvalex-getprop
   std::string libraries;       // host folder of the build's libraries
+  std::string launcher;        // host path of orvalex-adbd-launcher
   std::string serial;          // ro.serialno to show, "" for build.prop's own
   std::string mask;            // the overlay layer of makeMask, "" for none
 };
@@ -40,10 +43,20 @@ void removeMask(const std::string& folder);
 // The handset's uid and gid of its shell user.
 inline constexpr unsigned kShellId = 2000;
 
-// The sandbox's program and arguments for running `command` in the
-// handset's sh ("" for an interactive shell). `buildPropFd` is a
-// descriptor of the build.prop to show in place of the handset's, or -1.
-std::vector<std::string> sandboxArguments(const HandsetLayout& handset, const std::string& command, int buildPropFd);
+// The sandbox's program and arguments for running the launcher on its
+// request socket `requestFd`. `buildPropFd` is a descriptor of the
+// build.prop to show in place of the handset's, or -1. `modemTerminal`
+// is the modem's terminal as sandboxModemTerminal says it.
+std::vector<std::string> sandboxArguments(const HandsetLayout& handset, int buildPropFd, int requestFd,
+                                          const std::string& modemTerminal);
+
+// The live modem's terminal that a sandbox started now shows, "" for none:
+// a sandbox shows the one it was started with, so a modem started again
+// on another terminal needs a new one.
+std::string sandboxModemTerminal(const HandsetLayout& handset);
+
+// The handset's sh running `command` ("" for an interactive shell).
+std::vector<std::string> shellArguments(const std::string& command);
 
 // The environment of a command on the handset; `term` is its TERM, or "".
 std::vector<std::string> sandboxEnvironment(const std::string& term);
@@ -74,10 +87,40 @@ struct Terminal {
 // Opens one; false with errno.
 bool openTerminal(Terminal& terminal);
 
-// Starts `arguments` in a session of its own, with `environment` only;
-// with kTerminal on `terminal` (whose descriptors it takes over). The pid,
-// or -1 with errno; `pipes` filled on success.
-pid_t startCommand(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                   CommandStreams streams, CommandPipes& pipes, Terminal& terminal);
+// A handset's sandbox and its launcher, which the daemon starts once and
+// replaces only when it is gone or shows another modem's terminal.
+class Sandbox {
+ public:
+  Sandbox() = default;
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Starts it on `handset`; false with errno.
+  bool start(const HandsetLayout& handset);
+  bool running() const { return requests_.ok(); }
+  pid_t pid() const { return pid_; }
+  const std::string& modemTerminal() const { return modemTerminal_; }
+  // Sends the launcher a command on the three descriptors; its control
+  // socket (the exit status comes on it; closing it kills the command), or
+  // an invalid one with errno.
+  android::base::unique_fd launch(const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& environment, bool terminal, int input, int output,
+                                  int error);
+  // Lets the launcher go: it ends once its commands have, and the sandbox
+  // with it. The sandbox's pid, for the caller to reap, or -1.
+  pid_t release();
+
+ private:
+  android::base::unique_fd requests_;
+  pid_t pid_ = -1;
+  std::string modemTerminal_;
+};
+
+// Starts `arguments` in `sandbox`, with `environment` only; with kTerminal
+// on `terminal` (whose descriptors it takes over). The command's control
+// socket, or an invalid one with errno; `pipes` filled on success.
+android::base::unique_fd startCommand(Sandbox& sandbox, const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& environment, CommandStreams streams,
+                                      CommandPipes& pipes, Terminal& terminal);
 
 }  // namespace orvalex::adbd
