@@ -83,6 +83,7 @@ class Daemon {
     if (pid_ > 0) stop();
   }
   uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // How many descriptors it has open now.
   size_t descriptors() const {
     const std::filesystem::path folder = "/proc/" + std::to_string(pid_) + "/fd";
@@ -339,6 +340,43 @@ TEST_F(DaemonTest, StreamsLeaveNoDescriptorOpen) {
   }
   EXPECT_EQ(daemon.descriptors(), before);
   EXPECT_EQ(daemon.stop(), 0);
+}
+
+// The processes `pid` has started and not yet reaped.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    if (FILE* file = fopen((task.path() / "children").c_str(), "re")) {
+      int child;
+      while (fscanf(file, "%d", &child) == 1) out.push_back(child);
+      fclose(file);
+    }
+  }
+  return out;
+}
+
+TEST_F(DaemonTest, OneSandboxServesEveryCommandAndEndsWithTheDaemon) {
+  Daemon daemon(handset_.path());
+  ASSERT_NE(daemon.port(), 0) << daemon.said();
+  Client first(daemon.port()), second(daemon.port());
+  first.connectHandshake();
+  second.connectHandshake();
+  EXPECT_EQ(first.run("echo kept >/data/local/tmp/mark; echo written", 1), "written\n");
+  const std::vector<pid_t> sandbox = childrenOf(daemon.pid());
+  ASSERT_EQ(sandbox.size(), 1u) << "one sandbox, and nothing else of a command left";
+  // Another command, and another client's: the same sandbox, which keeps
+  // what its commands wrote, none of it in the handset's folder.
+  EXPECT_EQ(first.run("cat /data/local/tmp/mark", 3), "kept\n");
+  EXPECT_EQ(second.run("cat /data/local/tmp/mark; id -u", 1), "kept\n2000\n");
+  EXPECT_EQ(childrenOf(daemon.pid()), sandbox);
+  EXPECT_FALSE(std::filesystem::exists(handset_.path() + "/data/local/tmp/mark"));
+  // A command still running when the daemon is stopped goes with it.
+  first.send(kCommandOpen, 5, 0, std::string("exec:sleep ") + kMarkedSleep + '\0');
+  ASSERT_TRUE(first.next());
+  EXPECT_TRUE(waitFor([] { return markedSleeps() == 1; })) << "the command did not start";
+  EXPECT_EQ(daemon.stop(), 0);
+  EXPECT_EQ(markedSleeps(), 0) << "a command outlived the daemon";
+  EXPECT_NE(kill(sandbox[0], 0), 0) << "the sandbox outlived the daemon";
 }
 
 TEST_F(DaemonTest, StreamsOfAConnectionAreCapped) {
