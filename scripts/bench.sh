@@ -291,9 +291,10 @@ for round in $(seq "$station_rounds"); do
   alone+=("$(awk -v a="$sixteen" -v b="$one" 'BEGIN {printf "%.4f", a / b}')")
   floor+=("$(awk -v a="$sixteen" -v b="$base" 'BEGIN {printf "%.4f", a / b}')")
 done
-# Where a handset's command goes: `adb shell true` (the daemon's sandbox
-# started for a command that does nothing) against `adb get-state`, which
-# adb's server answers without the handset, 20 of each in turn.
+# Where a handset's command goes: `adb shell true` (a command that does
+# nothing, started by the launcher in the daemon's sandbox) against
+# `adb get-state`, which adb's server answers without the handset, 20 of
+# each in turn.
 twenty() { for _ in $(seq 20); do adb -s "${serials[0]}" "$@" </dev/null >/dev/null 2>&1; done; }
 sandboxed=()
 for round in $(seq "$station_rounds"); do
