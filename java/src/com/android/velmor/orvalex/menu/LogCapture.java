@@ -177,6 +177,9 @@ public final class LogCapture implements AutoCloseable {
      * Bytes come back as chars 0..255.
      */
     public static String unescape(String text) {
+      if (text.indexOf('\\') < 0) {
+        return text;  // most entries hold no escape: nothing to copy
+      }
       StringBuilder out = new StringBuilder(text.length());
       for (int i = 0; i < text.length(); i++) {
         char c = text.charAt(i);
@@ -210,6 +213,17 @@ public final class LogCapture implements AutoCloseable {
         return out.toString();
     }
 
+    /** Whether {@link #escape} leaves {@code text} as it is: printable ASCII, no backslash, or chars above 0xff. */
+    private static boolean isPlain(String text) {
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c == '\\' || c < 0x20 || (c >= 0x7f && c <= 0xff)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     private static int hexValue(char c) {
         if (c >= '0' && c <= '9') {
             return c - '0';
@@ -230,6 +244,9 @@ public final class LogCapture implements AutoCloseable {
      * byte is, are written as they are.
      */
     public static String escape(String text) {
+        if (isPlain(text)) {
+            return text;  // most messages are plain: nothing to copy
+        }
         StringBuilder out = new StringBuilder(text.length());
         for (char c : text.toCharArray()) {
             switch (c) {
