@@ -351,11 +351,9 @@ public final class OrvalexMenu {
         table.append(log).append(System.lineSeparator());
     }
 
+    /** Appends {@code spaces} blanks (none for a text as wide as its column or wider) at once. */
     private static StringBuilder pad(StringBuilder text, int spaces) {
-        for (int i = 0; i < spaces; i++) {
-            text.append(' ');
-        }
-        return text;
+        return spaces > 0 ? text.append(" ".repeat(spaces)) : text;
     }
 
     private static void list() {
