@@ -7,7 +7,7 @@
 # Benchmark), the JNI side (a Java harness that starts the handset's modem
 # simulator), the menu's start against a bare JVM, a capture over the adb
 # stand-in against its scripts sent as one adb command, 50 handsets at
-# once, and a plan run on a station of 16 handsets over the adb stand-in.
+# once, and a plan run on a station of 16 simulated handsets on Debian's adb.
 # Every line is a ratio of a piece of the library to its floor, both
 # measured side by side in this run: the median of the rounds and their
 # middle half; a line with a target says met or MISSED. docs/performance.md
@@ -225,53 +225,85 @@ done
 printf '%s\n' "${ratios[@]}" | row "$fleet handsets' reports at once on $cpus processors, CPU / $fleet x one report's CPU" 0 \
   "whole runs: VM, menu and modem simulator"
 
-# A station of 16 handsets: `orvalex plan run --all` with the sample plan
-# over the adb stand-in, 16 handsets at once against one alone, wall time,
-# on the processors of this run; and the same 16 against their floor, the
-# adb commands that run sent (the stand-in's record of them) sent again by
-# 16 shell loops at once. The stand-in's handset shells run on the same
-# processors as the plan, which a real station's handsets do not.
+# A station of 16 handsets on Debian's adb: 16 orvalex-adbd daemons, each
+# on a handset of its own, connected to one adb server of this run's own
+# (a private port). `orvalex plan run --all` with the sample plan on the 16
+# at once against `--serial` on one of them alone, wall time; and the 16
+# against their floor, the adb commands of the run (as a recording adb
+# first on the PATH saw them) sent again by 16 shell loops at once. The
+# daemons, their sandboxes and adb's server share the processors of this
+# run with the plan, which a real station's handsets do not.
 station_rounds=5
 plan=simulator/plans/qx4-line.yaml
-for i in $(seq -w 16); do scripts/make-handset.sh "$work/station16/qx4-$i" default >/dev/null; done
-scripts/make-handset.sh "$work/station1/qx4-01" default >/dev/null
-wall_of() { times_of "$@" | awk '{print $1}'; }
-station_run() {
-  PATH="$(pwd)/tests/support/adb:$PATH" ADB_STANDIN_BUILD="$(pwd)/$build" ADB_STANDIN_ROOTS="$1" \
-    scripts/orvalex --build "$build" plan run "$plan" --all
+export ANDROID_ADB_SERVER_PORT=$((20000 + RANDOM % 40000))
+adb start-server >/dev/null 2>&1
+daemons=()
+serials=()
+stop_station() {
+  adb kill-server >/dev/null 2>&1 || true
+  if [ "${#daemons[@]}" -gt 0 ]; then
+    kill "${daemons[@]}" 2>/dev/null || true
+    wait "${daemons[@]}" 2>/dev/null || true
+  fi
 }
-# One handset's adb commands as the stand-in recorded them ("shell LINE"),
-# sent again one after the other.
+trap 'stop_station; rm -rf "$work"' EXIT
+for i in $(seq -w 16); do
+  scripts/make-handset.sh "$work/station/qx4-$i" default >/dev/null
+  "$build/bin/orvalex-adbd" --root "$work/station/qx4-$i" --port 0 >"$work/adbd-$i.out" 2>"$work/adbd-$i.err" &
+  daemons+=("$!")
+done
+for i in $(seq -w 16); do
+  for _ in $(seq 100); do [ -s "$work/adbd-$i.out" ] && break; sleep 0.05; done
+  serials+=("127.0.0.1:$(sed 's/.*://' "$work/adbd-$i.out")")
+  adb connect "${serials[-1]}" >/dev/null
+done
+for _ in $(seq 100); do [ "$(adb devices | grep -c 'device$')" -eq 16 ] && break; sleep 0.05; done
+wall_of() { times_of "$@" | awk '{print $1}'; }
+station_run() { scripts/orvalex --build "$build" plan run "$plan" "$@"; }
+# One handset's adb commands, each a line of words as the shell quotes them.
+mkdir -p "$work/recording-bin"
+printf '%s\n' '#!/usr/bin/env bash' \
+  "{ printf '%q ' \"\$@\"; echo; } >>'$work/adb-commands'" \
+  "exec '$(command -v adb)' \"\$@\"" >"$work/recording-bin/adb"
+chmod +x "$work/recording-bin/adb"
+PATH="$work/recording-bin:$PATH" station_run --serial "${serials[0]}" >/dev/null 2>&1
 replay() {
-  local serial=$1 calls=$2 command rest
-  while IFS=' ' read -r command rest; do
-    adb -s "$serial" "$command" ${rest:+"$rest"}
-  done <"$calls"
+  local line
+  while IFS= read -r line; do
+    eval "adb ${line//"${serials[0]}"/$1}" </dev/null >/dev/null 2>&1
+  done <"$work/adb-commands"
 }
 station_floor() {
-  local handset
-  for handset in "$work"/station16/*/; do
-    handset=${handset%/}
-    PATH="$(pwd)/tests/support/adb:$PATH" ADB_STANDIN_BUILD="$(pwd)/$build" ADB_STANDIN_ROOTS="$work/station16" \
-      replay "${handset##*/}" "$work/calls-${handset##*/}" &
+  local serial loops=()
+  for serial in "${serials[@]}"; do
+    replay "$serial" &
+    loops+=("$!")
   done
-  wait
+  wait "${loops[@]}"
 }
-station_run "$work/station16" >/dev/null 2>&1
-for handset in "$work"/station16/*/; do
-  handset=${handset%/}
-  cp "$handset/.sim/adb/calls" "$work/calls-${handset##*/}"
-done
+echo "a station's plan run: $(wc -l <"$work/adb-commands") adb commands per handset"
 alone=()
 floor=()
 for round in $(seq "$station_rounds"); do
-  one=$(wall_of station_run "$work/station1")
-  sixteen=$(wall_of station_run "$work/station16")
+  one=$(wall_of station_run --serial "${serials[0]}")
+  sixteen=$(wall_of station_run --all)
   base=$(wall_of station_floor)
   alone+=("$(awk -v a="$sixteen" -v b="$one" 'BEGIN {printf "%.4f", a / b}')")
   floor+=("$(awk -v a="$sixteen" -v b="$base" 'BEGIN {printf "%.4f", a / b}')")
 done
-printf '%s\n' "${alone[@]}" | row "16 handsets' plan run over the adb stand-in at once, wall / one handset's" 2 \
-  "the stand-in's shells share the $cpus processors"
+# Where a handset's command goes: `adb shell true` (the daemon's sandbox
+# started for a command that does nothing) against `adb get-state`, which
+# adb's server answers without the handset, 20 of each in turn.
+twenty() { for _ in $(seq 20); do adb -s "${serials[0]}" "$@" </dev/null >/dev/null 2>&1; done; }
+sandboxed=()
+for round in $(seq "$station_rounds"); do
+  shell=$(wall_of twenty shell true)
+  state=$(wall_of twenty get-state)
+  sandboxed+=("$(awk -v a="$shell" -v b="$state" 'BEGIN {printf "%.4f", a / b}')")
+done
+printf '%s\n' "${alone[@]}" | row "16 handsets' plan run on adb at once, wall / one handset's" 2 \
+  "16 orvalex-adbd, one adb server, on the $cpus processors"
 printf '%s\n' "${floor[@]}" | row "16 handsets' plan run at once, wall / their adb commands from 16 shell loops" 0 \
   "the plan's own cost over adb's"
+printf '%s\n' "${sandboxed[@]}" | row "adb shell true on orvalex-adbd, wall / adb get-state" 0 \
+  "a command's sandbox start and its shell"

@@ -77,9 +77,13 @@ public final class Adb {
     /**
      * The longest script sent at once. An adb daemon of the first protocol
      * version takes a command line of at most 4096 bytes with its service
-     * name; a batch longer than this is sent as several scripts.
+     * name; a batch longer than this is sent as several scripts. The
+     * system property {@value #SCRIPT_LIMIT_PROPERTY} sets a lower one, so
+     * that the split can be tried on a short batch; each script still holds
+     * at least one item.
      */
-    static final int SCRIPT_LIMIT = 3800;
+    static final String SCRIPT_LIMIT_PROPERTY = "orvalex.capture.scriptLimit";
+    static final int SCRIPT_LIMIT = Math.min(3800, Integer.getInteger(SCRIPT_LIMIT_PROPERTY, 3800));
 
     /** The limit of one adb command, script or look-up; ORVALEX_ADB_TIMEOUT_MS sets another. */
     private static final long DEFAULT_LIMIT_MS = 120_000;
@@ -138,9 +142,18 @@ public final class Adb {
         return new Adb(serial, false);
     }
 
-    /** The serials of the handsets that adb lists as ready, in its order. */
-    public static List<String> ready() throws LostConnection {
-        return listed(new ArrayList<>());
+    /**
+     * Every serial adb lists, the ready ones first: a handset whose
+     * connection broke stays listed (offline) while adb tries it again.
+     */
+    public static List<String> listedInAnyState() throws LostConnection {
+        List<String> others = new ArrayList<>();
+        List<String> ready = listed(others);
+        List<String> all = new ArrayList<>(ready);
+        for (String other : others) {
+            all.add(other.substring(0, other.lastIndexOf(" (")));
+        }
+        return all;
     }
 
     /** The ready handsets' serials; the others, with their state, go to {@code others}. */

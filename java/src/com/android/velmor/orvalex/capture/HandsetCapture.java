@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.capture;
 
+import com.android.velmor.orvalex.menu.Session;
+
 import java.io.IOException;
 import java.io.PrintStream;
 import java.nio.file.Files;
@@ -21,8 +23,8 @@ import java.util.regex.Pattern;
 import java.util.stream.Stream;
 
 /**
- * {@code orvalex capture [--serial S] [--redact] DIR}: reads a connected
- * handset over adb and writes DIR as its twin, a simulated handset in the
+ * {@code orvalex capture}: reads a connected handset over adb (its command
+ * line is the launcher's, scripts/orvalex, which tells its usage) and writes DIR as its twin, a simulated handset in the
  * documented formats (docs/capture.md). The handset is only read: files
  * with cat, properties with getprop, and the rest with the read-only
  * commands of its orvalex-console, the modem with the library's own
@@ -55,7 +57,7 @@ public final class HandsetCapture {
         System.exit(run(args));
     }
 
-    private static final String USAGE = "usage: orvalex capture [--serial SERIAL] [--redact] DIR";
+    private static final String PROGRAM = "orvalex capture";
 
     static int run(String[] args) {
         String serial = null;
@@ -70,16 +72,6 @@ public final class HandsetCapture {
                     serial = args[++i];
                 }
                 case "--redact" -> redact = true;
-                case "--help", "-h" -> {
-                    System.out.println(USAGE);
-                    System.out.println("""
-                              reads the connected handset (the one adb lists, or SERIAL) over adb and writes
-                              DIR as its twin, a simulated handset; nothing of the handset is changed.
-                              --redact  replaces serial numbers, the serving cell and the AT-port lock's
-                                        default password by placeholders of the same length
-                              What cannot be taken is listed in DIR/.sim/capture-report (docs/capture.md).""");
-                    return 0;
-                }
                 default -> {
                     if (args[i].startsWith("--serial=")) {
                         serial = args[i].substring("--serial=".length());
@@ -105,7 +97,7 @@ public final class HandsetCapture {
         try {
             adb = Adb.connect(serial);
         } catch (Adb.LostConnection e) {
-            System.err.println("orvalex capture: " + e.getMessage());
+            say(e.getMessage());
             return 1;
         }
         HandsetCapture capture = new HandsetCapture(adb, progress);
@@ -116,7 +108,7 @@ public final class HandsetCapture {
         try {
             capture.twin.write(root);
         } catch (IOException e) {
-            System.err.println("orvalex capture: cannot write " + dir + ": " + e.getMessage());
+            say("cannot write " + dir + ": " + e.getMessage());
             return 1;
         }
         for (String line : capture.twin.missing) {
@@ -126,18 +118,28 @@ public final class HandsetCapture {
             System.err.println("orvalex capture: note: " + Twin.shown(line));
         }
         if (progress != null) {
-            progress.println("orvalex capture: the twin of " + adb.serial() + " is in " + dir
+            progress.println(PROGRAM + ": " + Session.named("the twin of " + adb.serial() + " is in " + dir
                     + (capture.twin.missing.isEmpty() ? ""
-                            : "; " + capture.twin.missing.size() + " items missing (" + dir + "/" + Twin.REPORT + ")"));
+                            : "; " + capture.twin.missing.size() + " items missing (" + dir + "/" + Twin.REPORT + ")")));
         }
         System.out.println(dir);
         return capture.twin.missing.isEmpty() ? 0 : 1;
     }
 
+    /** A bad command line: why, and where the usage is (the launcher tells it), status 2. */
     private static int usage(String why) {
-        System.err.println("orvalex capture: " + why);
-        System.err.println(USAGE);
+        say(why);
+        System.err.println("try: " + PROGRAM + " --help");
         return 2;
+    }
+
+    /**
+     * A message to the user on standard error, escaped as the launcher's
+     * messages are: the user's words (a folder, a serial, an option) and
+     * what adb said of them reach the terminal without a control character.
+     */
+    private static void say(String message) {
+        System.err.println(PROGRAM + ": " + Session.named(message));
     }
 
     private static boolean isEmpty(Path folder) {

@@ -450,7 +450,7 @@ public final class Session {
     }
 
     /** A name the user typed, escaped as {@link #word} escapes it, without quotes. */
-    static String named(String text) {
+    public static String named(String text) {
         return escape(new StringBuilder(text.length()), text, false).toString();
     }
 

@@ -35,10 +35,14 @@ public final class AdbHandset implements PlanHandset {
         return handset;
     }
 
-    /** The serials of every handset adb lists as ready. */
+    /**
+     * The serials of every handset adb lists, in any state: a station's
+     * handset that is offline or unauthorised is one the line must hear of,
+     * as a handset that cannot be reached, not one it silently leaves out.
+     */
     public static List<String> connected() throws Unreachable {
         try {
-            return Adb.ready();
+            return Adb.listedInAnyState();
         } catch (Adb.LostConnection e) {
             throw new Unreachable(e.getMessage());
         }

@@ -29,10 +29,12 @@ import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 /**
- * orvalex capture through the adb stand-in: a handset A captured into its
- * twin B answers as A does, the capture opens every file the library
- * opened on A, asks the modem only the library's queries, changes nothing
- * of A, and tells what it could not take.
+ * orvalex capture: a handset A captured into its twin B answers as A does,
+ * the capture opens every file the library opened on A, asks the modem only
+ * the library's queries, changes nothing of A, and tells what it could not
+ * take. A handset that behaves is served by orvalex-adbd to Debian's adb
+ * ({@link RealAdb}); one that refuses, breaks off, hangs or warns as no
+ * daemon of ours does is the adb stand-in's (tests/support/adb says why).
  */
 class HandsetCaptureTest {
     private static final Map<String, String> AT_LIMIT = Map.of("ORVALEX_AT_TIMEOUT_MS", "1000");
@@ -96,10 +98,17 @@ class HandsetCaptureTest {
         return twin;
     }
 
-    /** The commands the stand-in's modem received during the capture. */
-    private static List<String> capturedModemCommands(Handset handset) {
-        return Twins.read(handset.path("/.sim/adb/modem-commands")).lines()
-                .map(line -> line.substring(line.indexOf('\t') + 1)).toList();
+    /** orvalex capture --serial S OPTIONS... NAME through Debian's adb, all taken. */
+    private Path capture(RealAdb adb, String name, String... options) {
+        Path twin = work.resolve(name);
+        List<String> args = new ArrayList<>(List.of("capture", "--serial", adb.serial()));
+        args.addAll(List.of(options));
+        args.add(twin.toString());
+        Runs.Ran ran = Twins.through(adb, AT_LIMIT, args.toArray(String[]::new));
+        assertEquals(0, ran.exit(), ran.err());
+        assertEquals(twin + "\n", ran.out());
+        assertEquals("", ran.err(), "nothing is missing, so nothing is said");
+        return twin;
     }
 
     private static Set<String> queryList() {
@@ -120,17 +129,29 @@ class HandsetCaptureTest {
         Runs.Ran reportA;
         Runs.Ran jsonA;
         List<String> libraryCommands;
+        List<String> captured;
+        List<String> opened;
+        String answersA;
+        Path b;
+        // One modem serves A for its own runs and, through orvalex-adbd, for the capture, recording both.
         try (ModemSimulator modem = ModemSimulator.start(a, "--faults", a.path("/.sim/modem.faults").toString())) {
             reportA = Twins.orvalex(null, AT_LIMIT, "--root", a.root().toString(), "report");
             jsonA = Twins.orvalex(null, AT_LIMIT, "--root", a.root().toString(), "report", "--json");
             libraryCommands = modem.commands();
+            assertEquals(0, reportA.exit(), reportA.err());
+            opened = Twins.read(a.path("/.sim/seam/opens")).lines().distinct().toList();
+            Files.delete(a.path("/.sim/seam/opens"));
+            answersA = answers(a.root());
+            int asked = modem.commands().size();
+            try (RealAdb adb = RealAdb.serving(work.resolve("adb"), a.root())) {
+                b = capture(adb, "twin");
+                // An old handset's shell (streams merged, no exit status) gives the same twin to the byte.
+                try (RealAdb legacy = RealAdb.serving(work.resolve("legacy-adb"), a.root(), "--legacy-shell")) {
+                    assertEquals(Twins.everything(b), Twins.everything(capture(legacy, "legacy-twin")));
+                }
+            }
+            captured = modem.commands().subList(asked, modem.commands().size());
         }
-        assertEquals(0, reportA.exit(), reportA.err());
-        List<String> opened = Twins.read(a.path("/.sim/seam/opens")).lines().distinct().toList();
-        Files.delete(a.path("/.sim/seam/opens"));
-        String answersA = answers(a.root());
-
-        Path b = capture(a);
 
         // The report, the JSON report and the console's answers of B are A's.
         Runs.Ran reportB = Twins.orvalex(null, AT_LIMIT, "--root", b.toString(), "report");
@@ -157,7 +178,6 @@ class HandsetCaptureTest {
 
         // The library asks the modem nothing outside the list, and the capture asks it the list alone.
         assertTrue(queryList().containsAll(libraryCommands), libraryCommands.toString());
-        List<String> captured = capturedModemCommands(a);
         assertTrue(queryList().containsAll(captured), captured.toString());
         assertEquals(queryList(), new LinkedHashSet<>(captured), "every query is asked");
 
@@ -165,6 +185,30 @@ class HandsetCaptureTest {
         assertEquals(before, Twins.tree(a.root()));
         assertEquals("# orvalex capture: what the twin could not take from the handset, one line each\n"
                 + "# nothing: everything was taken\n", Twins.read(b.resolve(".sim/capture-report")));
+    }
+
+    /** A batch longer than the script limit goes as several scripts, and the twin is the same to the byte. */
+    @Test
+    void aBatchPastTheScriptLimitGoesAsSeveralScriptsForTheSameTwin() throws Exception {
+        Handset a = handset("default");
+        try (RealAdb adb = RealAdb.serving(work.resolve("adb"), a.root())) {
+            Path whole = capture(adb, "whole");
+            long scripts = adb.callLines().stream().filter(call -> call.contains(" exec-out ")).count();
+            Files.delete(adb.calls());
+
+            // The capture's JVM as scripts/orvalex-capture starts it, with a limit a few items long.
+            Path split = work.resolve("split");
+            ProcessBuilder builder = new ProcessBuilder("java", "-D" + Adb.SCRIPT_LIMIT_PROPERTY + "=900", "-cp",
+                    Runs.build().resolve("jars/orvalex.jar").toString(), HandsetCapture.class.getName(),
+                    "--serial", adb.serial(), split.toString());
+            builder.environment().putAll(adb.environment());
+            builder.environment().putAll(AT_LIMIT);
+            Runs.Ran ran = Runs.run(builder);
+            assertEquals(0, ran.exit(), ran.err());
+            long splitScripts = adb.callLines().stream().filter(call -> call.contains(" exec-out ")).count();
+            assertTrue(splitScripts > scripts + 3, scripts + " scripts, then " + splitScripts);
+            assertEquals(Twins.everything(whole), Twins.everything(split));
+        }
     }
 
     @Test
@@ -176,7 +220,10 @@ class HandsetCaptureTest {
             assertTrue(Twins.everything(a.root()).values().stream().anyMatch(text -> text.contains(identifier)),
                     identifier + " is an identifier of A");
         }
-        Path b = capture(a, "--redact");
+        Path b;
+        try (RealAdb adb = RealAdb.serving(work.resolve("adb"), a.root())) {
+            b = capture(adb, "twin", "--redact");
+        }
         for (Map.Entry<String, String> file : Twins.everything(b).entrySet()) {
             for (String identifier : identifiers) {
                 assertFalse(file.getValue().contains(identifier), file.getKey() + " holds " + identifier);
@@ -383,16 +430,18 @@ class HandsetCaptureTest {
     void aTerminalSeesALineForEachStep() throws Exception {
         Handset a = handset("bare");
         Path b = work.resolve("twin");
-        // script(1) gives the capture a terminal for its standard streams.
-        ProcessBuilder builder = new ProcessBuilder("script", "--quiet", "--return", "--command",
-                String.join(" ", Handset.sourceDir().resolve("scripts/orvalex").toString(), "--build",
-                        Runs.build().toString(), "capture", b.toString()), "/dev/null");
-        builder.environment().put("PATH", Handset.sourceDir().resolve("tests/support/adb") + ":"
-                + System.getenv("PATH"));
-        builder.environment().put("ADB_STANDIN_ROOT", a.root().toString());
-        builder.environment().put("ADB_STANDIN_BUILD", Runs.build().toString());
-        builder.environment().putAll(AT_LIMIT);
-        Runs.Ran ran = Runs.run(builder);
+        Runs.Ran ran;
+        String serial;
+        try (RealAdb adb = RealAdb.serving(work.resolve("adb"), a.root())) {
+            serial = adb.serial();
+            // script(1) gives the capture a terminal for its standard streams.
+            ProcessBuilder builder = new ProcessBuilder("script", "--quiet", "--return", "--command",
+                    String.join(" ", Handset.sourceDir().resolve("scripts/orvalex").toString(), "--build",
+                            Runs.build().toString(), "capture", b.toString()), "/dev/null");
+            builder.environment().putAll(adb.environment());
+            builder.environment().putAll(AT_LIMIT);
+            ran = Runs.run(builder);
+        }
         assertEquals(0, ran.exit(), ran.out() + ran.err());
         List<String> steps = ran.out().lines().filter(line -> line.startsWith("orvalex capture [")).toList();
         assertEquals(List.of("orvalex capture [1/9] engineering console",
@@ -401,34 +450,65 @@ class HandsetCaptureTest {
                 "orvalex capture [6/9] input devices", "orvalex capture [7/9] cameras",
                 "orvalex capture [8/9] AT-port lock state", "orvalex capture [9/9] modem answers"),
                 steps.stream().map(String::strip).toList());
-        assertTrue(ran.out().contains("orvalex capture: the twin of orvalex-standin-01 is in " + b), ran.out());
+        assertTrue(ran.out().contains("orvalex capture: the twin of " + serial + " is in " + b), ran.out());
     }
 
     @Test
-    void theCommandLineIsCheckedBeforeTheHandsetIsAsked() throws Exception {
+    void theCommandLineIsCheckedBeforeTheHandsetIsAskedAndItsWordsAreShownEscaped() throws Exception {
         Handset a = handset("default");
-        Path full = work.resolve("full");
+        Path full = work.resolve("full\u001b[2J");
         Twins.write(full.resolve("x"), "");
+        String fullShown = work.resolve("full\\x1b[2J").toString();
+        String try_ = "try: orvalex capture --help\n";
         record Case(List<String> args, int exit, String err) {}
-        List<Case> cases = List.of(
-                new Case(List.of("capture"), 2, "orvalex capture: name the folder to write the twin into\n"),
-                new Case(List.of("capture", full.toString()), 2,
-                        "orvalex capture: " + full + " exists and is not an empty folder\n"),
-                new Case(List.of("capture", "--serial"), 2, "orvalex capture: --serial needs a serial number\n"),
-                new Case(List.of("capture", "--bogus", "x"), 2, "orvalex capture: unknown argument '--bogus'\n"),
-                new Case(List.of("capture", "--serial", "other", work.resolve("t").toString()), 1,
-                        "orvalex capture: the handset other does not answer: adb: error: device 'other' not found\n"));
-        for (Case c : cases) {
-            Runs.Ran ran = Twins.orvalex(a.root(), c.args().toArray(String[]::new));
-            assertEquals(c.exit(), ran.exit(), c.args().toString());
-            assertTrue(ran.err().startsWith(c.err()), c.args() + ": " + ran.err());
+        try (RealAdb adb = RealAdb.serving(work.resolve("adb"), a.root())) {
+            List<Case> cases = List.of(
+                    new Case(List.of("capture"), 2, "orvalex capture: name the folder to write the twin into\n" + try_),
+                    new Case(List.of("capture", full.toString()), 2,
+                            "orvalex capture: " + fullShown + " exists and is not an empty folder\n" + try_),
+                    new Case(List.of("capture", "--serial"), 2, "orvalex capture: --serial needs a serial number\n"
+                            + try_),
+                    new Case(List.of("capture", "--bo\tgus\r", "x"), 2,
+                            "orvalex capture: unknown argument '--bo\\tgus\\r'\n" + try_),
+                    new Case(List.of("capture", "-h\u0007", "x"), 2,
+                            "orvalex capture: unknown argument '-h\\x07'\n" + try_),
+                    new Case(List.of("capture", "--serial", "oth\u001b[31mer\n", work.resolve("t").toString()), 1,
+                            "orvalex capture: the handset oth\\x1b[31mer\\n does not answer: "));
+            for (Case c : cases) {
+                Runs.Ran ran = Twins.through(adb, Map.of(), c.args().toArray(String[]::new));
+                assertEquals(c.exit(), ran.exit(), c.args().toString());
+                assertTrue(c.exit() == 1 ? ran.err().startsWith(c.err()) && ran.err().lines().count() == 1
+                        : ran.err().equals(c.err()), c.args() + ": " + ran.err());
+                assertFalse(ran.err().contains("\u001b"), "no escape sequence reaches the terminal");
+            }
+            assertFalse(adb.callLines().stream().anyMatch(call -> call.contains(" shell ") || call.contains(" exec-out ")),
+                    "no command of the handset ran: " + adb.callLines());
         }
-        assertFalse(Files.exists(a.path("/.sim/adb/calls")) && Twins.read(a.path("/.sim/adb/calls")).contains("shell"),
-                "no command of the handset ran");
-        Runs.Ran none = Twins.orvalex(null, "capture", work.resolve("t").toString());
-        assertEquals(1, none.exit());
-        assertEquals("orvalex capture: no handset is connected\n", none.err());
-        assertNotEquals(0, Twins.orvalex(a.root(), "capture", "--help").out().length());
+        try (RealAdb none = RealAdb.withoutHandset(work.resolve("none"))) {
+            Runs.Ran ran = Twins.through(none, Map.of(), "capture", work.resolve("t").toString());
+            assertEquals(1, ran.exit());
+            assertEquals("orvalex capture: no handset is connected\n", ran.err());
+        }
+    }
+
+    /**
+     * The capture's usage line is the launcher's own, and its help is told
+     * with a build or without, wherever --help stands among its words.
+     */
+    @Test
+    void theCapturesHelpIsTheLaunchersLineAndNeedsNoBuild() throws Exception {
+        Runs.Ran launcher = Twins.orvalex(null, "--help");
+        String line = launcher.out().lines().filter(l -> l.contains(" capture ")).findFirst().orElseThrow();
+        String synopsis = line.replaceFirst("^(usage:)? *", "").replaceFirst(" {3}\\(.*$", "");
+        Path none = work.resolve("no-build");
+        for (List<String> args : List.of(List.of("capture", "--help"), List.of("capture", "--redact", "x", "-h"),
+                List.of("--build", none.toString(), "capture", "--help"))) {
+            Runs.Ran ran = Twins.orvalex(null, args.toArray(String[]::new));
+            assertEquals(0, ran.exit(), args + ": " + ran.err());
+            assertEquals("", ran.err(), args.toString());
+            assertTrue(ran.out().startsWith("usage: " + synopsis + "\n"), args + ": " + ran.out());
+            assertTrue(ran.out().contains("\n  --redact "), ran.out());
+        }
     }
 
     private static Runs.Ran comparable(Runs.Ran ran) {

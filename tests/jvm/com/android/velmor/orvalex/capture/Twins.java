@@ -17,8 +17,9 @@ import java.util.stream.Stream;
 
 /**
  * What the capture's tests run, each in a process of its own as a user runs
- * it: scripts/orvalex (capture, report, diff) with the adb stand-in of
- * tests/support/adb first on the PATH, serving handset A; the host build's
+ * it: scripts/orvalex (capture, report, diff) with Debian's adb reaching
+ * handset A through orvalex-adbd ({@link RealAdb}), or with the adb
+ * stand-in of tests/support/adb first on the PATH, serving A; the host build's
  * orvalex-console on a handset; and the files of a handset.
  */
 final class Twins {
@@ -33,6 +34,14 @@ final class Twins {
         if (handset != null) {
             builder.environment().put("ADB_STANDIN_ROOT", handset.toString());
         }
+        builder.environment().putAll(environment);
+        return Runs.run(builder);
+    }
+
+    /** scripts/orvalex ARGS... with Debian's adb reaching the server of {@code adb}. */
+    static Runs.Ran through(RealAdb adb, Map<String, String> environment, String... args) {
+        ProcessBuilder builder = Runs.orvalex(args);
+        builder.environment().putAll(adb.environment());
         builder.environment().putAll(environment);
         return Runs.run(builder);
     }

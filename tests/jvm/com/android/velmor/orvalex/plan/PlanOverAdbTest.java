@@ -11,6 +11,8 @@ import com.google.gson.JsonObject;
 import com.google.gson.JsonParser;
 
 import java.io.BufferedReader;
+import java.io.FileInputStream;
+import java.io.FileOutputStream;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -19,182 +21,239 @@ import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.FutureTask;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 
 /**
- * orvalex plan over adb, through the adb stand-in: the same plan gives the
- * same results as on the simulated handset, sends the modem only what its
- * items name, errs with the cause on a lost connection, stops on Ctrl-C
- * with its results written (on the simulated handset too), and runs a
- * station of sixteen handsets at once.
+ * orvalex plan over Debian's adb, on simulated handsets served by
+ * orvalex-adbd: the same plan gives the same results as on the simulated
+ * handset and sends the modem only what its items name; a daemon killed
+ * mid-run makes the items it hit err with the cause; a handset that is not
+ * there, or offline, is an error of its own; Ctrl-C stops with the results
+ * written (on the simulated handset too); and a station of sixteen handsets
+ * gives sixteen independent results. The adb stand-in of tests/support/adb
+ * serves none of these: the real client shows every case, and a lost
+ * connection as adb really reports it.
  */
 class PlanOverAdbTest {
     @TempDir
     Path work;
 
-    @Test
-    void theSamePlanGivesTheSameResultsOnTheRootAndOverAdb() {
-        Path station = work.resolve("station");
-        Path handset = Plans.handset(station.resolve("qx4-01"));
-        // A difference both sides must see alike.
-        Plans.write(handset.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");
-        Runs.Ran overAdb = Plans.overAdb(station, "plan", "run", Plans.SAMPLE.toString(), "--serial", "qx4-01");
-        Path root = Plans.handset(work.resolve("root"));
-        Plans.write(root.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");
-        Runs.Ran onRoot = Plans.orvalex("plan", "run", Plans.SAMPLE.toString(), "--root", root.toString());
-        assertEquals(1, overAdb.exit(), overAdb.out() + overAdb.err());
-        assertEquals(1, onRoot.exit(), onRoot.out() + onRoot.err());
+    // An old handset's shell (--legacy-shell) merges its streams and tells no exit status: the plan's
+    // commands carry their own.
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"shell v2", "legacy shell"})
+    void theSamePlanGivesTheSameResultsOnTheRootAndOverAdb(String shell) {
+        try (RealAdb adb = new RealAdb(work)) {
+            Path handset = Plans.handset(work.resolve("qx4-01"));
+            // A difference both sides must see alike.
+            Plans.write(handset.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");
+            Path heard = work.resolve("modem-commands");
+            adb.recordModem(handset, heard);
+            RealAdb.Daemon daemon = shell.equals("shell v2") ? adb.serve(handset)
+                    : adb.serve(handset, "--legacy-shell");
+            Runs.Ran overAdb = adb.orvalex("plan", "run", Plans.SAMPLE.toString(), "--serial", daemon.serial());
+            Path root = Plans.handset(work.resolve("root"));
+            Plans.write(root.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");
+            Runs.Ran onRoot = Plans.orvalex("plan", "run", Plans.SAMPLE.toString(), "--root", root.toString());
+            assertEquals(1, overAdb.exit(), overAdb.out() + overAdb.err());
+            assertEquals(1, onRoot.exit(), onRoot.out() + onRoot.err());
 
-        Map<String, String> adbItems = Plans.items(overAdb.out());
-        Map<String, String> rootItems = Plans.items(onRoot.out());
-        assertEquals(rootItems.keySet(), adbItems.keySet());
-        Map<String, String> skipped = new LinkedHashMap<>();
-        for (String id : rootItems.keySet()) {
-            if (adbItems.get(id).startsWith("SKIP")) {
-                skipped.put(id, adbItems.get(id));
-            } else {
-                assertEquals(rootItems.get(id), adbItems.get(id), id);
+            Map<String, String> adbItems = Plans.items(overAdb.out());
+            Map<String, String> rootItems = Plans.items(onRoot.out());
+            assertEquals(rootItems.keySet(), adbItems.keySet());
+            Map<String, String> skipped = new LinkedHashMap<>();
+            for (String id : rootItems.keySet()) {
+                if (adbItems.get(id).startsWith("SKIP")) {
+                    skipped.put(id, adbItems.get(id));
+                } else {
+                    assertEquals(rootItems.get(id), adbItems.get(id), id);
+                }
             }
-        }
-        assertEquals(Map.of("transmitter-off", "SKIP needs a simulated handset (menu method getPAStatus)",
-                "factory-flags", "SKIP needs a simulated handset (menu method readNv114)",
-                "lights", "SKIP needs a simulated handset (menu method init_native_test)",
-                "backlight-red", "SKIP needs a simulated handset (menu method setLight_native_test)"), skipped);
-        assertEquals("FAIL measured \"7\\t4\\t1\\t7\", expected pattern \"[0-4]\\\\s.*\"",
-                adbItems.get("console-loglevel"));
+            assertEquals(Map.of("transmitter-off", "SKIP needs a simulated handset (menu method getPAStatus)",
+                    "factory-flags", "SKIP needs a simulated handset (menu method readNv114)",
+                    "lights", "SKIP needs a simulated handset (menu method init_native_test)",
+                    "backlight-red", "SKIP needs a simulated handset (menu method setLight_native_test)"), skipped);
+            assertEquals("FAIL measured \"7\\t4\\t1\\t7\", expected pattern \"[0-4]\\\\s.*\"",
+                    adbItems.get("console-loglevel"));
 
-        // The modem heard the items' commands and nothing else (each after the channel's handshake).
-        List<String> heard = new ArrayList<>();
-        for (String line : Plans.read(handset.resolve(".sim/adb/modem-commands")).split("\n")) {
-            heard.add(line.substring(line.indexOf('\t') + 1));
+            // The modem heard the items' commands and nothing else (each after the channel's handshake).
+            List<String> commands = new ArrayList<>();
+            for (String line : Plans.read(heard).split("\n")) {
+                commands.add(line.substring(line.indexOf('\t') + 1));
+            }
+            assertEquals(List.of("ATE1Q0V1", "at+xgendata", "ATE1Q0V1", "AT+XSIMSTATE?"), commands);
         }
-        assertEquals(List.of("ATE1Q0V1", "at+xgendata", "ATE1Q0V1", "AT+XSIMSTATE?"), heard);
     }
 
     @Test
-    void aConnectionLostMidRunMakesTheItemsItHitErrWithTheCause() {
-        Path station = work.resolve("station");
-        Path handset = Plans.handset(station.resolve("qx4-01"));
-        // The connection breaks at the run's fifth adb command: after the handset's state, its model and
-        // the first two items.
-        Plans.write(handset.resolve(".sim/adb/offline-after"), "4\n");
-        Path json = work.resolve("lost.json");
-        Runs.Ran ran = Plans.overAdb(station, "plan", "run", Plans.SAMPLE.toString(), "--serial", "qx4-01",
-                "--json", json.toString());
-        assertEquals(1, ran.exit(), ran.out() + ran.err());
-        Map<String, String> statuses = Plans.statuses(ran.out());
-        assertEquals(List.of("PASS", "PASS", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR",
-                "SKIP", "SKIP", "SKIP", "SKIP"), List.copyOf(statuses.values()), ran.out());
-        String first = Plans.items(ran.out()).get("emmc");
-        assertTrue(first.startsWith("ERROR adb ") && first.contains("offline"), first);
-        JsonObject item = JsonParser.parseString(Plans.read(json)).getAsJsonObject().getAsJsonArray("handsets").get(0)
-                .getAsJsonObject().getAsJsonArray("runs").get(0).getAsJsonObject().getAsJsonArray("items").get(2)
-                .getAsJsonObject();
-        assertEquals("ERROR", item.get("status").getAsString());
-        assertTrue(item.get("reason").getAsString().contains("offline"), item.toString());
+    void aDaemonKilledMidRunMakesTheItemsItHitErrWithTheCause() throws Exception {
+        try (RealAdb adb = new RealAdb(work)) {
+            Path handset = Plans.handset(work.resolve("qx4-01"));
+            // The board-id item's read waits on a FIFO until the test has killed the daemon: the connection
+            // breaks in the middle of the plan. (The FIFO is in .sim, which the sandbox binds: one in its
+            // overlay would be another pipe than the host's.)
+            Path gate = handset.resolve(".sim/gate");
+            assertEquals(0, Runs.run(new ProcessBuilder("mkfifo", gate.toString())).exit());
+            Path boardId = handset.resolve("sys/kernel/debug/boardid/id");
+            Files.delete(boardId);
+            Files.createSymbolicLink(boardId, Path.of("/.sim/gate"));
+            RealAdb.Daemon daemon = adb.serve(handset);
+            Path json = work.resolve("lost.json");
+            Process run = adb.onThisServer(Runs.orvalex("plan", "run", Plans.SAMPLE.toString(), "--serial",
+                    daemon.serial(), "--json", json.toString()))
+                    .redirectOutput(work.resolve("lost.out").toFile()).redirectError(work.resolve("lost.err").toFile())
+                    .redirectInput(ProcessBuilder.Redirect.from(new java.io.File("/dev/null"))).start();
+            // Opening the FIFO returns once the item's cat has opened it: then the daemon is killed. A run
+            // that never reads it is a failure, not a test that waits for ever.
+            FutureTask<FileOutputStream> opened = new FutureTask<>(() -> new FileOutputStream(gate.toFile()));
+            new Thread(opened).start();
+            try (FileOutputStream held = opened.get(60, TimeUnit.SECONDS)) {
+                daemon.process().destroyForcibly().waitFor();
+            } catch (TimeoutException e) {
+                new FileInputStream(gate.toFile()).close(); // lets the opener go
+                run.destroyForcibly();
+                throw new AssertionError("the plan never read the board-id file: "
+                        + Plans.read(work.resolve("lost.out")), e);
+            }
+            assertTrue(run.waitFor(60, TimeUnit.SECONDS));
+            String out = Plans.read(work.resolve("lost.out"));
+            assertEquals(1, run.exitValue(), out + Plans.read(work.resolve("lost.err")));
+            Map<String, String> statuses = Plans.statuses(out);
+            assertEquals(List.of("PASS", "PASS", "PASS", "PASS", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR",
+                    "SKIP", "SKIP", "SKIP", "SKIP"), List.copyOf(statuses.values()), out);
+            Map<String, String> items = Plans.items(out);
+            assertEquals("ERROR adb exec-out ended before its command did", items.get("board-id"));
+            assertEquals("ERROR adb shell ended before its command did (error: device offline)",
+                    items.get("serial-number"));
+            JsonObject item = JsonParser.parseString(Plans.read(json)).getAsJsonObject().getAsJsonArray("handsets")
+                    .get(0).getAsJsonObject().getAsJsonArray("runs").get(0).getAsJsonObject()
+                    .getAsJsonArray("items").get(6).getAsJsonObject();
+            assertEquals("ERROR", item.get("status").getAsString());
+            assertTrue(item.get("reason").getAsString().contains("device offline"), item.toString());
+
+            // adb keeps the dead handset listed, offline: --all names it as one it cannot reach.
+            Runs.Ran all = adb.orvalex("plan", "run", Plans.SAMPLE.toString(), "--all");
+            assertEquals(1, all.exit(), all.out() + all.err());
+            assertTrue(all.out().contains("ERROR  the handset cannot be reached: the handset " + daemon.serial()
+                    + " does not answer: error: device offline\n"), all.out());
+        }
     }
 
     @Test
     void aHandsetThatCannotBeReachedIsAnErrorOfItsOwn() {
-        Path station = work.resolve("station");
-        Plans.handset(station.resolve("qx4-01"));
-        Path junit = work.resolve("two.xml");
-        Runs.Ran ran = Plans.overAdb(station, "plan", "run", Plans.SAMPLE.toString(), "--serial", "qx4-01,qx4-99",
-                "--junit", junit.toString());
-        assertEquals(1, ran.exit(), ran.out() + ran.err());
-        assertTrue(ran.out().contains("\nqx4-99: ERROR  the handset cannot be reached: the handset qx4-99 does not "
-                + "answer: adb: error: device 'qx4-99' not found\n"), ran.out());
-        assertTrue(ran.out().contains("\nqx4-01: 14 of 14 items: 10 passed, 0 failed, 0 erred, 4 skipped in "), ran.out());
-        assertTrue(ran.out().endsWith("2 handsets: 1 passed every item, 1 did not (qx4-99)\n"), ran.out());
-        List<String> read = Plans.junit(junit);
-        assertTrue(read.contains("suite QX4 line check on qx4-99 serial=qx4-99 model= tests=1 failures=0 errors=1 "
-                + "skipped=0"), read.toString());
-        assertTrue(read.contains("case connection Error the handset cannot be reached: the handset qx4-99 does not "
-                + "answer: adb: error: device 'qx4-99' not found"), read.toString());
+        try (RealAdb adb = new RealAdb(work)) {
+            RealAdb.Daemon daemon = adb.serve(Plans.handset(work.resolve("qx4-01")));
+            Path junit = work.resolve("two.xml");
+            Runs.Ran ran = adb.orvalex("plan", "run", Plans.SAMPLE.toString(), "--serial", daemon.serial() + ",qx4-99",
+                    "--junit", junit.toString());
+            assertEquals(1, ran.exit(), ran.out() + ran.err());
+            assertTrue(ran.out().contains("\nqx4-99: ERROR  the handset cannot be reached: the handset qx4-99 does not "
+                    + "answer: error: device 'qx4-99' not found\n"), ran.out());
+            assertTrue(ran.out().contains("\n" + daemon.serial() + ": 14 of 14 items: 10 passed, 0 failed, 0 erred, "
+                    + "4 skipped in "), ran.out());
+            assertTrue(ran.out().endsWith("2 handsets: 1 passed every item, 1 did not (qx4-99)\n"), ran.out());
+            List<String> read = Plans.junit(junit);
+            assertTrue(read.contains("suite QX4 line check on qx4-99 serial=qx4-99 model= tests=1 failures=0 errors=1 "
+                    + "skipped=0"), read.toString());
+            assertTrue(read.contains("case connection Error the handset cannot be reached: the handset qx4-99 does not "
+                    + "answer: error: device 'qx4-99' not found"), read.toString());
+        }
     }
 
     @ParameterizedTest(name = "{0}")
     @ValueSource(strings = {"over adb", "on the simulated handset"})
     void ctrlCStopsAfterTheCurrentItemAndWritesWhatRan(String side) throws Exception {
-        Path station = work.resolve("station");
-        Path handset = Plans.handset(station.resolve("qx4-01"));
-        Path json = work.resolve("stopped.json");
-        Path junit = work.resolve("stopped.xml");
-        List<String> where = side.equals("over adb") ? List.of("--serial", "qx4-01")
-                : List.of("--root", handset.toString());
-        List<String> args = new ArrayList<>(List.of("plan", "run", Plans.SAMPLE.toString()));
-        args.addAll(where);
-        args.addAll(List.of("--for", "10m", "--json", json.toString(), "--junit", junit.toString()));
-        Process run = Plans.adbBuilder(station, args.toArray(new String[0]))
-                .redirectErrorStream(true).redirectInput(ProcessBuilder.Redirect.from(new java.io.File("/dev/null")))
-                .start();
-        List<String> lines = new ArrayList<>();
-        try (BufferedReader out = new BufferedReader(new InputStreamReader(run.getInputStream(), StandardCharsets.UTF_8))) {
-            for (String line = out.readLine(); line != null; line = out.readLine()) {
-                lines.add(line);
-                if (line.startsWith("PASS   modem-version")) {
-                    // As a terminal's Ctrl-C does: SIGINT to every process of the run, the launcher's and
-                    // adb's included.
-                    new ProcessBuilder("kill", "-INT", String.valueOf(run.pid())).start().waitFor();
-                    for (ProcessHandle child : run.descendants().toList()) {
-                        new ProcessBuilder("kill", "-INT", String.valueOf(child.pid())).start().waitFor();
+        try (RealAdb adb = new RealAdb(work)) {
+            Path handset = Plans.handset(work.resolve("qx4-01"));
+            Path json = work.resolve("stopped.json");
+            Path junit = work.resolve("stopped.xml");
+            List<String> where = side.equals("over adb") ? List.of("--serial", adb.serve(handset).serial())
+                    : List.of("--root", handset.toString());
+            List<String> args = new ArrayList<>(List.of("plan", "run", Plans.SAMPLE.toString()));
+            args.addAll(where);
+            args.addAll(List.of("--for", "10m", "--json", json.toString(), "--junit", junit.toString()));
+            // adb's server was started before the run: it is no process of the run, and takes no Ctrl-C.
+            Process run = adb.onThisServer(Runs.orvalex(args.toArray(new String[0])))
+                    .redirectErrorStream(true)
+                    .redirectInput(ProcessBuilder.Redirect.from(new java.io.File("/dev/null"))).start();
+            List<String> lines = new ArrayList<>();
+            try (BufferedReader out = new BufferedReader(new InputStreamReader(run.getInputStream(),
+                    StandardCharsets.UTF_8))) {
+                for (String line = out.readLine(); line != null; line = out.readLine()) {
+                    lines.add(line);
+                    if (line.startsWith("PASS   modem-version")) {
+                        // As a terminal's Ctrl-C does: SIGINT to every process of the run, the launcher's and
+                        // adb's included.
+                        new ProcessBuilder("kill", "-INT", String.valueOf(run.pid())).start().waitFor();
+                        for (ProcessHandle child : run.descendants().toList()) {
+                            new ProcessBuilder("kill", "-INT", String.valueOf(child.pid())).start().waitFor();
+                        }
                     }
                 }
             }
+            assertTrue(run.waitFor(60, TimeUnit.SECONDS));
+            String out = String.join("\n", lines);
+            assertEquals(1, run.exitValue(), out);
+            assertTrue(out.contains("interrupted: the results hold what ran"), out);
+            JsonObject results = JsonParser.parseString(Plans.read(json)).getAsJsonObject();
+            assertTrue(results.get("interrupted").getAsBoolean());
+            JsonArray runs = results.getAsJsonArray("handsets").get(0).getAsJsonObject().getAsJsonArray("runs");
+            JsonObject last = runs.get(runs.size() - 1).getAsJsonObject();
+            assertEquals(false, last.get("complete").getAsBoolean(), last.toString());
+            // The item under way when Ctrl-C came ended as it would have: nothing erred.
+            for (JsonElement item : last.getAsJsonArray("items")) {
+                assertEquals("PASS", item.getAsJsonObject().get("status").getAsString(), item.toString());
+            }
+            assertTrue(Files.exists(junit));
+            assertEquals(runs.size(), Plans.linesOf(String.join("\n", Plans.junit(junit)), "suite ").size());
         }
-        assertTrue(run.waitFor(60, TimeUnit.SECONDS));
-        String out = String.join("\n", lines);
-        assertEquals(1, run.exitValue(), out);
-        assertTrue(out.contains("interrupted: the results hold what ran"), out);
-        JsonObject results = JsonParser.parseString(Plans.read(json)).getAsJsonObject();
-        assertTrue(results.get("interrupted").getAsBoolean());
-        JsonArray runs = results.getAsJsonArray("handsets").get(0).getAsJsonObject().getAsJsonArray("runs");
-        JsonObject last = runs.get(runs.size() - 1).getAsJsonObject();
-        assertEquals(false, last.get("complete").getAsBoolean(), last.toString());
-        // The item under way when Ctrl-C came ended as it would have: nothing erred.
-        for (JsonElement item : last.getAsJsonArray("items")) {
-            assertEquals("PASS", item.getAsJsonObject().get("status").getAsString(), item.toString());
-        }
-        assertTrue(Files.exists(junit));
-        assertEquals(runs.size(), Plans.linesOf(String.join("\n", Plans.junit(junit)), "suite ").size());
     }
 
     @Test
     void sixteenHandsetsAtOnceGiveSixteenIndependentResults() {
-        Path station = work.resolve("station");
-        List<String> serials = new ArrayList<>();
-        for (int i = 1; i <= 16; i++) {
-            String serial = String.format("qx4-%02d", i);
-            serials.add(serial);
-            Path handset = Plans.handset(station.resolve(serial));
-            if (i == 7) {
-                Plans.write(handset.resolve("dev/nve0"), Plans.read(handset.resolve("dev/nve0"))
-                        .replace("RF:PASS", "RF:FAIL"));
+        try (RealAdb adb = new RealAdb(work)) {
+            List<String> serials = new ArrayList<>();
+            String failing = null;
+            for (int i = 1; i <= 16; i++) {
+                Path handset = Plans.handset(work.resolve(String.format("qx4-%02d", i)));
+                if (i == 7) {
+                    Plans.write(handset.resolve("dev/nve0"), Plans.read(handset.resolve("dev/nve0"))
+                            .replace("RF:PASS", "RF:FAIL"));
+                }
+                String serial = adb.serve(handset).serial();
+                serials.add(serial);
+                if (i == 7) {
+                    failing = serial;
+                }
             }
-        }
-        Path junit = work.resolve("station.xml");
-        Runs.Ran ran = Plans.overAdb(station, "plan", "run", Plans.SAMPLE.toString(), "--all", "--junit",
-                junit.toString());
-        assertEquals(1, ran.exit(), ran.out() + ran.err());
-        assertTrue(ran.out().contains("\n16 handsets: 15 passed every item, 1 did not (qx4-07)"), ran.out());
-        for (String serial : serials) {
-            List<String> own = Plans.linesOf(ran.out(), serial + ": ");
-            assertEquals(15, own.size(), serial + ":\n" + ran.out());
-            String expected = serial.equals("qx4-07") ? "9 passed, 1 failed" : "10 passed, 0 failed";
-            assertTrue(own.get(14).startsWith(serial + ": 14 of 14 items: " + expected + ", 0 erred, 4 skipped"),
-                    own.get(14));
-        }
-        assertTrue(Plans.items(Plans.linesOf(ran.out(), "qx4-07: ").stream().reduce("", (a, b) -> a + b + "\n"))
-                .get("factory-stations").startsWith("FAIL measured \"PCBA:PASS RF:FAIL "));
-        List<String> suites = Plans.linesOf(String.join("\n", Plans.junit(junit)), "suite ");
-        assertEquals(16, suites.size());
-        for (int i = 0; i < 16; i++) {
-            assertTrue(suites.get(i).startsWith("suite QX4 line check on " + serials.get(i) + " serial="
-                    + serials.get(i) + " model=QX4 tests=14 failures=" + (i == 6 ? 1 : 0)), suites.get(i));
+            Path junit = work.resolve("station.xml");
+            Runs.Ran ran = adb.orvalex("plan", "run", Plans.SAMPLE.toString(), "--all", "--junit", junit.toString());
+            assertEquals(1, ran.exit(), ran.out() + ran.err());
+            assertTrue(ran.out().contains("\n16 handsets: 15 passed every item, 1 did not (" + failing + ")"),
+                    ran.out());
+            for (String serial : serials) {
+                List<String> own = Plans.linesOf(ran.out(), serial + ": ");
+                assertEquals(15, own.size(), serial + ":\n" + ran.out());
+                String expected = serial.equals(failing) ? "9 passed, 1 failed" : "10 passed, 0 failed";
+                assertTrue(own.get(14).startsWith(serial + ": 14 of 14 items: " + expected + ", 0 erred, 4 skipped"),
+                        own.get(14));
+            }
+            assertTrue(Plans.items(String.join("\n", Plans.linesOf(ran.out(), failing + ": ")))
+                    .get("factory-stations").startsWith("FAIL measured \"PCBA:PASS RF:FAIL "));
+            List<String> suites = Plans.linesOf(String.join("\n", Plans.junit(junit)), "suite ");
+            assertEquals(16, suites.size());
+            for (String serial : serials) {
+                String fails = serial.equals(failing) ? "1" : "0";
+                assertEquals(1, suites.stream().filter(suite -> suite.startsWith("suite QX4 line check on " + serial
+                        + " serial=" + serial + " model=QX4 tests=14 failures=" + fails + " ")).count(),
+                        serial + ": " + suites);
+            }
         }
     }
 }

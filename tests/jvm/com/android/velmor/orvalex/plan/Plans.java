@@ -18,9 +18,8 @@ import java.util.regex.Pattern;
 
 /**
  * What the plan tests run, each in a process of its own as a user runs it:
- * scripts/orvalex plan on a simulated handset, or over adb with the adb
- * stand-in of tests/support/adb first on the PATH (one handset, or a
- * station folder of several); and the results read back.
+ * scripts/orvalex plan on a simulated handset (over adb: {@link RealAdb});
+ * and the results read back.
  */
 final class Plans {
     private Plans() {}
@@ -36,20 +35,6 @@ final class Plans {
     /** scripts/orvalex ARGS... with no handset on adb. */
     static Runs.Ran orvalex(String... args) {
         return Runs.run(Runs.orvalex(args));
-    }
-
-    /** scripts/orvalex ARGS... with the stand-in serving the handsets of the folder {@code station}. */
-    static Runs.Ran overAdb(Path station, String... args) {
-        return Runs.run(adbBuilder(station, args));
-    }
-
-    static ProcessBuilder adbBuilder(Path station, String... args) {
-        ProcessBuilder builder = Runs.orvalex(args);
-        builder.environment().put("PATH", Handset.sourceDir().resolve("tests/support/adb") + ":"
-                + System.getenv("PATH"));
-        builder.environment().put("ADB_STANDIN_BUILD", Runs.build().toString());
-        builder.environment().put("ADB_STANDIN_ROOTS", station.toString());
-        return builder;
     }
 
     /** The result lines of a run's output, by item id: "PASS", "FAIL", ... and the rest of the line. */
