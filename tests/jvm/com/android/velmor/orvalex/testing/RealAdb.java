@@ -71,7 +71,7 @@ public final class RealAdb implements AutoCloseable {
         RealAdb adb = new RealAdb(work);
         try {
             adb.startServer(ports);
-        } catch (RuntimeException e) {
+        } catch (RuntimeException | Error e) {
             adb.close();
             throw e;
         }
@@ -83,7 +83,7 @@ public final class RealAdb implements AutoCloseable {
         RealAdb adb = start(work);
         try {
             adb.serve(root, options);
-        } catch (RuntimeException e) {
+        } catch (RuntimeException | Error e) {
             adb.close();
             throw e;
         }
@@ -201,21 +201,21 @@ public final class RealAdb implements AutoCloseable {
             ProcessBuilder builder = direct("nodaemon", "server")
                     .redirectInput(ProcessBuilder.Redirect.from(Path.of("/dev/null").toFile()))
                     .redirectOutput(log.toFile()).redirectErrorStream(true);
-            Process candidate;
             try {
-                candidate = builder.start();
+                // Held at once, so that close() stops it however the wait ends.
+                server = builder.start();
             } catch (IOException e) {
                 throw new UncheckedIOException(e);
             }
-            for (int step = 0; step < WAIT_STEPS && candidate.isAlive(); step++) {
+            for (int step = 0; step < WAIT_STEPS && server.isAlive(); step++) {
                 if (read(log).contains(SERVER_LISTENING)) {
-                    server = candidate;
                     return;
                 }
                 sleep();
             }
             // Ended, most likely by a port taken since it was picked; or hung: try another.
-            stop(candidate);
+            stop(server);
+            server = null;
             tried.append("\nport ").append(serverPort).append(": ").append(read(log).strip());
         }
         throw new AssertionError("adb's server does not start:" + tried);
