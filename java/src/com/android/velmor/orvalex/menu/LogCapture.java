@@ -177,37 +177,57 @@ public final class LogCapture implements AutoCloseable {
      * Bytes come back as chars 0..255.
      */
     public static String unescape(String text) {
-      StringBuilder out = new StringBuilder(text.length());
-      for (int i = 0; i < text.length(); i++) {
-        char c = text.charAt(i);
-        if (c != '\\' || i + 1 >= text.length()) {
-          out.append(c);
-          continue;
+        int escape = text.indexOf('\\');
+        if (escape < 0) {
+            return text;  // an entry without escapes: nothing to copy
         }
-        char next = text.charAt(i + 1);
-        switch (next) {
-          case '\\' -> out.append('\\'); case 'n' -> out.append('\n'); case 'r' -> out.append('\r');
-              case 't' -> out.append('\t'); case 's' -> out.append(' '); case '"' -> out.append('"');
-              case '0' -> out.append('\0'); case 'x'
-                                            -> {
-                int high = i + 3 < text.length() ? hexValue(text.charAt(i + 2)):
-            -1;
-            int low = i + 3 < text.length() ? hexValue(text.charAt(i + 3)) : -1;
-            if (high < 0 || low < 0) {
-              out.append('\\');
-              continue; // the backslash stands for itself; the 'x' is read next
+        // The text between two escapes is copied whole, not char by char.
+        StringBuilder out = new StringBuilder(text.length());
+        int from = 0;
+        for (; escape >= 0; escape = text.indexOf('\\', from)) {
+            out.append(text, from, escape);
+            char next = escape + 1 < text.length() ? text.charAt(escape + 1) : 0;
+            char unescaped = switch (next) {
+                case '\\' -> '\\';
+                case 'n' -> '\n';
+                case 'r' -> '\r';
+                case 't' -> '\t';
+                case 's' -> ' ';
+                case '"' -> '"';
+                case '0' -> '\0';
+                default -> 0;
+            };
+            if (unescaped != 0 || next == '0') {
+                out.append(unescaped);
+                from = escape + 2;
+                continue;
             }
-            out.append((char) (high * 16 + low));
-            i += 2;
+            int high = next == 'x' && escape + 3 < text.length() ? hexValue(text.charAt(escape + 2)) : -1;
+            int low = high >= 0 ? hexValue(text.charAt(escape + 3)) : -1;
+            if (low >= 0) {
+                out.append((char) (high * 16 + low));
+                from = escape + 4;
+            } else {
+                // The backslash stands for itself; what follows it (a malformed \x's 'x' too) is read as it comes.
+                out.append('\\');
+                from = escape + 1;
+            }
         }
-        default -> {
-          out.append('\\');
-          continue;
+        if (from < text.length()) {
+            out.append(text, from, text.length());
         }
-      }
-      i++;
-    }
         return out.toString();
+    }
+
+    /** Whether {@link #escape} leaves {@code text} as it is: printable ASCII, no backslash, or chars above 0xff. */
+    private static boolean isPlain(String text) {
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c == '\\' || c < 0x20 || (c >= 0x7f && c <= 0xff)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     private static int hexValue(char c) {
@@ -230,6 +250,9 @@ public final class LogCapture implements AutoCloseable {
      * byte is, are written as they are.
      */
     public static String escape(String text) {
+        if (isPlain(text)) {
+            return text;  // most messages are plain: nothing to copy
+        }
         StringBuilder out = new StringBuilder(text.length());
         for (char c : text.toCharArray()) {
             switch (c) {

@@ -43,7 +43,19 @@ import org.jline.terminal.impl.PosixSysTerminal;
  */
 public final class OrvalexMenu {
     /** A read-only query of the report, with its arguments. */
-    private record Query(String method, Object... args) {}
+    private record Query(String method, Object... args) {
+        /** "getSHVersion(0)", as the report's METHOD column shows the call. */
+        String shown() {
+            StringBuilder shown = new StringBuilder(method).append('(');
+            for (int i = 0; i < args.length; i++) {
+                if (i > 0) {
+                    shown.append(", ");
+                }
+                shown.append(args[i] instanceof String text ? Session.quote(text) : String.valueOf(args[i]));
+            }
+            return shown.append(')').toString();
+        }
+    }
 
     /** The report's queries, made when a report runs. */
     private static final class Report {
@@ -64,6 +76,15 @@ public final class OrvalexMenu {
                 new Query("get_simoffline"), new Query("innerSdCardOnly", "/mnt/sdcard2"),
                 new Query("readMemType"), new Query("getQfuseStatus"), new Query("InitNVBkInfo"),
                 new Query("diagLockStateQuery"), new Query("getWakeFlag"), new Query("getChargingFlag"));
+
+        /** Each query as its row shows it, made once: the text is the same at every report. */
+        static final String[] SHOWN = new String[QUERIES.size()];
+
+        static {
+            for (int i = 0; i < SHOWN.length; i++) {
+                SHOWN[i] = QUERIES.get(i).shown();
+            }
+        }
     }
 
     /**
@@ -254,7 +275,11 @@ public final class OrvalexMenu {
 
     /** The methods the report calls, for the session to make sure of the modem first. */
     private static List<Method> reportMethods(Session session) {
-        return Report.QUERIES.stream().map(query -> session.catalog().method(query.method())).toList();
+        List<Method> methods = new ArrayList<>(Report.QUERIES.size());
+        for (Query query : Report.QUERIES) {
+            methods.add(session.catalog().method(query.method()));
+        }
+        return methods;
     }
 
     /** Runs every query of the report through {@code session}: what {@code report --json} prints. */
@@ -280,18 +305,18 @@ public final class OrvalexMenu {
             return 1;
         }
         List<String[]> rows = new ArrayList<>();
-        for (Query query : Report.QUERIES) {
+        for (int q = 0; q < Report.QUERIES.size(); q++) {
+            Query query = Report.QUERIES.get(q);
             Method method = session.catalog().method(query.method());
             Session.Outcome outcome = session.call(method, query.args());
             String result = outcome.result();
             if ("readNv114".equals(query.method())) {
                 result += "  m_nv114=" + Session.quote(Orvalex.m_nv114);
             }
-            String name = query.method() + "(" + joinArgs(query.args()) + ")";
-            List<String> log = outcome.log().stream().map(LogCapture.Line::shown).toList();
-            rows.add(new String[] {name, result, log.isEmpty() ? "" : log.get(0)});
+            List<LogCapture.Line> log = outcome.log();
+            rows.add(new String[] {Report.SHOWN[q], result, log.isEmpty() ? "" : log.get(0).shown()});
             for (int i = 1; i < log.size(); i++) {
-                rows.add(new String[] {"", "", log.get(i)});
+                rows.add(new String[] {"", "", log.get(i).shown()});
             }
         }
         int nameWidth = "METHOD".length();
@@ -326,24 +351,14 @@ public final class OrvalexMenu {
         table.append(log).append(System.lineSeparator());
     }
 
+    /** Appends {@code spaces} blanks (none for a text as wide as its column or wider) at once. */
     private static StringBuilder pad(StringBuilder text, int spaces) {
-        for (int i = 0; i < spaces; i++) {
-            text.append(' ');
-        }
-        return text;
+        return spaces > 0 ? text.append(" ".repeat(spaces)) : text;
     }
 
     private static void list() {
         for (Method method : CATALOG.methods()) {
             System.out.println(MenuCatalog.signature(method));
         }
-    }
-
-    private static String joinArgs(Object[] args) {
-        List<String> words = new ArrayList<>();
-        for (Object arg : args) {
-            words.add(arg instanceof String text ? Session.quote(text) : String.valueOf(arg));
-        }
-        return String.join(", ", words);
     }
 }

@@ -455,7 +455,8 @@ public final class Session {
     }
 
     private static StringBuilder escape(StringBuilder shown, String text, boolean inDoubleQuotes) {
-        for (char c : text.toCharArray()) {
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
             switch (c) {
                 case '"' -> shown.append(inDoubleQuotes ? "\\\"" : "\"");
                 case '\\' -> shown.append("\\\\");

@@ -10,6 +10,7 @@ import com.android.velmor.orvalex.menu.ReportDiff;
 import com.android.velmor.orvalex.menu.ReportJson;
 import com.android.velmor.orvalex.testing.Handset;
 import com.android.velmor.orvalex.testing.ModemSimulator;
+import com.android.velmor.orvalex.testing.RealAdb;
 import com.android.velmor.orvalex.testing.Runs;
 
 import java.nio.file.Files;
@@ -484,7 +485,7 @@ class HandsetCaptureTest {
             assertFalse(adb.callLines().stream().anyMatch(call -> call.contains(" shell ") || call.contains(" exec-out ")),
                     "no command of the handset ran: " + adb.callLines());
         }
-        try (RealAdb none = RealAdb.withoutHandset(work.resolve("none"))) {
+        try (RealAdb none = RealAdb.start(work.resolve("none"))) {
             Runs.Ran ran = Twins.through(none, Map.of(), "capture", work.resolve("t").toString());
             assertEquals(1, ran.exit());
             assertEquals("orvalex capture: no handset is connected\n", ran.err());

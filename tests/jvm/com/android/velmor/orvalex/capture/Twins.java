@@ -2,6 +2,7 @@
 package com.android.velmor.orvalex.capture;
 
 import com.android.velmor.orvalex.testing.Handset;
+import com.android.velmor.orvalex.testing.RealAdb;
 import com.android.velmor.orvalex.testing.Runs;
 
 import java.io.IOException;

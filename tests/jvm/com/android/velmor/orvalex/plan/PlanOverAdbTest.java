@@ -4,6 +4,7 @@ package com.android.velmor.orvalex.plan;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.android.velmor.orvalex.testing.RealAdb;
 import com.android.velmor.orvalex.testing.Runs;
 import com.google.gson.JsonArray;
 import com.google.gson.JsonElement;
@@ -49,7 +50,7 @@ class PlanOverAdbTest {
     @ParameterizedTest(name = "{0}")
     @ValueSource(strings = {"shell v2", "legacy shell"})
     void theSamePlanGivesTheSameResultsOnTheRootAndOverAdb(String shell) {
-        try (RealAdb adb = new RealAdb(work)) {
+        try (RealAdb adb = RealAdb.start(work)) {
             Path handset = Plans.handset(work.resolve("qx4-01"));
             // A difference both sides must see alike.
             Plans.write(handset.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");
@@ -93,7 +94,7 @@ class PlanOverAdbTest {
 
     @Test
     void aDaemonKilledMidRunMakesTheItemsItHitErrWithTheCause() throws Exception {
-        try (RealAdb adb = new RealAdb(work)) {
+        try (RealAdb adb = RealAdb.start(work)) {
             Path handset = Plans.handset(work.resolve("qx4-01"));
             // The board-id item's read waits on a FIFO until the test has killed the daemon: the connection
             // breaks in the middle of the plan. (The FIFO is in .sim, which the sandbox binds: one in its
@@ -147,7 +148,7 @@ class PlanOverAdbTest {
 
     @Test
     void aHandsetThatCannotBeReachedIsAnErrorOfItsOwn() {
-        try (RealAdb adb = new RealAdb(work)) {
+        try (RealAdb adb = RealAdb.start(work)) {
             RealAdb.Daemon daemon = adb.serve(Plans.handset(work.resolve("qx4-01")));
             Path junit = work.resolve("two.xml");
             Runs.Ran ran = adb.orvalex("plan", "run", Plans.SAMPLE.toString(), "--serial", daemon.serial() + ",qx4-99",
@@ -169,7 +170,7 @@ class PlanOverAdbTest {
     @ParameterizedTest(name = "{0}")
     @ValueSource(strings = {"over adb", "on the simulated handset"})
     void ctrlCStopsAfterTheCurrentItemAndWritesWhatRan(String side) throws Exception {
-        try (RealAdb adb = new RealAdb(work)) {
+        try (RealAdb adb = RealAdb.start(work)) {
             Path handset = Plans.handset(work.resolve("qx4-01"));
             Path json = work.resolve("stopped.json");
             Path junit = work.resolve("stopped.xml");
@@ -217,7 +218,7 @@ class PlanOverAdbTest {
 
     @Test
     void sixteenHandsetsAtOnceGiveSixteenIndependentResults() {
-        try (RealAdb adb = new RealAdb(work)) {
+        try (RealAdb adb = RealAdb.start(work)) {
             List<String> serials = new ArrayList<>();
             String failing = null;
             for (int i = 1; i <= 16; i++) {
