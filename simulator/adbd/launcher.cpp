@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,13 @@ constexpr size_t kRequestFds = 4;
 // More commands at once than the daemon ever holds streams for.
 constexpr size_t kCommandsMax = 1024;
 constexpr size_t kReadPiece = 64 * 1024;
+// The library log the commands write (ORVALEX_LOG_FILE) lives in the
+// sandbox's memory for the daemon's whole run. Like logcat's ring it keeps
+// a bounded amount: once a command has ended and the log is past this, it
+// starts again empty, so that a burn-in of many thousand commands does not
+// fill the machine's memory.
+constexpr off_t kLibraryLogMax = 4 << 20;
+constexpr char kLogFileEntry[] = "ORVALEX_LOG_FILE=";
 
 void say(const std::string& line) {
   const std::string text = std::string(kTag) + ": " + line + "\n";
@@ -56,6 +64,7 @@ struct Command {
   std::array<unique_fd, 3> standard;  // until the command has them
   LaunchRequestReader reader;
   pid_t pid = -1;
+  std::string logFile;  // the library log it was given, if any
 };
 
 // The four descriptors of one request, or none: a message with fewer, more
@@ -112,6 +121,25 @@ pid_t start(Command& command, const LaunchRequest& request) {
   if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
   execvpe(argv[0], argv.data(), envp.data());
   _exit(127);
+}
+
+// The library log named in `environment`, if any.
+std::string logFileOf(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    if (entry.rfind(kLogFileEntry, 0) == 0) return entry.substr(sizeof kLogFileEntry - 1);
+  }
+  return {};
+}
+
+// Empties the library log at `path` when it is past its bound; a log that
+// is no regular file (a command may have put anything there) is left alone.
+void keepLogBounded(const std::string& path) {
+  if (path.empty()) return;
+  const unique_fd log(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status;
+  if (log.ok() && fstat(log.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > kLibraryLogMax) {
+    (void)!ftruncate(log.get(), 0);
+  }
 }
 
 void kill(const Command& command) {
@@ -189,6 +217,7 @@ int main(int argc, char** argv) {
         say("dropping a command: " + command.reader.error());
         command.control.reset();
       } else if (request) {
+        command.logFile = logFileOf(request->environment);
         command.pid = start(command, *request);
         if (command.pid < 0) {
           say(std::string("cannot start a command: ") + strerror(errno));
@@ -207,6 +236,9 @@ int main(int argc, char** argv) {
         for (Command& command : commands) {
           if (command.pid != pid) continue;
           command.pid = 0;
+          // Before the status goes out: a command that follows it finds
+          // the log bounded.
+          keepLogBounded(command.logFile);
           if (command.control.ok()) {
             const uint32_t code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             const std::string bytes = orvalex::adbd::encodeLaunchStatus(code);

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +163,40 @@ TEST(Launcher, DropsBadRequestsAndGoesOn) {
             "orvalex-adbd-launcher: dropping a request with 2 descriptors\n"
             "orvalex-adbd-launcher: dropping a request with 0 descriptors\n"
             "orvalex-adbd-launcher: dropping a command: a request of 4294967295 bytes, past 524288\n");
+}
+
+TEST(Launcher, KeepsTheLibraryLogWithinItsBound) {
+  char folder[] = "/tmp/orvalex-launcher-log.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string log = std::string(folder) + "/orvalex.log";
+  Launcher launcher;
+  const auto runLogging = [&](const std::string& command) {
+    unique_fd output;
+    const unique_fd control = launcher.send(
+        encodeLaunchRequest({false, {"/bin/sh", "-c", command}, {"PATH=/usr/bin:/bin", "ORVALEX_LOG_FILE=" + log}}),
+        output);
+    return statusOf(control.get());
+  };
+  struct stat status;
+  // Under the bound the log keeps what was written; past it, it starts again.
+  EXPECT_EQ(runLogging("head -c 1000 /dev/zero >> \"$ORVALEX_LOG_FILE\""), 0);
+  ASSERT_EQ(stat(log.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 1000);
+  EXPECT_EQ(runLogging("head -c 5000000 /dev/zero >> \"$ORVALEX_LOG_FILE\""), 0);
+  ASSERT_EQ(stat(log.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  // A link in its place is never followed.
+  const std::string outside = std::string(folder) + "/outside";
+  EXPECT_EQ(runLogging("head -c 5000000 /dev/zero > " + outside + "; rm \"$ORVALEX_LOG_FILE\"; ln -s " + outside +
+                       " \"$ORVALEX_LOG_FILE\""),
+            0);
+  ASSERT_EQ(stat(outside.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 5000000);
+  std::string said;
+  EXPECT_EQ(launcher.finish(said), 0);
+  unlink(log.c_str());
+  unlink(outside.c_str());
+  rmdir(folder);
 }
 
 TEST(Launcher, AClosedControlSocketKillsItsCommand) {
