@@ -35,11 +35,13 @@ expect() {
   fi
 }
 
-# A port no one listens on now.
+# A port no one listens on now, below the kernel's ephemeral range
+# (32768 and up), where the daemons' and clients' own ports come from, so
+# that none of them takes it before the adb server binds it.
 free_port() {
   local port try
   for try in $(seq 1 50); do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % 12000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port"
       return 0
