@@ -10,7 +10,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "host/root/host_root.h"
+#include "host/watch/host_watch.h"
 
 namespace orvalex::hostroot {
 
@@ -35,8 +35,6 @@ constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MO
 constexpr uint32_t kRescanEvents = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 // More names than a handset's .sim holds; a larger one is not watched.
 constexpr size_t kWatchedNamesMax = 4096;
-// One read takes every event a few writes leave.
-constexpr size_t kEventBytes = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
 
 struct DirCloser {
   void operator()(DIR* dir) const noexcept { ::closedir(dir); }
@@ -54,10 +52,10 @@ class SimWatch {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!following_ || root_ != rootPath) {
       follow(rootPath);
-    } else if (fd_ >= 0 && !readEvents()) {
+    } else if (watching_ && !readEvents()) {
       scan();
     }
-    // With no descriptor (inotify refused) this root is not asked again: the
+    // With no watch on the root (inotify refused) this root is not asked again: the
     // caller looks for each file itself.
     if (!known_) return std::nullopt;
     // A request asks the same as the one before it, mostly: its answer
@@ -80,8 +78,7 @@ class SimWatch {
   void beforeFork() noexcept { mutex_.lock(); }
   void afterForkInParent() noexcept { mutex_.unlock(); }
   void afterForkInChild() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    watching_ = false;
     following_ = false;
     known_ = false;
     mutex_.unlock();
@@ -109,12 +106,12 @@ class SimWatch {
     known_ = false;
     folders_.clear();
     names_.clear();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) return;
+    hostwatch::removeWatches(client_);
+    watching_ = false;
     const std::string rootHost = root_.empty() ? std::string("/") : root_;
-    const int rootWatch = ::inotify_add_watch(fd_, rootHost.c_str(), kFolderEvents);
+    const int rootWatch = hostwatch::addWatch(client_, rootHost.c_str(), kFolderEvents);
     if (rootWatch < 0) return;
+    watching_ = true;
     folders_[rootWatch] = std::string();
     const std::string simHost = root_ + kSimFolder;
     struct stat status;
@@ -132,7 +129,7 @@ class SimWatch {
 
   bool scanFolder(const std::string& devicePath) {
     const std::string host = root_ + devicePath;
-    const int watch = ::inotify_add_watch(fd_, host.c_str(), kFolderEvents);
+    const int watch = hostwatch::addWatch(client_, host.c_str(), kFolderEvents);
     if (watch < 0) return false;
     folders_[watch] = devicePath;
     const UniqueDir dir(::opendir(host.c_str()));
@@ -154,34 +151,22 @@ class SimWatch {
   }
 
   // Takes in the events queued since the last look: false when the names
-  // are to be listed again. Asking how much is queued is the lighter call
-  // of the two, and all there is to do while nothing changed.
+  // are to be listed again.
   bool readEvents() {
-    int queued = 0;
-    if (::ioctl(fd_, FIONREAD, &queued) != 0) return false;
-    if (queued == 0) return true;
-    alignas(inotify_event) char events[kEventBytes];
-    for (;;) {
-      const ssize_t length = ::read(fd_, events, sizeof events);
-      if (length < 0) return errno == EAGAIN || errno == EINTR ? errno == EAGAIN : false;
-      if (length == 0) return false;
-      for (ssize_t at = 0; at < length;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        if (!takeEvent(*event)) return false;
-      }
-      // A read that left room took every event there was.
-      if (static_cast<size_t>(length) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof events) return true;
+    if (!hostwatch::takeEvents(client_, events_)) return false;
+    for (const hostwatch::Event& event : events_) {
+      if (!takeEvent(event)) return false;
     }
+    return true;
   }
 
-  bool takeEvent(const inotify_event& event) {
+  bool takeEvent(const hostwatch::Event& event) {
     if ((event.mask & kRescanEvents) != 0) return false;
-    const auto folder = folders_.find(event.wd);
-    if (folder == folders_.end() || event.len == 0) return true;
+    const auto folder = folders_.find(event.watch);
+    if (folder == folders_.end() || event.name.empty()) return true;
     if (folder->second.empty()) {
       // The root: only its .sim counts.
-      return strcmp(event.name, kSimFolder + 1) != 0;
+      return event.name != kSimFolder + 1;
     }
     if ((event.mask & IN_ISDIR) != 0) return false;  // a folder came or went: watch anew
     std::string path = folder->second + "/" + event.name;
@@ -214,7 +199,9 @@ class SimWatch {
   }
 
   std::mutex mutex_;
-  int fd_ = -1;
+  // This copy's client of the process's one inotify instance.
+  const int client_ = hostwatch::newClient();
+  bool watching_ = false;   // the root is watched
   bool following_ = false;  // root_ is the root followed
   bool known_ = false;      // names_ is what its .sim holds
   std::string root_;
@@ -222,6 +209,7 @@ class SimWatch {
   uint64_t answeredAt_ = UINT64_MAX;  // the generation lastAnswer_ holds for
   std::vector<std::string> lastAsked_;
   bool lastAnswer_ = false;
+  std::vector<hostwatch::Event> events_;          // kept for their room
   std::unordered_map<int, std::string> folders_;  // by watch: "" for the root, else a device path
   // Every device path under .sim: whether a folder. Looked up by views,
   // so that a look-up makes no string.
@@ -231,6 +219,7 @@ class SimWatch {
 // Never destroyed: a request of a thread still running at exit keeps it.
 SimWatch& theWatch() {
   static SimWatch* const watch = [] {
+    // Made first, the instance's fork handlers run inside this copy's.
     auto* made = new SimWatch;
     pthread_atfork([] { theWatch().beforeFork(); }, [] { theWatch().afterForkInParent(); },
                    [] { theWatch().afterForkInChild(); });

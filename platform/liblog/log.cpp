@@ -38,7 +38,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,8 +45,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/text/escaped_text.h"
+#include "host/watch/host_watch.h"
 
 namespace {
 
@@ -170,15 +171,8 @@ class CaptureFile {
   }
 
   // Whether the watch told anything since it was last asked; the events
-  // are read, so that the kernel's queue never fills.
-  bool eventsWaiting() {
-    int queued = 0;
-    if (ioctl(notifier_, FIONREAD, &queued) == 0 && queued == 0) return false;
-    alignas(inotify_event) char events[4096];
-    while (read(notifier_, events, sizeof events) > 0) {
-    }
-    return true;
-  }
+  // are taken, so that no queue fills.
+  bool eventsWaiting() { return !orvalex::hostwatch::takeEvents(client_, events_) || !events_.empty(); }
 
   // Whether the file held is linked at `path` still.
   bool stillAt(const char* path) const {
@@ -211,16 +205,13 @@ class CaptureFile {
 
   // Watches the file at `path`; false when it cannot be watched.
   bool watch(const char* path) {
-    if (notifier_ < 0) notifier_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (notifier_ < 0) return false;
-    watch_ = inotify_add_watch(notifier_, path, kWatchEvents);
-    if (watch_ < 0) return false;
-    eventsWaiting();  // what an earlier file's watch left
-    return true;
+    orvalex::hostwatch::removeWatches(client_);  // and what an earlier file's watch left
+    watch_ = orvalex::hostwatch::addWatch(client_, path, kWatchEvents);
+    return watch_ >= 0;
   }
 
   void closeHeld() {
-    if (watch_ >= 0) inotify_rm_watch(notifier_, watch_);
+    if (watch_ >= 0) orvalex::hostwatch::removeWatches(client_);
     watch_ = -1;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -228,9 +219,7 @@ class CaptureFile {
   }
 
   void forgetInChild() {
-    if (notifier_ >= 0) close(notifier_);
-    notifier_ = -1;
-    watch_ = -1;
+    watch_ = -1;  // the instance forgot it
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     path_.clear();
@@ -240,8 +229,11 @@ class CaptureFile {
   int fd_ = -1;
   std::string path_;
   std::string failedPath_;  // the file that did not open last
-  int notifier_ = -1;  // the inotify descriptor, once started
-  int watch_ = -1;     // its watch on the file held
+  // The client of the process's one inotify instance, made before the
+  // fork handlers above so that the instance's run inside them.
+  const int client_ = orvalex::hostwatch::newClient();
+  int watch_ = -1;  // its watch on the file held
+  std::vector<orvalex::hostwatch::Event> events_;  // kept for their room
 };
 
 // Writes an entry as a person reads it, "P/TAG: MESSAGE", to standard error.

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "host/watch/host_watch.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace orvalex::hostwatch {
+
+namespace {
+
+// One read takes every event a few writes leave.
+constexpr size_t kEventBytes = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
+
+struct Client {
+  std::vector<int> watches;
+  std::vector<Event> queued;
+  bool lost = false;  // events were lost since the last take
+};
+
+class Instance {
+ public:
+  int newClient() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    clients_.emplace_back();
+    return static_cast<int>(clients_.size() - 1);
+  }
+
+  int addWatch(int client, const char* path, uint32_t mask) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!known(client)) {
+      errno = EINVAL;
+      return -1;
+    }
+    if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return -1;
+    // Added to the mask another client may have on the same file.
+    const int watch = ::inotify_add_watch(fd_, path, mask | IN_MASK_ADD);
+    if (watch < 0) return -1;
+    std::vector<int>& watchers = watchers_[watch];
+    if (std::find(watchers.begin(), watchers.end(), client) == watchers.end()) {
+      watchers.push_back(client);
+      clients_[client].watches.push_back(watch);
+    }
+    return watch;
+  }
+
+  void removeWatches(int client) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!known(client)) return;
+    Client& self = clients_[client];
+    for (const int watch : self.watches) {
+      const auto found = watchers_.find(watch);
+      if (found == watchers_.end()) continue;
+      std::erase(found->second, client);
+      if (found->second.empty()) {
+        watchers_.erase(found);
+        ::inotify_rm_watch(fd_, watch);  // its IN_IGNORED finds no watcher
+      }
+    }
+    self.watches.clear();
+    self.queued.clear();
+    self.lost = false;
+  }
+
+  bool takeEvents(int client, std::vector<Event>& events) {
+    events.clear();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!known(client)) return false;
+    if (fd_ >= 0 && !readInstance()) {
+      for (Client& each : clients_) each.lost = true;
+    }
+    Client& self = clients_[client];
+    events.swap(self.queued);
+    const bool intact = !self.lost;
+    self.lost = false;
+    return intact;
+  }
+
+  int descriptor() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return fd_;
+  }
+
+  // Around fork: the child's instance is its own, opened at its first watch.
+  void beforeFork() noexcept { mutex_.lock(); }
+  void afterForkInParent() noexcept { mutex_.unlock(); }
+  void afterForkInChild() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    watchers_.clear();
+    for (Client& client : clients_) client = Client();
+    mutex_.unlock();
+  }
+
+ private:
+  bool known(int client) const { return client >= 0 && static_cast<size_t>(client) < clients_.size(); }
+
+  // Moves what the kernel queued to the clients' queues; false when the
+  // instance cannot be read. Asking how much is queued is the lighter call
+  // of the two, and all there is to do while nothing changed.
+  bool readInstance() {
+    int queued = 0;
+    if (::ioctl(fd_, FIONREAD, &queued) != 0) return false;
+    if (queued == 0) return true;
+    alignas(inotify_event) char buffer[kEventBytes];
+    for (;;) {
+      const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+      if (length < 0 && errno == EINTR) continue;
+      if (length < 0) return errno == EAGAIN;
+      if (length == 0) return false;
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        deliver(*event);
+      }
+      // A read that left room took every event there was.
+      if (static_cast<size_t>(length) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) return true;
+    }
+  }
+
+  void deliver(const inotify_event& event) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+      for (Client& client : clients_) client.lost = true;
+      return;
+    }
+    const auto found = watchers_.find(event.wd);
+    if (found == watchers_.end()) return;  // a watch dropped since
+    for (const int client : found->second) {
+      clients_[client].queued.push_back(Event{event.wd, event.mask, event.len == 0 ? std::string() : std::string(event.name)});
+    }
+    if ((event.mask & IN_IGNORED) != 0) {
+      // The kernel dropped the watch itself (its file gone).
+      for (const int client : found->second) std::erase(clients_[client].watches, event.wd);
+      watchers_.erase(found);
+    }
+  }
+
+  std::mutex mutex_;
+  int fd_ = -1;
+  std::vector<Client> clients_;
+  std::unordered_map<int, std::vector<int>> watchers_;  // clients by watch
+};
+
+// Never destroyed: a client's thread still running at exit keeps it.
+Instance& theInstance() {
+  static Instance* const instance = [] {
+    auto* made = new Instance;
+    pthread_atfork([] { theInstance().beforeFork(); }, [] { theInstance().afterForkInParent(); },
+                   [] { theInstance().afterForkInChild(); });
+    return made;
+  }();
+  return *instance;
+}
+
+}  // namespace
+
+int newClient() noexcept {
+  try {
+    return theInstance().newClient();
+  } catch (...) {
+    return -1;
+  }
+}
+
+int addWatch(int client, const char* path, uint32_t mask) noexcept {
+  try {
+    return theInstance().addWatch(client, path, mask);
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+void removeWatches(int client) noexcept {
+  try {
+    theInstance().removeWatches(client);
+  } catch (...) {
+  }
+}
+
+bool takeEvents(int client, std::vector<Event>& events) noexcept {
+  try {
+    return theInstance().takeEvents(client, events);
+  } catch (...) {
+    return false;
+  }
+}
+
+int instanceDescriptor() noexcept { return theInstance().descriptor(); }
+
+}  // namespace orvalex::hostwatch

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: Apache-2.0
+// The process's one inotify instance, shared by every host library that
+// watches files: the device root's watch (each copy of it, one per library
+// that links the root's helpers) and the log capture's. The kernel allows
+// a user few instances (fs.inotify.max_user_instances), and a station of
+// many simulated handsets on one machine would pass that with one per
+// library. This is a shared library of its own, so that the process holds
+// one instance whatever links it.
+//
+// Each user is a client with its own watches and its own queue of events:
+// reading the instance moves every event to the queue of each client that
+// watches its target, and an overflow of the kernel's queue goes to all.
+// Asking for events while none is queued costs one ioctl, as a user's own
+// instance would. A forked child starts afresh: the instance and every
+// client's watches belong to the parent, and the child's first watch
+// opens an instance of its own.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#define ORVALEX_HOSTWATCH_EXPORT __attribute__((visibility("default")))
+
+namespace orvalex::hostwatch {
+
+struct Event {
+  int watch;
+  uint32_t mask;
+  std::string name;  // the name within a watched folder, or empty
+};
+
+// A new client, to be kept for the life of the process. Its first call
+// also arms the fork handlers, so a client that makes its own handlers
+// after this call runs them around this library's.
+ORVALEX_HOSTWATCH_EXPORT int newClient() noexcept;
+
+// inotify_add_watch for `client`: the watch, or -1 with errno set. Two
+// clients that watch one file share the kernel's watch; each receives
+// the events of both masks.
+ORVALEX_HOSTWATCH_EXPORT int addWatch(int client, const char* path, uint32_t mask) noexcept;
+
+// Drops every watch of `client` and its queue: no event of them is
+// delivered afterwards.
+ORVALEX_HOSTWATCH_EXPORT void removeWatches(int client) noexcept;
+
+// Moves the events queued for `client` into `events` (cleared first):
+// false when events may have been lost (the kernel's queue overflowed or
+// the instance failed), so that the client looks again for itself.
+ORVALEX_HOSTWATCH_EXPORT bool takeEvents(int client, std::vector<Event>& events) noexcept;
+
+// The process's instance, or -1 when none is open: for tests that check
+// it is one.
+ORVALEX_HOSTWATCH_EXPORT int instanceDescriptor() noexcept;
+
+}  // namespace orvalex::hostwatch
