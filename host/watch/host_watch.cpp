@@ -75,7 +75,10 @@ class Instance {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!known(client)) return false;
     if (fd_ >= 0 && !readInstance()) {
-      for (Client& each : clients_) each.lost = true;
+      for (Client& each : clients_) {
+        each.queued.clear();
+        each.lost = true;
+      }
     }
     Client& self = clients_[client];
     events.swap(self.queued);
@@ -128,13 +131,23 @@ class Instance {
 
   void deliver(const inotify_event& event) {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      for (Client& client : clients_) client.lost = true;
+      for (Client& client : clients_) {
+        client.queued.clear();
+        client.lost = true;
+      }
       return;
     }
     const auto found = watchers_.find(event.wd);
     if (found == watchers_.end()) return;  // a watch dropped since
     for (const int client : found->second) {
-      clients_[client].queued.push_back(Event{event.wd, event.mask, event.len == 0 ? std::string() : std::string(event.name)});
+      Client& receiver = clients_[client];
+      if (receiver.lost) continue;  // it looks again for itself anyway
+      if (receiver.queued.size() >= kQueuedEventsMax) {
+        receiver.queued.clear();
+        receiver.lost = true;
+        continue;
+      }
+      receiver.queued.push_back(Event{event.wd, event.mask, event.len == 0 ? std::string() : std::string(event.name)});
     }
     if ((event.mask & IN_IGNORED) != 0) {
       // The kernel dropped the watch itself (its file gone).

@@ -16,6 +16,7 @@
 // opens an instance of its own.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -30,6 +31,11 @@ struct Event {
   uint32_t mask;
   std::string name;  // the name within a watched folder, or empty
 };
+
+// Events kept for a client that does not take them (a library done with
+// its requests) before they are dropped and it is told of the loss, as the
+// kernel tells of its own queue's overflow.
+inline constexpr size_t kQueuedEventsMax = 4096;
 
 // A new client, to be kept for the life of the process. Its first call
 // also arms the fork handlers, so a client that makes its own handlers

@@ -76,6 +76,31 @@ TEST(HostWatch, AFolderWatchedByTwoClientsStaysWatchedWhileEitherHoldsIt) {
   removeWatches(second);
 }
 
+// A client that stops taking its events does not hold them without bound:
+// past what its queue keeps it is told they were lost, while another
+// client's events flow on.
+TEST(HostWatch, AClientThatTakesNothingIsToldOfLostEvents) {
+  TempDeviceRoot scratch;
+  scratch.write("/busy/.keep", "");
+  const std::string folder = scratch.hostPath("/busy");
+  const int idle = newClient();
+  const int taker = newClient();
+  ASSERT_GE(addWatch(idle, folder.c_str(), kFolderEvents), 0);
+  ASSERT_GE(addWatch(taker, folder.c_str(), kFolderEvents), 0);
+  std::vector<Event> events;
+  size_t taken = 0;
+  for (size_t file = 0; file <= kQueuedEventsMax; ++file) {
+    scratch.write("/busy/" + std::to_string(file), "");
+    ASSERT_TRUE(takeEvents(taker, events));
+    taken += events.size();
+  }
+  EXPECT_EQ(kQueuedEventsMax + 1, taken);
+  EXPECT_FALSE(takeEvents(idle, events)) << "more than its queue keeps";
+  EXPECT_EQ(std::vector<std::string>{}, namesTaken(idle)) << "told once";
+  removeWatches(idle);
+  removeWatches(taker);
+}
+
 TEST(HostWatch, BadClientsAndPathsFailCleanly) {
   TempDeviceRoot scratch;
   std::vector<Event> events;
