@@ -111,6 +111,21 @@ class Console : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(root.hostPath("/.sim")); }
 
+  // `at AT` over a link a gone simulator left: the warning, and the open
+  // refused as a stale link (ENXIO), the channel not opened.
+  void expectAStaleLinkWarnedAndRefused() {
+    const ConsoleRun run = runConsole({"at", "AT"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("result: -1 channel could not be opened\n", run.out);
+    EXPECT_NE(std::string::npos, run.err.find("orvalex-console: warning: the modem simulator that served " +
+                                               root.path() + " is gone, its link is stale"))
+        << run.err;
+    EXPECT_EQ((Lines{kChannelOpening, untagged("Unable to open /dev/xmd-tty6: No such device or address\n"),
+                     untagged("atInitCpChannel failed.\n")}),
+              log.lines())
+        << describe(log.lines());
+  }
+
   TempDeviceRoot root;
   LogCapture log;
 };
@@ -263,15 +278,7 @@ TEST_F(Console, AStaleModemLinkIsToldAndNeverFollowed) {
     fs::remove(root.hostPath("/dev/xmd-tty6"));
     fs::create_symlink(other.slave(), root.hostPath("/dev/xmd-tty6"));
   }
-  const ConsoleRun run = runConsole({"at", "AT"});
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ("result: -1 channel could not be opened\n", run.out);
-  EXPECT_NE(std::string::npos, run.err.find("orvalex-console: warning: the modem simulator that served " +
-                                             root.path() + " is gone, its link is stale")) << run.err;
-  EXPECT_EQ((Lines{kChannelOpening, untagged("Unable to open /dev/xmd-tty6: No such device or address\n"),
-                   untagged("atInitCpChannel failed.\n")}),
-            log.lines())
-      << describe(log.lines());
+  expectAStaleLinkWarnedAndRefused();
   EXPECT_EQ("", other.received());
   EXPECT_TRUE(other.canonical());
 }
@@ -283,15 +290,7 @@ TEST_F(Console, AStaleModemLinkToATerminalThatIsGoneIsToldAndRefused) {
   root.write(kPowerStatePath, "ON\n");
   fs::create_directories(root.hostPath("/dev"));
   fs::create_symlink("/dev/pts/2147483646", root.hostPath("/dev/xmd-tty6"));
-  const ConsoleRun run = runConsole({"at", "AT"});
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ("result: -1 channel could not be opened\n", run.out);
-  EXPECT_NE(std::string::npos, run.err.find("orvalex-console: warning: the modem simulator that served " +
-                                             root.path() + " is gone, its link is stale")) << run.err;
-  EXPECT_EQ((Lines{kChannelOpening, untagged("Unable to open /dev/xmd-tty6: No such device or address\n"),
-                   untagged("atInitCpChannel failed.\n")}),
-            log.lines())
-      << describe(log.lines());
+  expectAStaleLinkWarnedAndRefused();
 }
 
 // What the console says of the root it works on, before anything runs.
