@@ -7,22 +7,31 @@
 //      the root: host/root/host_root.h);
 //   2. the build's own module folder, hw/ next to this library.
 // The first file found is the one used, whatever it is: a file there that
-// is no regular file, no shared object of this machine whose segments lie
-// inside it, exports no record, or whose record is wrong is reported
-// (-EINVAL), never passed over for the next folder. The file is checked
+// is no regular file, is larger than any module, no shared object of this
+// machine whose segments lie inside it, exports no record, or whose record
+// is wrong is reported (-EINVAL), never passed over for the next folder.
+// The module is loaded from a private copy: the file found is copied,
+// through the descriptor it was opened on, into a memory file that is then
+// sealed against any change of size or bytes, and that copy is checked and
+// loaded (dlopen of /proc/self/fd/N). So the module loaded is the module
+// checked, whatever is renamed into the file's place meanwhile, and the
+// file cut short or rewritten in place, before the load or after it, can
+// no longer shrink a mapping under the loader or the module's callers
+// (which faults them). A copy that cannot be made or sealed fails the call
+// with one log line: the file itself is never loaded. The copy is checked
 // before it is loaded, so that a cut or damaged file cannot fault the
 // loader, and the record after it, before anything is read through it:
 // it lies whole in the loaded object, carries HARDWARE_MODULE_TAG and the
 // id asked for (a text that ends inside the object), and its methods lie
-// in the object with an open method in the object's code. The file is
-// checked and loaded through one descriptor (dlopen of /proc/self/fd/N),
-// so the file loaded is the file checked, whatever is renamed into its
-// place meanwhile. A module that passed stays loaded for the life of the
-// process, since its devices point into it; the loader knows it by its
-// file, so the same file found again is not loaded again.
+// in the object with an open method in the object's code. A module that
+// passed stays loaded for the life of the process, since its devices
+// point into it; the loader knows it by the file it was copied from, so
+// the same file found again is not loaded again.
 //
 // ROOT/.sim/ID/no-module, when it exists, makes the call find no module,
 // for handsets without one (see docs/handset-formats.md).
+
+#define LOG_TAG "HAL"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -31,11 +40,14 @@
 #include <hardware/hardware.h>
 #include <limits.h>
 #include <link.h>
+#include <log/log.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +75,12 @@ constexpr const char kHandsetModuleFolder[] = "/system/lib/hw";
 constexpr const char kBuildModuleFolder[] = "hw";  // beside this library
 constexpr const char kModuleVariant[] = "default";
 constexpr const char kNoModuleControl[] = "no-module";
+// Larger than any module file: a larger one is not copied.
+constexpr off_t kModuleSizeMax = 64 << 20;
+// The kernel names a memory file "memfd:NAME", within a file name's length.
+constexpr size_t kCopyNameMax = NAME_MAX - (sizeof "memfd:" - 1);
+// Every change of the copy's size or bytes, and any later unsealing.
+constexpr int kCopySeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 // Descriptor numbers tried for a name that no loaded object carries.
 constexpr int kDescriptorNameTries = 64;
 
@@ -109,18 +127,28 @@ bool noModuleWanted(Root& root, const char* id) {
 // What a look for a module file found in one folder.
 enum class Found { kNothing, kFile, kUnusable };
 
-// The handset's module file, opened in `fd`: nothing when the folder has
-// no entry of that name; unusable when it has one that does not open as
-// a file inside the root (a link that leads out, a dangling link).
-Found handsetModule(Root& root, const char* id, unique_fd& fd) {
+// A module file found: its descriptor, and its path, by which the log and
+// the copy's name know it.
+struct ModuleFile {
+  unique_fd fd;
+  char path[orvalex::hostroot::kPathMax] = "";
+};
+
+// The handset's module file, opened: nothing when the folder has no entry
+// of that name; unusable when it has one that does not open as a file
+// inside the root (a link that leads out, a dangling link).
+Found handsetModule(Root& root, const char* id, ModuleFile& file) {
   char name[kDevicePathMax];
-  char path[kDevicePathMax];
-  if (!moduleFileName(id, name) || !formatInto(path, "%s/%s", kHandsetModuleFolder, name)) {
+  char devicePath[kDevicePathMax];
+  if (!moduleFileName(id, name) || !formatInto(devicePath, "%s/%s", kHandsetModuleFolder, name)) {
     return Found::kNothing;
   }
   // Without waiting: a FIFO in the module's place must not block the open.
-  fd.reset(root.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.ok()) return Found::kFile;
+  file.fd.reset(root.open(devicePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd.ok()) {
+    formatInto(file.path, "%s", devicePath);
+    return Found::kFile;
+  }
   if (errno != ENOENT) return Found::kUnusable;
   const unique_fd folder(root.openFolder(kHandsetModuleFolder));
   struct stat entry;
@@ -128,20 +156,94 @@ Found handsetModule(Root& root, const char* id, unique_fd& fd) {
                                                                                          : Found::kNothing;
 }
 
-Found buildModule(const char* id, unique_fd& fd) {
+Found buildModule(const char* id, ModuleFile& file) {
   Dl_info self;
   char name[kDevicePathMax];
-  char path[orvalex::hostroot::kPathMax];
   if (dladdr(&kSelf, &self) == 0 || self.dli_fname == nullptr || !moduleFileName(id, name)) {
     return Found::kNothing;
   }
   const char* slash = strrchr(self.dli_fname, '/');
   const int folderLength = slash != nullptr ? static_cast<int>(slash - self.dli_fname) : 1;
   const char* folder = slash != nullptr ? self.dli_fname : ".";
-  if (!formatInto(path, "%.*s/%s/%s", folderLength, folder, kBuildModuleFolder, name)) return Found::kNothing;
-  fd.reset(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.ok()) return Found::kFile;
+  if (!formatInto(file.path, "%.*s/%s/%s", folderLength, folder, kBuildModuleFolder, name)) {
+    return Found::kNothing;
+  }
+  file.fd.reset(open(file.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd.ok()) return Found::kFile;
   return errno == ENOENT ? Found::kNothing : Found::kUnusable;
+}
+
+// Names the file by the path the kernel knows for what was opened (the
+// real file, wherever links led), when it can tell.
+void nameByWhatWasOpened(ModuleFile& file) {
+  char descriptor[sizeof kOwnDescriptors + 16];
+  char path[sizeof file.path];
+  if (!formatInto(descriptor, "%s%d", kOwnDescriptors, file.fd.get())) return;
+  const ssize_t length = readlink(descriptor, path, sizeof path - 1);
+  if (length <= 0 || path[0] != '/') return;
+  path[length] = '\0';
+  memcpy(file.path, path, static_cast<size_t>(length) + 1);
+}
+
+// What became of a module file's copy.
+enum class Copy { kSealed, kUnusable, kRefused };
+
+bool sameTime(const timespec& one, const timespec& other) {
+  return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
+// Whether nothing wrote to or cut the file between the two looks at it:
+// a copy read while the file changed may hold parts of neither version.
+// (Its change time moves with its links too, which leave its bytes.)
+bool unwritten(const struct stat& before, const struct stat& after) {
+  return before.st_size == after.st_size && sameTime(before.st_mtim, after.st_mtim);
+}
+
+// Whether `now` is the very file `then` was, untouched since: a file made
+// under a freed inode's number, or one written or cut since, is not.
+bool sameFile(const struct stat& then, const struct stat& now) {
+  return then.st_dev == now.st_dev && then.st_ino == now.st_ino && unwritten(then, now) &&
+         sameTime(then.st_ctim, now.st_ctim);
+}
+
+// Copies the regular file `file` (of at most kModuleSizeMax bytes) through
+// its descriptor into a new memory file, held in `copy`, and seals it;
+// `version` is the file's status that the copy holds.
+// Unusable: no regular file, too large, unreadable, or changed while it
+// was read. Refused: this machine makes or seals no memory file, told in
+// one log line.
+Copy sealedCopy(const ModuleFile& file, unique_fd& copy, struct stat& version) {
+  struct stat& before = version;
+  if (fstat(file.fd.get(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size > kModuleSizeMax) {
+    return Copy::kUnusable;
+  }
+  // The copy is named after the file, as far as the name fits.
+  const char* slash = strrchr(file.path, '/');
+  const char* name = strlen(file.path) <= kCopyNameMax || slash == nullptr ? file.path : slash + 1;
+  copy.reset(memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!copy.ok()) {
+    ALOGE("cannot copy the module %s into a memory file: %s; the module is not loaded", file.path,
+          strerror(errno));
+    return Copy::kRefused;
+  }
+  // Read to its end, whatever its size said, but never past the bound.
+  off_t copied = 0;
+  for (;;) {
+    const ssize_t sent =
+        sendfile(copy.get(), file.fd.get(), &copied, static_cast<size_t>(kModuleSizeMax + 1 - copied));
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 || copied > kModuleSizeMax) return Copy::kUnusable;
+    if (sent == 0) break;
+  }
+  struct stat after;
+  if (fstat(file.fd.get(), &after) != 0 || copied != before.st_size || !unwritten(before, after)) {
+    return Copy::kUnusable;
+  }
+  if (fcntl(copy.get(), F_ADD_SEALS, kCopySeals) != 0) {
+    ALOGE("cannot seal the copy of the module %s: %s; the module is not loaded", file.path, strerror(errno));
+    return Copy::kRefused;
+  }
+  return Copy::kSealed;
 }
 
 bool readAt(int fd, void* into, size_t size, off_t offset) {
@@ -261,11 +363,12 @@ bool isSoundRecord(void* library, const hw_module_t* record, const char* id) {
 
 using DescriptorName = char[sizeof kOwnDescriptors + 16];
 
-// A module file loaded, known by its file: the same file found again is
-// the module already loaded.
+// A module loaded, known by the file it was copied from as it was then:
+// the same file found again unchanged is the module already loaded. A file
+// changed since (written, cut, or a new file under a freed inode's number)
+// is copied and judged anew; the earlier copy stays loaded.
 struct LoadedFile {
-  dev_t device;
-  ino_t inode;
+  struct stat version;
   void* library;
 };
 
@@ -308,24 +411,26 @@ bool descriptorName(int fd, unique_fd& duplicate, DescriptorName& name) {
   return false;
 }
 
-int loadModule(int fd, const char* id, const hw_module_t** module) {
-  struct stat file;
-  if (fstat(fd, &file) != 0) return -EINVAL;
+int loadModule(const ModuleFile& file, const char* id, const hw_module_t** module) {
+  struct stat status;
+  if (fstat(file.fd.get(), &status) != 0) return -EINVAL;
   const std::lock_guard<std::mutex> lock(gLoadMutex);
   for (const LoadedFile& loaded : gLoadedFiles) {
-    if (loaded.device != file.st_dev || loaded.inode != file.st_ino) continue;
+    if (!sameFile(loaded.version, status)) continue;
     const auto* record = static_cast<const hw_module_t*>(dlsym(loaded.library, HAL_MODULE_INFO_SYM_AS_STR));
     if (!isSoundRecord(loaded.library, record, id)) return -EINVAL;
     *module = record;
     return 0;
   }
-  if (!isWholeSharedObject(fd)) return -EINVAL;
+  unique_fd copy;
+  struct stat version;
+  if (sealedCopy(file, copy, version) != Copy::kSealed || !isWholeSharedObject(copy.get())) return -EINVAL;
   // Loaded through the descriptor checked: a path would be looked up
-  // again, and another file may have been renamed into its place (or the
-  // device root, a link, moved to another handset) since the check.
+  // again. The loader's mappings keep the copy once its descriptor is
+  // closed.
   unique_fd duplicate;
   DescriptorName name;
-  if (!descriptorName(fd, duplicate, name)) return -EINVAL;
+  if (!descriptorName(copy.get(), duplicate, name)) return -EINVAL;
   void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return -EINVAL;
   const auto* record = static_cast<const hw_module_t*>(dlsym(library, HAL_MODULE_INFO_SYM_AS_STR));
@@ -334,7 +439,7 @@ int loadModule(int fd, const char* id, const hw_module_t** module) {
     return -EINVAL;
   }
   try {
-    gLoadedFiles.push_back({file.st_dev, file.st_ino, library});
+    gLoadedFiles.push_back({version, library});
   } catch (...) {
     // Not kept: a later call loads it again under another name.
   }
@@ -348,12 +453,13 @@ extern "C" int hw_get_module(const char* id, const hw_module_t** module) {
   if (id == nullptr || module == nullptr || !isPlainId(id)) return -EINVAL;
   Root root;
   if (noModuleWanted(root, id)) return -ENOENT;
-  unique_fd fd;
-  Found found = handsetModule(root, id, fd);
-  if (found == Found::kNothing) found = buildModule(id, fd);
+  ModuleFile file;
+  Found found = handsetModule(root, id, file);
+  if (found == Found::kNothing) found = buildModule(id, file);
   switch (found) {
     case Found::kFile:
-      return loadModule(fd.get(), id, module);
+      nameByWhatWasOpened(file);
+      return loadModule(file, id, module);
     case Found::kUnusable:
       return -EINVAL;
     case Found::kNothing:

@@ -248,10 +248,12 @@ class LightTest {
         }
     }
 
-    private static boolean mapped(Path file) {
+    // Whether a module copied from the file is loaded: the loader maps a
+    // sealed copy named after the file, never the file itself.
+    private static boolean loadedFrom(Path file) {
         try {
-            String real = file.toRealPath().toString();
-            return Files.readAllLines(Path.of("/proc/self/maps")).stream().anyMatch(line -> line.endsWith(" " + real));
+            String copy = " /memfd:" + file.toRealPath() + " (deleted)";
+            return Files.readAllLines(Path.of("/proc/self/maps")).stream().anyMatch(line -> line.endsWith(copy));
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         }
@@ -261,9 +263,9 @@ class LightTest {
     void theModuleFileOfTheHandsetIsTheOneLoaded() {
         placeHandsetModule(moduleFile("orvalex.lights.module"));
         Path handsetModule = handset.path("/system/lib/hw/lights.default.so");
-        assertFalse(mapped(handsetModule));
+        assertFalse(loadedFrom(handsetModule));
         int handles = quietly(MENU::init_native_test);
-        assertTrue(mapped(handsetModule), "loaded with dlopen from the handset's system/lib/hw");
+        assertTrue(loadedFrom(handsetModule), "loaded with dlopen from the handset's system/lib/hw");
         setLight(handles, 0, 0x00abcdef, 0, 0, 0, 0);
         assertEquals(stateText(0x00abcdef, 0, 0, 0, 0), state("lcd-backlight"));
     }
