@@ -34,6 +34,7 @@ import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.EnumSource;
 
 /**
  * scripts/orvalex run as a user runs it, in processes of its own, on a copy
@@ -563,6 +564,86 @@ class MenuLauncherTest {
         } finally {
             holder.destroyForcibly();
         }
+    }
+
+    /** What is put in the users lock's place while the launcher's open of it is held up. */
+    enum SwappedIn {
+        /** A link to a file outside the root that does not exist yet, as the launcher makes the lock. */
+        A_LINK_AS_THE_LOCK_IS_MADE(false),
+        /** The same link, as the launcher opens a lock there before. */
+        A_LINK_AS_THE_LOCK_IS_OPENED(true),
+        /** A FIFO that no one writes, as the launcher opens a lock there before. */
+        A_FIFO_AS_THE_LOCK_IS_OPENED(true);
+
+        final boolean lockThere;
+
+        SwappedIn(boolean lockThere) {
+            this.lockThere = lockThere;
+        }
+    }
+
+    /**
+     * The users lock is made and opened so that whatever is swapped in at the very moment of its open
+     * makes nothing and waits for nothing without a limit: strace holds the launcher's open of the lock
+     * for a second, and meanwhile the lock is replaced. A link's target outside the root is never made
+     * (the run says why it has no modem, as for a lock it cannot open); a FIFO is waited on 10 s.
+     */
+    @ParameterizedTest
+    @EnumSource(SwappedIn.class)
+    void whatIsSwappedInAsTheUsersLockIsOpenedMakesNothingOutsideTheRoot(SwappedIn swap) throws Exception {
+        Process probe = new ProcessBuilder("strace", "-qq", "-o", "/dev/null", "true").redirectErrorStream(true).start();
+        String said = new String(probe.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        Assumptions.assumeTrue(probe.waitFor() == 0, "strace cannot trace here: " + said);
+        Handset handset = Handset.fromProfile("default");
+        Path outside = Files.createDirectories(work.resolve("outside"));
+        Path users = handset.path("/.sim/modem/users");
+        if (swap.lockThere) {
+            Files.createFile(Files.createDirectories(users.getParent()).resolve("users"));
+        }
+        Path trace = work.resolve("trace");
+        List<String> command = List.of("strace", "-f", "-qq", "--seccomp-bpf", "-o", trace.toString(),
+                "-e", "trace=openat", "-P", "users", "-P", users.toString(),
+                "-e", "inject=openat:delay_enter=1000000",
+                Handset.sourceDir().resolve("scripts/orvalex").toString(), "--root", handset.root().toString(),
+                "--build", buildDir().toString(), "call", "getPAStatus");
+        // strace writes a call's line as the call begins, before its delay.
+        ExecutorService swapper = Executors.newSingleThreadExecutor();
+        Ran ran;
+        try {
+            Future<Boolean> swapped = swapper.submit(() -> {
+                long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(50);
+                while (System.nanoTime() < end) {
+                    if (Files.exists(trace) && Files.readString(trace).contains("users\"")) {
+                        Files.deleteIfExists(users);
+                        if (swap == SwappedIn.A_FIFO_AS_THE_LOCK_IS_OPENED) {
+                            new ProcessBuilder("mkfifo", users.toString()).start().waitFor();
+                        } else {
+                            Files.createSymbolicLink(users, outside.resolve("made"));
+                        }
+                        return true;
+                    }
+                    Thread.sleep(2);
+                }
+                return false;
+            });
+            ran = run(command, "", Map.of("LC_ALL", "C"));
+            assertTrue(swapped.get(), "the lock's open was never seen: " + ran.err());
+        } finally {
+            swapper.shutdownNow();
+        }
+        try (Stream<Path> left = Files.list(outside)) {
+            assertEquals(List.of(), left.toList(), "a file was made outside the root");
+        }
+        assertEquals(1, ran.exit(), ran.err());
+        assertEquals(switch (swap) {
+            case A_LINK_AS_THE_LOCK_IS_MADE -> "orvalex: the modem simulator did not start:\ncannot open " + users
+                    + ": cannot overwrite existing file\n";
+            case A_LINK_AS_THE_LOCK_IS_OPENED -> "orvalex: the modem simulator did not start:\ncannot open " + users
+                    + ": No such file or directory\n";
+            case A_FIFO_AS_THE_LOCK_IS_OPENED -> "orvalex: " + users + " cannot be opened without waiting (10 s): the"
+                    + " modem simulator is not started\n";
+        }, ran.err());
+        assertModemStopped(handset);
     }
 
     /** How a handset is made one this run cannot write, and the reason the system gives for it. */
