@@ -3,7 +3,9 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,17 +21,27 @@ namespace {
 // One read takes every event a few writes leave.
 constexpr size_t kEventBytes = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
 
+// The thread's name, as tools that list a process's threads show it.
+constexpr char kThreadName[] = "orvalex-watch";
+
 struct Client {
   std::vector<int> watches;
   std::vector<Event> queued;
   bool lost = false;  // events were lost since the last take
+  std::atomic<uint32_t>* changes = nullptr;  // a told client's word
 };
+
+void tell(const Client& client) {
+  // Release: what the client reads after it sees the change was done
+  // before the event was read.
+  client.changes->fetch_add(kChangeStep, std::memory_order_release);
+}
 
 class Instance {
  public:
-  int newClient() {
+  int newClient(std::atomic<uint32_t>* changes) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    clients_.emplace_back();
+    clients_.emplace_back().changes = changes;
     return static_cast<int>(clients_.size() - 1);
   }
 
@@ -41,6 +53,7 @@ class Instance {
     }
     if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return -1;
+    if (clients_[client].changes != nullptr && !startThread()) return -1;
     // Added to the mask another client may have on the same file.
     const int watch = ::inotify_add_watch(fd_, path, mask | IN_MASK_ADD);
     if (watch < 0) return -1;
@@ -74,12 +87,7 @@ class Instance {
     events.clear();
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!known(client)) return false;
-    if (fd_ >= 0 && !readInstance()) {
-      for (Client& each : clients_) {
-        each.queued.clear();
-        each.lost = true;
-      }
-    }
+    if (fd_ >= 0 && !readInstance()) loseAll();
     Client& self = clients_[client];
     events.swap(self.queued);
     const bool intact = !self.lost;
@@ -99,12 +107,93 @@ class Instance {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     watchers_.clear();
-    for (Client& client : clients_) client = Client();
+    for (Client& client : clients_) {
+      std::atomic<uint32_t>* const changes = client.changes;
+      client = Client();
+      client.changes = changes;
+    }
+    thread_ = ThreadState::kNone;  // the parent's did not come along
     mutex_.unlock();
   }
 
  private:
+  enum class ThreadState { kNone, kRunning, kStopped };
+
   bool known(int client) const { return client >= 0 && static_cast<size_t>(client) < clients_.size(); }
+
+  // Starts the thread that tells the told clients, once per process; false
+  // with errno set when it cannot run.
+  bool startThread() {
+    if (thread_ == ThreadState::kRunning) return true;
+    if (thread_ == ThreadState::kStopped) {
+      errno = EIO;  // the instance could not be read: it would stop again
+      return false;
+    }
+    pthread_attr_t attributes;
+    if (int error = pthread_attr_init(&attributes); error != 0) {
+      errno = error;
+      return false;
+    }
+    // Detached: nothing waits for it, and the process exits while it waits.
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // Born with every signal blocked, so that none of the program's signals
+    // is ever handled on it.
+    sigset_t every;
+    sigset_t previous;
+    sigfillset(&every);
+    pthread_sigmask(SIG_SETMASK, &every, &previous);
+    pthread_t thread;
+    const int error = pthread_create(
+        &thread, &attributes,
+        [](void* instance) -> void* {
+          static_cast<Instance*>(instance)->tellClients();
+          return nullptr;
+        },
+        this);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+      errno = error;
+      return false;
+    }
+    pthread_setname_np(thread, kThreadName);  // named before anyone can look
+    thread_ = ThreadState::kRunning;
+    return true;
+  }
+
+  // The thread: waits for the instance to hold events without the lock,
+  // then moves them under it. The descriptor stays for the life of the
+  // process (only a forked child, where this thread is not, drops it).
+  void tellClients() {
+    int fd = -1;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      fd = fd_;
+    }
+    for (;;) {
+      pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+      const int count = ::poll(&ready, 1, -1);
+      if (count < 0 && errno == EINTR) continue;
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (count > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && readInstance()) continue;
+      // The instance cannot be waited on or read: every client looks for
+      // itself from now on.
+      loseAll();
+      for (Client& client : clients_) {
+        if (client.changes != nullptr) client.changes->fetch_or(kNotTold, std::memory_order_release);
+      }
+      thread_ = ThreadState::kStopped;
+      return;
+    }
+  }
+
+  void loseAll() {
+    for (Client& client : clients_) {
+      client.queued.clear();
+      client.lost = true;
+      if (client.changes != nullptr) tell(client);
+    }
+  }
 
   // Moves what the kernel queued to the clients' queues; false when the
   // instance cannot be read. Asking how much is queued is the lighter call
@@ -131,16 +220,17 @@ class Instance {
 
   void deliver(const inotify_event& event) {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      for (Client& client : clients_) {
-        client.queued.clear();
-        client.lost = true;
-      }
+      loseAll();
       return;
     }
     const auto found = watchers_.find(event.wd);
     if (found == watchers_.end()) return;  // a watch dropped since
     for (const int client : found->second) {
       Client& receiver = clients_[client];
+      if (receiver.changes != nullptr) {
+        tell(receiver);
+        continue;
+      }
       if (receiver.lost) continue;  // it looks again for itself anyway
       if (receiver.queued.size() >= kQueuedEventsMax) {
         receiver.queued.clear();
@@ -158,6 +248,7 @@ class Instance {
 
   std::mutex mutex_;
   int fd_ = -1;
+  ThreadState thread_ = ThreadState::kNone;
   std::vector<Client> clients_;
   std::unordered_map<int, std::vector<int>> watchers_;  // clients by watch
 };
@@ -177,7 +268,16 @@ Instance& theInstance() {
 
 int newClient() noexcept {
   try {
-    return theInstance().newClient();
+    return theInstance().newClient(nullptr);
+  } catch (...) {
+    return -1;
+  }
+}
+
+int newToldClient(std::atomic<uint32_t>* changes) noexcept {
+  if (changes == nullptr) return -1;
+  try {
+    return theInstance().newClient(changes);
   } catch (...) {
     return -1;
   }
