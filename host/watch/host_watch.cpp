@@ -32,8 +32,8 @@ struct Client {
 };
 
 void tell(const Client& client) {
-  // Release: what the client reads after it sees the change was done
-  // before the event was read.
+  // Release, for the client's acquire: a client that sees the change sees
+  // what was done before the event was read.
   client.changes->fetch_add(kChangeStep, std::memory_order_release);
 }
 
@@ -100,7 +100,13 @@ class Instance {
     return fd_;
   }
 
-  // Around fork: the child's instance is its own, opened at its first watch.
+  bool toldByThread() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return thread_ == ThreadState::kRunning;
+  }
+
+  // Around fork: the child's instance is its own, opened at its first
+  // watch, and it starts no thread (startThread).
   void beforeFork() noexcept { mutex_.lock(); }
   void afterForkInParent() noexcept { mutex_.unlock(); }
   void afterForkInChild() noexcept {
@@ -113,6 +119,7 @@ class Instance {
       client.changes = changes;
     }
     thread_ = ThreadState::kNone;  // the parent's did not come along
+    forked_ = true;
     mutex_.unlock();
   }
 
@@ -123,8 +130,14 @@ class Instance {
 
   // Starts the thread that tells the told clients, once per process; false
   // with errno set when it cannot run.
+  // A forked child starts none: its told clients are told at the reads of
+  // the instance that takes make. A thread started in a forked child of a
+  // process with threads aborts the emulator the 32-bit ARM build is
+  // tested under (qemu-user 7.2), and stopping the parent's thread around
+  // every fork would take a wake-up the thread cannot have without a
+  // descriptor or a signal of its own.
   bool startThread() {
-    if (thread_ == ThreadState::kRunning) return true;
+    if (thread_ == ThreadState::kRunning || forked_) return true;
     if (thread_ == ThreadState::kStopped) {
       errno = EIO;  // the instance could not be read: it would stop again
       return false;
@@ -156,9 +169,19 @@ class Instance {
       errno = error;
       return false;
     }
-    pthread_setname_np(thread, kThreadName);  // named before anyone can look
+    // Named before anyone can look; it cannot end before this lock is let go.
+    pthread_setname_np(thread, kThreadName);
     thread_ = ThreadState::kRunning;
     return true;
+  }
+
+  // Every told client looks for itself from now on.
+  void stopTelling() {
+    loseAll();
+    for (Client& client : clients_) {
+      if (client.changes != nullptr) client.changes->fetch_or(kNotTold, std::memory_order_release);
+    }
+    thread_ = ThreadState::kStopped;
   }
 
   // The thread: waits for the instance to hold events without the lock,
@@ -176,13 +199,8 @@ class Instance {
       if (count < 0 && errno == EINTR) continue;
       const std::lock_guard<std::mutex> lock(mutex_);
       if (count > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && readInstance()) continue;
-      // The instance cannot be waited on or read: every client looks for
-      // itself from now on.
-      loseAll();
-      for (Client& client : clients_) {
-        if (client.changes != nullptr) client.changes->fetch_or(kNotTold, std::memory_order_release);
-      }
-      thread_ = ThreadState::kStopped;
+      // The instance cannot be waited on or read.
+      stopTelling();
       return;
     }
   }
@@ -249,6 +267,7 @@ class Instance {
   std::mutex mutex_;
   int fd_ = -1;
   ThreadState thread_ = ThreadState::kNone;
+  bool forked_ = false;  // this process is a forked child
   std::vector<Client> clients_;
   std::unordered_map<int, std::vector<int>> watchers_;  // clients by watch
 };
@@ -308,5 +327,7 @@ bool takeEvents(int client, std::vector<Event>& events) noexcept {
 }
 
 int instanceDescriptor() noexcept { return theInstance().descriptor(); }
+
+bool toldByThread() noexcept { return theInstance().toldByThread(); }
 
 }  // namespace orvalex::hostwatch

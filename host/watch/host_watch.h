@@ -24,7 +24,9 @@
 //
 // A forked child starts afresh: the instance, the thread and every
 // client's watches belong to the parent, and the child's first watch
-// opens an instance of its own (and a told client's, a thread of its own).
+// opens an instance of its own. It starts no thread (the 32-bit ARM build's
+// emulator aborts a forked child that does): there a told client's word
+// changes at the reads of the instance that takes make, its own included.
 #pragma once
 
 #include <stddef.h>
@@ -63,7 +65,8 @@ inline constexpr uint32_t kChangeStep = 2;
 inline constexpr uint32_t kNotTold = 1;
 
 // A new client that is told of its events through `changes` (kept for the
-// life of the process) rather than queued them: takeEvents gives it none.
+// life of the process) rather than queued them: takeEvents gives it none,
+// and only reads the instance.
 ORVALEX_HOSTWATCH_EXPORT int newToldClient(std::atomic<uint32_t>* changes) noexcept;
 
 // inotify_add_watch for `client`: the watch, or -1 with errno set. Two
@@ -79,6 +82,11 @@ ORVALEX_HOSTWATCH_EXPORT void removeWatches(int client) noexcept;
 // false when events may have been lost (the kernel's queue overflowed or
 // the instance failed), so that the client looks again for itself.
 ORVALEX_HOSTWATCH_EXPORT bool takeEvents(int client, std::vector<Event>& events) noexcept;
+
+// Whether a thread tells the told clients: false before the first told
+// watch, in a forked child and once the thread stopped. A told client
+// that is not told by a thread calls takeEvents before it reads its word.
+ORVALEX_HOSTWATCH_EXPORT bool toldByThread() noexcept;
 
 // The process's instance, or -1 when none is open: for tests that check
 // it is one.

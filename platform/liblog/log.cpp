@@ -28,15 +28,17 @@
 // and changes this file's word, which every entry reads before it writes;
 // only after a change is the path looked at. So lines written between the
 // move and the thread's read (microseconds) still reach the file as it
-// was, and none after. No signal plays a part, so nothing a program does
+// was, and none after. A forked child has no such thread: each of its
+// entries reads the watch first (one ioctl), so its next entry after any
+// move is in the new file. No signal plays a part, so nothing a program does
 // with its signals changes this. Where no watch can be had, the path is
 // looked at before every entry instead. An entry without the variable
 // closes the file.
 
 #include <android/log.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <log/log.h>
-#include <errno.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -51,6 +53,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/text/escaped_text.h"
 #include "host/watch/host_watch.h"
@@ -180,6 +183,8 @@ class CaptureFile {
   bool holds(const char* path) {
     if (fd_ < 0 || path_ != path) return false;
     if (!watched_) return stillAt(path);
+    // Without the thread (a forked child) the word changes in this read.
+    if (!toldByThread_) orvalex::hostwatch::takeEvents(client_, noEvents_);
     const uint32_t now = changes_.load(std::memory_order_acquire);
     if (now == heldAt_) return true;  // nothing told since it was last at its path
     if ((now & orvalex::hostwatch::kNotTold) != 0) {
@@ -233,6 +238,7 @@ class CaptureFile {
   bool watch(const char* path) {
     orvalex::hostwatch::removeWatches(client_);  // and what an earlier file's watch left
     watched_ = orvalex::hostwatch::addWatch(client_, path, kWatchEvents) >= 0;
+    toldByThread_ = watched_ && orvalex::hostwatch::toldByThread();
     return watched_;
   }
 
@@ -265,8 +271,10 @@ class CaptureFile {
   // The told client of the process's one inotify instance, made before the
   // fork handlers above so that the instance's run inside them.
   const int client_ = orvalex::hostwatch::newToldClient(&changes_);
-  bool watched_ = false;  // the file held is watched
-  uint32_t heldAt_ = 0;   // changes_ when the file held was last at its path
+  bool watched_ = false;       // the file held is watched
+  bool toldByThread_ = false;  // and the instance's thread changes the word
+  uint32_t heldAt_ = 0;        // changes_ when the file held was last at its path
+  std::vector<orvalex::hostwatch::Event> noEvents_;  // what a told client's take gives
 };
 
 // Writes an entry as a person reads it, "P/TAG: MESSAGE", to standard error.

@@ -2,8 +2,7 @@
 // The process's one inotify instance as its clients see it: each gets the
 // events of its own watches, shares a file's watch with another without
 // losing it, a told client's word changes while the others take every
-// event themselves, and a forked child has an instance (and a thread) of
-// its own.
+// event themselves, and a forked child has an instance of its own.
 #include "host/watch/host_watch.h"
 
 #include <gtest/gtest.h>
@@ -176,9 +175,9 @@ TEST(HostWatch, AToldClientsWordChangesWhileTheOthersTakeEveryEventThemselves) {
 }
 
 // One thread tells every told client of the process, and takes none of
-// the program's signals; a forked child has none until its first told
-// watch, which starts its own, and exits while it waits.
-TEST(HostWatch, OneThreadTellsAndAForkedChildStartsItsOwn) {
+// the program's signals; a forked child has none and starts none: its
+// told client's word changes at its own take.
+TEST(HostWatch, OneThreadTellsAndAForkedChildIsToldAtItsTakes) {
   TempDeviceRoot scratch;
   for (const char* folder : {"/one/.keep", "/two/.keep", "/child/.keep"}) scratch.write(folder, "");
   static std::atomic<uint32_t> first{0};
@@ -200,16 +199,18 @@ TEST(HostWatch, OneThreadTellsAndAForkedChildStartsItsOwn) {
   if (child == 0) {
     bool fine = watchThreads(SIGURG).count == 0;
     fine = fine && addWatch(one, scratch.hostPath("/child").c_str(), kFolderEvents) >= 0;
-    fine = fine && watchThreads(SIGURG).count == 1;
+    fine = fine && watchThreads(SIGURG).count == 0 && !toldByThread();
     const uint32_t at = first.load();
     scratch.write("/child/file", "");
-    fine = fine && changesFrom(first, at);
-    exit(fine ? 0 : 1);  // with the thread waiting
+    std::vector<Event> events;
+    fine = fine && takeEvents(one, events) && events.empty() && first.load() != at;
+    _exit(fine ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's thread";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child told at its take";
   EXPECT_EQ(1, watchThreads(SIGURG).count);
+  EXPECT_TRUE(toldByThread());
   removeWatches(one);
   removeWatches(two);
 }

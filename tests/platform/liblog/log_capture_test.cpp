@@ -325,8 +325,9 @@ int untoldRemovalInChild(const std::function<void()>& beforeFirstEntry) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A forked child watches its own capture file, with a thread of its own:
-// the parent's watch and thread tell the parent only.
+// A forked child watches its own capture file, in an instance of its own
+// and with no thread (each of its entries reads its watch): the parent's
+// watch and thread tell the parent only.
 TEST(LogCaptureFile, AForkedChildNoticesTheRemovalOfItsCaptureFile) {
   EXPECT_EQ(0, untoldRemovalInChild([] {}));
 }
@@ -343,15 +344,37 @@ TEST(LogCaptureFile, AProgramsOwnSignalHandlerIsLeftAloneAndRemovalStillNoticed)
             }));
 }
 
+// The signals a program might take for itself, and what it had for them.
+constexpr int kOwnSignals[] = {SIGURG, SIGIO, SIGUSR1, SIGUSR2, SIGALRM};
+
+class SavedSignals {
+ public:
+  SavedSignals() {
+    sigprocmask(SIG_BLOCK, nullptr, &mask_);
+    for (size_t each = 0; each < std::size(kOwnSignals); ++each) sigaction(kOwnSignals[each], nullptr, &actions_[each]);
+  }
+  ~SavedSignals() {
+    for (size_t each = 0; each < std::size(kOwnSignals); ++each) sigaction(kOwnSignals[each], &actions_[each], nullptr);
+    sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  SavedSignals(const SavedSignals&) = delete;
+  SavedSignals& operator=(const SavedSignals&) = delete;
+
+ private:
+  sigset_t mask_;
+  struct sigaction actions_[std::size(kOwnSignals)];
+};
+
 // Whatever the program does with its signals after its first entry (its
 // own handlers, every signal blocked, SIGURG ignored), a capture removed or
 // renamed away and the log closed has the next line in a new file at the
 // path and never in the old one, 50 times over; and a move it is not told
-// of still reaches the new file. Each case runs in a child of its own.
+// of still reaches the new file through the watch's thread. Each case in
+// this process, its signals as they were afterwards.
 TEST(LogCaptureFile, NoDispositionOfAnySignalLosesOrMisdirectsALine) {
   const std::function<void()> kDispositions[] = {
       [] {
-        for (const int each : {SIGURG, SIGIO, SIGUSR1, SIGUSR2, SIGALRM}) signal(each, ownHandler);
+        for (const int each : kOwnSignals) signal(each, ownHandler);
       },
       [] {
         sigset_t every;
@@ -364,25 +387,17 @@ TEST(LogCaptureFile, NoDispositionOfAnySignalLosesOrMisdirectsALine) {
     for (size_t which = 0; which < std::size(kDispositions); ++which) {
       SCOPED_TRACE(std::to_string(which) + " " + move.name);
       orvalex::testing::LogCapture log;
-      const std::string away = log.file() + ".away";
-      const pid_t child = fork();
-      if (child == 0) {
-        __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "before");
-        kDispositions[which]();
-        for (int round = 0; round < 50; ++round) {
-          move.make(log.file());
-          __android_log_close();
-          __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "after %d", round);
-          const auto lines = log.lines();
-          if (lines.size() != 1 || lines[0].message != "after " + std::to_string(round)) _exit(1);
-        }
-        log.clear();
-        _exit(lineAfterUntoldMove(log, move).empty() ? 0 : 3);
+      const SavedSignals saved;
+      __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "before");
+      kDispositions[which]();
+      for (int round = 0; round < 50; ++round) {
+        move.make(log.file());
+        __android_log_close();
+        __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "after %d", round);
+        ASSERT_EQ(std::vector<std::string>{"after " + std::to_string(round)}, messagesOf(log));
       }
-      int status = -1;
-      waitpid(child, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      unlink(away.c_str());
+      log.clear();
+      EXPECT_EQ("", lineAfterUntoldMove(log, move));
     }
   }
 }
