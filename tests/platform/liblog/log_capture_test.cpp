@@ -115,16 +115,18 @@ TEST(LogCaptureFile, HoldsOneDescriptorOnTheCurrentCaptureFileOnly) {
 struct Move {
   const char* name;
   std::function<void(const std::string& file)> make;
+  std::vector<std::string> leftAtThePath;  // the messages of the file put in its place
 };
 
 const Move kMoves[] = {
-    {"removed", [](const std::string& file) { unlink(file.c_str()); }},
-    {"renamed away", [](const std::string& file) { rename(file.c_str(), (file + ".away").c_str()); }},
+    {"removed", [](const std::string& file) { unlink(file.c_str()); }, {}},
+    {"renamed away", [](const std::string& file) { rename(file.c_str(), (file + ".away").c_str()); }, {}},
     {"replaced",
      [](const std::string& file) {
        std::ofstream(file + ".new") << "4\tT\tput in place\n";
        rename((file + ".new").c_str(), file.c_str());
-     }},
+     },
+     {"put in place"}},
 };
 
 // The messages of the lines left in the file open at `fd`.
@@ -177,9 +179,8 @@ TEST(LogCaptureFile, ALogClosedAfterItsCaptureMovedWritesTheNextLineInANewFile) 
     __android_log_close();
     EXPECT_EQ(0, otherDescriptorsOnFileOf(old)) << "closed at once";
     __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "after");
-    const std::vector<std::string> expected =
-        move.name == std::string("replaced") ? std::vector<std::string>{"put in place", "after"}
-                                             : std::vector<std::string>{"after"};
+    std::vector<std::string> expected = move.leftAtThePath;
+    expected.push_back("after");
     EXPECT_EQ(expected, messagesOf(log));
     EXPECT_EQ(std::vector<std::string>{"before"}, messagesIn(old));
     EXPECT_EQ(1, descriptorsOn(log.file()));
@@ -228,14 +229,14 @@ TEST(LogCaptureFile, ClosingTheLogReleasesTheFileAndTriesAFailedOneAgain) {
 }
 
 // Numbered lines after a move the log is not told of: logged until one is
-// in a new file at the path (at most kNoticeTries, a millisecond apart: ten seconds),
-// then kLinesAfter more. Empty when every line is in exactly one of the
-// two files, the old one holding the first of them and the new one the
-// rest; else what went wrong.
+// in a new file at the path (at most kNoticeTries, a millisecond apart:
+// ten seconds), then kLinesAfter more. Empty when every line is in exactly
+// one of the two files, the old one holding the first of them and the new
+// one the rest; else what went wrong.
 constexpr int kNoticeTries = 10000;
 constexpr int kLinesAfter = 200;
 
-std::string lineAfterUntoldMove(const orvalex::testing::LogCapture& log, const Move& move) {
+std::string untoldMoveFault(const orvalex::testing::LogCapture& log, const Move& move) {
   __android_log_print(ANDROID_LOG_ERROR, "OEMINFO", "before");
   const int old = open(log.file().c_str(), O_RDONLY | O_CLOEXEC);
   if (old < 0) return "the capture did not open";
@@ -262,9 +263,12 @@ std::string lineAfterUntoldMove(const orvalex::testing::LogCapture& log, const M
   if (before == lines.end()) return "the old file lost the line before the move";
   lines.erase(lines.begin(), before + 1);
   const size_t inOld = lines.size();
-  for (const std::string& line : messagesOf(log)) {
-    if (line != "put in place") lines.push_back(line);
+  const std::vector<std::string> atThePath = messagesOf(log);
+  if (atThePath.size() < move.leftAtThePath.size() ||
+      !std::equal(move.leftAtThePath.begin(), move.leftAtThePath.end(), atThePath.begin())) {
+    return "the file put in place lost its lines";
   }
+  lines.insert(lines.end(), atThePath.begin() + static_cast<std::ptrdiff_t>(move.leftAtThePath.size()), atThePath.end());
   for (int each = 0; each < written; ++each) {
     if (static_cast<size_t>(each) >= lines.size() || lines[static_cast<size_t>(each)] != "line " + std::to_string(each)) {
       return "line " + std::to_string(each) + " missing or out of place (" + std::to_string(inOld) +
@@ -297,8 +301,9 @@ TEST(LogCaptureFile, AnUntoldMoveByAnyoneReachesTheNewFileAndNoLaterLineTheOld) 
     for (const Move& move : kMoves) {
       SCOPED_TRACE(std::string(move.name) + " by " + kMoverNames[mover]);
       orvalex::testing::LogCapture log;
-      const Move moved{move.name, [&](const std::string& file) { kMovers[mover]([&] { move.make(file); }); }};
-      EXPECT_EQ("", lineAfterUntoldMove(log, moved));
+      const Move moved{move.name, [&](const std::string& file) { kMovers[mover]([&] { move.make(file); }); },
+                       move.leftAtThePath};
+      EXPECT_EQ("", untoldMoveFault(log, moved));
       EXPECT_EQ(1, orvalex::testing::descriptorsOn(log.file()));
       EXPECT_EQ(0, orvalex::testing::descriptorsOn(log.file() + " (deleted)"));
     }
@@ -316,7 +321,7 @@ int untoldRemovalInChild(const std::function<void()>& beforeFirstEntry) {
   const pid_t child = fork();
   if (child == 0) {
     beforeFirstEntry();
-    const std::string fault = lineAfterUntoldMove(log, kMoves[0]);
+    const std::string fault = untoldMoveFault(log, kMoves[0]);
     if (!fault.empty()) fprintf(stderr, "in the child: %s\n", fault.c_str());
     _exit(fault.empty() ? 0 : 1);
   }
@@ -397,7 +402,7 @@ TEST(LogCaptureFile, NoDispositionOfAnySignalLosesOrMisdirectsALine) {
         ASSERT_EQ(std::vector<std::string>{"after " + std::to_string(round)}, messagesOf(log));
       }
       log.clear();
-      EXPECT_EQ("", lineAfterUntoldMove(log, move));
+      EXPECT_EQ("", untoldMoveFault(log, move));
     }
   }
 }
