@@ -26,7 +26,7 @@
 // in the object with an open method in the object's code. A module that
 // passed stays loaded for the life of the process, since its devices
 // point into it; the loader knows it by the file it was copied from, so
-// the same file found again is not loaded again.
+// the same file found again unchanged is not loaded again.
 //
 // ROOT/.sim/ID/no-module, when it exists, makes the call find no module,
 // for handsets without one (see docs/handset-formats.md).
@@ -213,8 +213,7 @@ bool sameFile(const struct stat& then, const struct stat& now) {
 // was read. Refused: this machine makes or seals no memory file, told in
 // one log line.
 Copy sealedCopy(const ModuleFile& file, unique_fd& copy, struct stat& version) {
-  struct stat& before = version;
-  if (fstat(file.fd.get(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size > kModuleSizeMax) {
+  if (fstat(file.fd.get(), &version) != 0 || !S_ISREG(version.st_mode) || version.st_size > kModuleSizeMax) {
     return Copy::kUnusable;
   }
   // The copy is named after the file, as far as the name fits.
@@ -236,7 +235,7 @@ Copy sealedCopy(const ModuleFile& file, unique_fd& copy, struct stat& version) {
     if (sent == 0) break;
   }
   struct stat after;
-  if (fstat(file.fd.get(), &after) != 0 || copied != before.st_size || !unwritten(before, after)) {
+  if (fstat(file.fd.get(), &after) != 0 || copied != version.st_size || !unwritten(version, after)) {
     return Copy::kUnusable;
   }
   if (fcntl(copy.get(), F_ADD_SEALS, kCopySeals) != 0) {
