@@ -572,6 +572,8 @@ class MenuLauncherTest {
         A_LINK_AS_THE_LOCK_IS_MADE(false),
         /** The same link, as the launcher opens a lock there before. */
         A_LINK_AS_THE_LOCK_IS_OPENED(true),
+        /** The lock's folder moved away and a link to a folder outside the root put in its place, as the lock is made. */
+        A_LINKED_FOLDER_AS_THE_LOCK_IS_MADE(false),
         /** A FIFO that no one writes, as the launcher opens a lock there before. */
         A_FIFO_AS_THE_LOCK_IS_OPENED(true);
 
@@ -614,11 +616,19 @@ class MenuLauncherTest {
                 long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(50);
                 while (System.nanoTime() < end) {
                     if (Files.exists(trace) && Files.readString(trace).contains("users\"")) {
-                        Files.deleteIfExists(users);
-                        if (swap == SwappedIn.A_FIFO_AS_THE_LOCK_IS_OPENED) {
-                            new ProcessBuilder("mkfifo", users.toString()).start().waitFor();
-                        } else {
-                            Files.createSymbolicLink(users, outside.resolve("made"));
+                        switch (swap) {
+                            case A_FIFO_AS_THE_LOCK_IS_OPENED -> {
+                                Files.deleteIfExists(users);
+                                new ProcessBuilder("mkfifo", users.toString()).start().waitFor();
+                            }
+                            case A_LINKED_FOLDER_AS_THE_LOCK_IS_MADE -> {
+                                Files.move(users.getParent(), work.resolve("moved"));
+                                Files.createSymbolicLink(users.getParent(), outside);
+                            }
+                            default -> {
+                                Files.deleteIfExists(users);
+                                Files.createSymbolicLink(users, outside.resolve("made"));
+                            }
                         }
                         return true;
                     }
@@ -638,8 +648,8 @@ class MenuLauncherTest {
         assertEquals(switch (swap) {
             case A_LINK_AS_THE_LOCK_IS_MADE -> "orvalex: the modem simulator did not start:\ncannot open " + users
                     + ": cannot overwrite existing file\n";
-            case A_LINK_AS_THE_LOCK_IS_OPENED -> "orvalex: the modem simulator did not start:\ncannot open " + users
-                    + ": No such file or directory\n";
+            case A_LINK_AS_THE_LOCK_IS_OPENED, A_LINKED_FOLDER_AS_THE_LOCK_IS_MADE ->
+                    "orvalex: the modem simulator did not start:\ncannot open " + users + ": No such file or directory\n";
             case A_FIFO_AS_THE_LOCK_IS_OPENED -> "orvalex: " + users + " cannot be opened without waiting (10 s): the"
                     + " modem simulator is not started\n";
         }, ran.err());
