@@ -128,10 +128,15 @@ class PlanOverAdbTest {
             Map<String, String> statuses = Plans.statuses(out);
             assertEquals(List.of("PASS", "PASS", "PASS", "PASS", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR",
                     "SKIP", "SKIP", "SKIP", "SKIP"), List.copyOf(statuses.values()), out);
+            // The read-only items went as one script, which the kill cut at board-id: the items answered
+            // before it passed, board-id erred, and each later item, tried again, met the handset offline.
             Map<String, String> items = Plans.items(out);
-            assertEquals("ERROR adb exec-out ended before its command did", items.get("board-id"));
-            assertEquals("ERROR adb shell ended before its command did (error: device offline)",
-                    items.get("serial-number"));
+            assertEquals("ERROR adb exec-out ended before its script did", items.get("board-id"), out);
+            for (String id : List.of("console-loglevel", "serial-number", "factory-stations", "modem-version",
+                    "sim-lock")) {
+                assertEquals("ERROR adb exec-out ended before its script did (error: device offline)", items.get(id),
+                        out);
+            }
             JsonObject item = JsonParser.parseString(Plans.read(json)).getAsJsonObject().getAsJsonArray("handsets")
                     .get(0).getAsJsonObject().getAsJsonArray("runs").get(0).getAsJsonObject()
                     .getAsJsonArray("items").get(6).getAsJsonObject();
@@ -184,13 +189,16 @@ class PlanOverAdbTest {
                     .redirectErrorStream(true)
                     .redirectInput(ProcessBuilder.Redirect.from(new java.io.File("/dev/null"))).start();
             List<String> lines = new ArrayList<>();
+            boolean interrupted = false;
             try (BufferedReader out = new BufferedReader(new InputStreamReader(run.getInputStream(),
                     StandardCharsets.UTF_8))) {
                 for (String line = out.readLine(); line != null; line = out.readLine()) {
                     lines.add(line);
-                    if (line.startsWith("PASS   modem-version")) {
-                        // As a terminal's Ctrl-C does: SIGINT to every process of the run, the launcher's and
-                        // adb's included.
+                    if (!interrupted && line.startsWith("PASS   modem-version")) {
+                        // One Ctrl-C, as a terminal sends it: SIGINT to every process of the run, the
+                        // launcher's and adb's included. (The runs go on meanwhile, each with its own
+                        // modem-version line: a second would be a second Ctrl-C.)
+                        interrupted = true;
                         new ProcessBuilder("kill", "-INT", String.valueOf(run.pid())).start().waitFor();
                         for (ProcessHandle child : run.descendants().toList()) {
                             new ProcessBuilder("kill", "-INT", String.valueOf(child.pid())).start().waitFor();
