@@ -157,18 +157,32 @@ public final class Adb {
         return new Adb(serial, false);
     }
 
+    /** A handset as {@code adb devices} lists it: its serial, and whether it is ready ("device"). */
+    public record Listed(String serial, boolean ready) {}
+
     /**
-     * Every serial adb lists, the ready ones first: a handset whose
+     * Every handset adb lists, the ready ones first: a handset whose
      * connection broke stays listed (offline) while adb tries it again.
      */
-    public static List<String> listedInAnyState() throws LostConnection {
+    public static List<Listed> listedInAnyState() throws LostConnection {
         List<String> others = new ArrayList<>();
-        List<String> ready = listed(others);
-        List<String> all = new ArrayList<>(ready);
+        List<Listed> all = new ArrayList<>();
+        for (String ready : listed(others)) {
+            all.add(new Listed(ready, true));
+        }
         for (String other : others) {
-            all.add(other.substring(0, other.lastIndexOf(" (")));
+            all.add(new Listed(other.substring(0, other.lastIndexOf(" (")), false));
         }
         return all;
+    }
+
+    /**
+     * A handset {@code adb devices} has just listed as ready: no second
+     * question needed. (One that is not ready goes through {@link
+     * #connect}, which asks adb why.)
+     */
+    public static Adb listedReady(String serial) {
+        return new Adb(serial, false);
     }
 
     /** The ready handsets' serials; the others, with their state, go to {@code others}. */
@@ -228,8 +242,9 @@ public final class Adb {
     /**
      * Runs {@code commands} on the handset, in order, as few scripts as
      * their length allows; {@code begun}, when not null, hears how many
-     * items have begun, as they begin. Stops at the first script that does
-     * not come back whole.
+     * items have begun, as they begin and at every look at the output
+     * while a script runs. Stops at the first script that does not come
+     * back whole.
      */
     public Batch batch(List<String> commands, IntConsumer begun) {
         List<Answer> answers = new ArrayList<>();
@@ -361,7 +376,7 @@ public final class Adb {
     private static final int OUTPUT_LIMIT = 64 << 20;
     private static final int ERROR_LIMIT = 64 << 10;
 
-    /** The output so far of a command that is still running. */
+    /** The output so far of a command that is still running, at every look while it runs. */
     private interface Watcher {
         void seen(String textSoFar);
     }
@@ -395,6 +410,7 @@ public final class Adb {
         String stopped = null;
         try (FileChannel channel = FileChannel.open(out, StandardOpenOption.READ)) {
             ByteArrayOutputStream seen = new ByteArrayOutputStream();
+            String soFar = "";
             while (!process.waitFor(POLL_MS, TimeUnit.MILLISECONDS)) {
                 if (System.nanoTime() - deadline > 0) {
                     stopped = "adb gave no answer within " + limitMs() / 1000.0 + " s";
@@ -408,8 +424,11 @@ public final class Adb {
                     process.waitFor(POLL_MS, TimeUnit.MILLISECONDS);
                     break;
                 }
-                if (watcher != null && seen.size() <= OUTPUT_LIMIT && readMore(channel, seen)) {
-                    watcher.seen(seen.toString(StandardCharsets.ISO_8859_1));
+                if (watcher != null) {
+                    if (seen.size() <= OUTPUT_LIMIT && readMore(channel, seen)) {
+                        soFar = seen.toString(StandardCharsets.ISO_8859_1);
+                    }
+                    watcher.seen(soFar);
                 }
             }
         } catch (InterruptedException e) {

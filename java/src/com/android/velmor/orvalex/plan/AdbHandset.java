@@ -44,21 +44,24 @@ public final class AdbHandset implements PlanHandset {
         this.adb = adb;
     }
 
-    /** The handset {@code serial}, if adb reaches it; its model comes with its first script. */
-    public static AdbHandset connect(String serial) throws Unreachable {
+    /**
+     * The handset {@code serial}, if adb reaches it (asked, unless adb has
+     * just listed it as ready); its model comes with its first script.
+     */
+    public static AdbHandset connect(String serial, boolean listedReady) throws Unreachable {
         try {
-            return new AdbHandset(Adb.connect(serial).keepingOnInterrupt());
+            return new AdbHandset((listedReady ? Adb.listedReady(serial) : Adb.connect(serial)).keepingOnInterrupt());
         } catch (Adb.LostConnection e) {
             throw new Unreachable(e.getMessage());
         }
     }
 
     /**
-     * The serials of every handset adb lists, in any state: a station's
-     * handset that is offline or unauthorised is one the line must hear of,
-     * as a handset that cannot be reached, not one it silently leaves out.
+     * Every handset adb lists, in any state: a station's handset that is
+     * offline or unauthorised is one the line must hear of, as a handset
+     * that cannot be reached, not one it silently leaves out.
      */
-    public static List<String> connected() throws Unreachable {
+    public static List<Adb.Listed> connected() throws Unreachable {
         try {
             return Adb.listedInAnyState();
         } catch (Adb.LostConnection e) {
