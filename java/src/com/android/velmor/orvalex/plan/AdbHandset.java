@@ -2,6 +2,7 @@
 package com.android.velmor.orvalex.plan;
 
 import com.android.velmor.orvalex.capture.Adb;
+import com.android.velmor.orvalex.capture.ConsoleAnswers;
 
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
@@ -78,11 +79,11 @@ public final class AdbHandset implements PlanHandset {
     @Override
     public String model() {
         if (model == null) {
-            Adb.Batch asked = adb.batch(List.of(property(MODEL)), null);
+            Adb.Batch asked = adb.batch(List.of(PROPERTIES), null);
             if (asked.answers().isEmpty()) {
                 return "";
             }
-            model = firstLine(asked.answers().get(0));
+            model = utf8(ConsoleAnswers.properties(asked.answers().get(0).lines()).getOrDefault(MODEL, ""));
         }
         return model;
     }
@@ -147,45 +148,61 @@ public final class AdbHandset implements PlanHandset {
     }
 
     /**
-     * Sends {@code batch} as one script (the model first, the first time)
-     * and keeps what each item gave. The batch's time is shared out evenly
-     * among the items it gave an outcome (the handset does not time them
-     * one by one). When a stop comes while it runs, only the items begun by
-     * then are kept, as if the run had stopped after the one under way.
+     * Sends {@code batch} as one script and keeps what each item gave. The
+     * property items (and the model, the first time) share one item of the
+     * script, getprop's list, which goes first. The batch's time is shared
+     * out evenly among the items it gave an outcome (the handset does not
+     * time them one by one). When a stop comes while it runs, only the
+     * items begun by then are kept, as if the run had stopped after the one
+     * under way.
      */
     private void send(List<Plan.Item> batch) {
-        List<String> commands = new ArrayList<>();
         boolean askModel = model == null;
-        if (askModel) {
-            commands.add(property(MODEL));
+        List<String> commands = new ArrayList<>();
+        if (askModel || batch.stream().anyMatch(item -> item.run() instanceof Plan.PropertyRun)) {
+            commands.add(PROPERTIES);
         }
-        int first = commands.size();
-        for (Plan.Item item : batch) {
-            commands.add(command(item));
+        int[] commandOf = new int[batch.size()];
+        for (int i = 0; i < batch.size(); i++) {
+            if (batch.get(i).run() instanceof Plan.PropertyRun) {
+                commandOf[i] = 0;
+            } else {
+                commandOf[i] = commands.size();
+                commands.add(command(batch.get(i)));
+            }
         }
         AtomicInteger begunAtStop = new AtomicInteger(-1);
         long start = System.nanoTime();
         Adb.Batch sent = adb.batch(commands, count -> {
             if (stop.get() && begunAtStop.get() < 0) {
-                begunAtStop.set(Math.max(count - first, 1));
+                begunAtStop.set(count);
             }
         });
         long millis = (System.nanoTime() - start) / 1_000_000;
         List<Adb.Answer> answers = sent.answers();
+        Map<String, String> properties = commands.get(0).equals(PROPERTIES) && !answers.isEmpty()
+                ? ConsoleAnswers.properties(answers.get(0).lines()) : Map.of();
         if (askModel && !answers.isEmpty()) {
-            model = firstLine(answers.get(0));
+            model = utf8(properties.getOrDefault(MODEL, ""));
         }
-        int answered = Math.max(answers.size() - first, 0);
-        int outcomes = Math.min(answered + (sent.lost() != null ? 1 : 0), batch.size());
-        int kept = begunAtStop.get() < 0 ? outcomes : Math.min(outcomes, begunAtStop.get());
-        // At least the item the run is at: it is answered, or the lost connection is its outcome.
-        for (int i = 0; i < kept; i++) {
+        // The items in the plan's order: always the one the run is at, then each whose command had begun
+        // (when a stop came) and whose item before it was answered; the first not answered has the lost
+        // connection for its outcome.
+        int begun = begunAtStop.get() < 0 ? commands.size() : begunAtStop.get();
+        int outcomes = 1;
+        while (outcomes < batch.size() && commandOf[outcomes] < begun && commandOf[outcomes - 1] < answers.size()) {
+            outcomes++;
+        }
+        for (int i = 0; i < outcomes; i++) {
             long share = millis * (i + 1) / outcomes - millis * i / outcomes;
             Plan.Item item = batch.get(i);
-            ahead.put(item, i < answered ? measured(item, answers.get(first + i)).took(share)
-                    : new Unreachable(sent.lost(), share));
+            ahead.put(item, commandOf[i] >= answers.size() ? new Unreachable(sent.lost(), share)
+                    : measured(item, answers.get(commandOf[i]), properties).took(share));
         }
     }
+
+    /** getprop's list of every property: one process, however many properties the script reads. */
+    private static final String PROPERTIES = "getprop 2>/dev/null";
 
     /** The script's item for a plan item. */
     private static String command(Plan.Item item) {
@@ -199,25 +216,17 @@ public final class AdbHandset implements PlanHandset {
         if (run instanceof Plan.NvRun nv) {
             return Adb.console(PlanHandset.consoleWords(nv));
         }
-        if (run instanceof Plan.PropertyRun property) {
-            return property(property.name());
-        }
         if (run instanceof Plan.FileRun file) {
-            String path = Adb.quote(file.path());
-            return "test -r " + path + " && cat " + path + " 2>/dev/null | head -c " + FIRST_LINE_LIMIT;
+            return "head -c " + FIRST_LINE_LIMIT + " " + Adb.quote(file.path()) + " 2>/dev/null";
         }
         throw new IllegalStateException("a menu method cannot run over adb: " + item.id());
     }
 
-    private static String property(String name) {
-        return "getprop " + Adb.quote(name) + " 2>/dev/null";
-    }
-
     /** What an item's answer measures, read as the simulated handset reads its own. */
-    private Measured measured(Plan.Item item, Adb.Answer answer) {
+    private Measured measured(Plan.Item item, Adb.Answer answer, Map<String, String> properties) {
         Plan.Run run = item.run();
-        if (run instanceof Plan.PropertyRun) {
-            return Measured.text(firstLine(answer), List.of());
+        if (run instanceof Plan.PropertyRun property) {
+            return Measured.text(utf8(properties.getOrDefault(property.name(), "")), List.of());
         }
         if (run instanceof Plan.FileRun file) {
             return answer.status() != 0 ? Measured.nothing("cannot read " + file.path(), List.of())
@@ -233,12 +242,6 @@ public final class AdbHandset implements PlanHandset {
             return PlanHandset.modem(ran, List.of());
         }
         return PlanHandset.nv((Plan.NvRun) run, ran, List.of());
-    }
-
-    /** A property's value: the first line getprop printed, empty when none. */
-    private static String firstLine(Adb.Answer answer) {
-        List<String> lines = answer.lines();
-        return lines.isEmpty() ? "" : utf8(lines.get(0));
     }
 
     /** adb's bytes (chars 0..255) as the UTF-8 text they are, as the simulated handset reads its own. */
