@@ -14,7 +14,7 @@ import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * A handset over adb: console items run its orvalex-console, properties
- * its getprop, files its cat, as items of the capture's scripts (each
+ * its getprop, files its head, as items of the capture's scripts (each
  * framed by marks of its exit status, so a cut answer is a lost
  * connection, not an answer). Items that need the menu's methods or their
  * log lines are skipped before they get here ({@link
@@ -38,8 +38,10 @@ public final class AdbHandset implements PlanHandset {
     private String model;
     private List<Plan.Item> items = List.of();
     private AtomicBoolean stop = new AtomicBoolean();
-    /** The answers read ahead of the run, by item: a measure, or the reason it erred. */
-    private final Map<Plan.Item, Object> ahead = new IdentityHashMap<>();
+    /** What an item gave, read ahead of the run: its measure, or (measured null) the lost connection. */
+    private record Ahead(Measured measured, Unreachable lost) {}
+
+    private final Map<Plan.Item, Ahead> ahead = new IdentityHashMap<>();
 
     private AdbHandset(Adb adb) {
         this.adb = adb;
@@ -108,11 +110,11 @@ public final class AdbHandset implements PlanHandset {
         if (!ahead.containsKey(item)) {
             send(together(item));
         }
-        Object answer = ahead.remove(item);
-        if (answer instanceof Unreachable lost) {
-            throw lost;
+        Ahead answer = ahead.remove(item);
+        if (answer.measured() == null) {
+            throw answer.lost();
         }
-        return (Measured) answer;
+        return answer.measured();
     }
 
     /**
@@ -196,8 +198,8 @@ public final class AdbHandset implements PlanHandset {
         for (int i = 0; i < outcomes; i++) {
             long share = millis * (i + 1) / outcomes - millis * i / outcomes;
             Plan.Item item = batch.get(i);
-            ahead.put(item, commandOf[i] >= answers.size() ? new Unreachable(sent.lost(), share)
-                    : measured(item, answers.get(commandOf[i]), properties).took(share));
+            ahead.put(item, commandOf[i] >= answers.size() ? new Ahead(null, new Unreachable(sent.lost(), share))
+                    : new Ahead(measured(item, answers.get(commandOf[i]), properties).took(share), null));
         }
     }
 
