@@ -94,7 +94,7 @@ public final class Adb {
      * that the split can be tried on a short batch; each script still holds
      * at least one item.
      */
-    static final String SCRIPT_LIMIT_PROPERTY = "orvalex.capture.scriptLimit";
+    public static final String SCRIPT_LIMIT_PROPERTY = "orvalex.capture.scriptLimit";
     static final int SCRIPT_LIMIT = Math.min(3800, Integer.getInteger(SCRIPT_LIMIT_PROPERTY, 3800));
 
     /** The limit of one adb command, script or look-up; ORVALEX_ADB_TIMEOUT_MS sets another. */

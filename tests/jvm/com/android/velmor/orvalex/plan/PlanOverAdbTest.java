@@ -4,6 +4,7 @@ package com.android.velmor.orvalex.plan;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.android.velmor.orvalex.capture.Adb;
 import com.android.velmor.orvalex.testing.RealAdb;
 import com.android.velmor.orvalex.testing.Runs;
 import com.google.gson.JsonArray;
@@ -49,9 +50,9 @@ class PlanOverAdbTest {
     Path work;
 
     // An old handset's shell (--legacy-shell) merges its streams and tells no exit status: the plan's
-    // commands carry their own.
+    // commands carry their own. A script limit below one item sends each item as a script of its own.
     @ParameterizedTest(name = "{0}")
-    @ValueSource(strings = {"shell v2", "legacy shell"})
+    @ValueSource(strings = {"shell v2", "legacy shell", "one item a script"})
     void theSamePlanGivesTheSameResultsOnTheRootAndOverAdb(String shell) {
         try (RealAdb adb = RealAdb.start(work)) {
             Path handset = Plans.handset(work.resolve("qx4-01"));
@@ -59,9 +60,17 @@ class PlanOverAdbTest {
             Plans.write(handset.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");
             Path heard = work.resolve("modem-commands");
             adb.recordModem(handset, heard);
-            RealAdb.Daemon daemon = shell.equals("shell v2") ? adb.serve(handset)
-                    : adb.serve(handset, "--legacy-shell");
-            Runs.Ran overAdb = adb.orvalex("plan", "run", Plans.SAMPLE.toString(), "--serial", daemon.serial());
+            RealAdb.Daemon daemon = shell.equals("legacy shell") ? adb.serve(handset, "--legacy-shell")
+                    : adb.serve(handset);
+            ProcessBuilder run = adb.onThisServer(Runs.orvalex("plan", "run", Plans.SAMPLE.toString(), "--serial",
+                    daemon.serial()));
+            if (shell.equals("one item a script")) {
+                run.environment().merge("JAVA_TOOL_OPTIONS", " -D" + Adb.SCRIPT_LIMIT_PROPERTY + "=1", String::concat);
+            }
+            Runs.Ran overAdb = Runs.run(run);
+            long scripts = adb.callLines().stream().filter(call -> call.contains(" exec-out ")).count();
+            // The read-only items as one script; or each of them (the properties one list) in one of its own.
+            assertEquals(shell.equals("one item a script") ? 8 : 1, scripts, adb.callLines().toString());
             Path root = Plans.handset(work.resolve("root"));
             Plans.write(root.resolve("proc/sys/kernel/printk"), "7\t4\t1\t7\n");
             Runs.Ran onRoot = Plans.orvalex("plan", "run", Plans.SAMPLE.toString(), "--root", root.toString());
