@@ -60,8 +60,9 @@ public final class Adb {
         }
 
         /**
-         * The answer of an item sent as {@link #console}: the console's
-         * output and, after the mark of this run's word, its stderr.
+         * The answer of an item made by {@link Adb#console(List)}: the
+         * console's output and, after the mark of this run's word, its
+         * stderr.
          */
         Console console(String word) {
             String text = text(bytes);
@@ -103,8 +104,9 @@ public final class Adb {
 
     /**
      * The shell functions every script begins with: the marks, the console
-     * with both of its streams as one or kept apart, and the look at a file (what it is as the
-     * shell sees it, then its bytes when asked to copy it).
+     * with both of its streams as one or kept apart, and the look at a file
+     * (what it is as the shell sees it, then its bytes when asked to copy
+     * it).
      */
     private static final String PROLOGUE = ""
             + "b(){ printf '@oc-%s-b %s\\n' \"$n\" \"$1\";}\n"
