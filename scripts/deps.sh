@@ -34,6 +34,8 @@ packages=(
   golang-go golang-android-soong-dev golang-github-google-blueprint-dev blueprint-tools
   golang-github-golang-protobuf-1-3-dev
   util-linux bsdutils
+  # The launcher's test holds an open of its users lock while a link is swapped in.
+  strace
   # The simulated handset on adb (Debian's client), its sandbox, and JSON.
   adb bubblewrap libgoogle-gson-java
   # Test plans: YAML read by SnakeYAML; their JUnit XML read back by junitparser in the tests.

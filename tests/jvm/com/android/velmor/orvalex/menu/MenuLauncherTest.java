@@ -593,9 +593,7 @@ class MenuLauncherTest {
     @ParameterizedTest
     @EnumSource(SwappedIn.class)
     void whatIsSwappedInAsTheUsersLockIsOpenedMakesNothingOutsideTheRoot(SwappedIn swap) throws Exception {
-        Process probe = new ProcessBuilder("strace", "-qq", "-o", "/dev/null", "true").redirectErrorStream(true).start();
-        String said = new String(probe.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        Assumptions.assumeTrue(probe.waitFor() == 0, "strace cannot trace here: " + said);
+        Assumptions.assumeTrue(straceTraces(), "strace cannot trace here (or is missing: scripts/deps.sh)");
         Handset handset = Handset.fromProfile("default");
         Path outside = Files.createDirectories(work.resolve("outside"));
         Path users = handset.path("/.sim/modem/users");
@@ -654,6 +652,16 @@ class MenuLauncherTest {
                     + " modem simulator is not started\n";
         }, ran.err());
         assertModemStopped(handset);
+    }
+
+    /** Whether strace is there and may trace a child on this machine (a container may forbid ptrace). */
+    private static boolean straceTraces() throws InterruptedException {
+        try {
+            return new ProcessBuilder("strace", "-qq", "-o", "/dev/null", "true").redirectErrorStream(true)
+                    .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor() == 0;
+        } catch (IOException missing) {
+            return false;
+        }
     }
 
     /** How a handset is made one this run cannot write, and the reason the system gives for it. */
