@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.menu;
 
+import com.android.velmor.orvalex.Orvalex;
+
 import java.io.PrintStream;
 import java.lang.reflect.Field;
 import java.lang.reflect.InvocationTargetException;
@@ -383,7 +385,7 @@ public final class Session {
             if (instance == null) {
                 instance = target.get();
             }
-            Object value = method.invoke(instance, values);
+            Object value = callOnInstance(method, values);
             String result = method.getReturnType() == void.class ? "(void)" : format(value);
             return new Invoked(new Outcome(result, logSince(mark)), value, false);
         } catch (InvocationTargetException e) {
@@ -391,6 +393,25 @@ public final class Session {
         } catch (IllegalAccessException e) {
             throw new IllegalStateException(e);
         }
+    }
+
+    /**
+     * A native of the menu class is called directly (MenuCalls): reflection
+     * would cost a call more than many a method's own work, and make an
+     * accessor class per method at its 16th call. Any other object's
+     * methods (a stand-in of the tests) are called by reflection.
+     */
+    private Object callOnInstance(Method method, Object[] values)
+            throws InvocationTargetException, IllegalAccessException {
+        if (instance instanceof Orvalex menu && method.getDeclaringClass() == Orvalex.class) {
+            try {
+                return MenuCalls.call(menu, method.getName(), values);
+            } catch (Throwable e) {
+                // What the method threw, as reflection would hand it on.
+                throw new InvocationTargetException(e);
+            }
+        }
+        return method.invoke(instance, values);
     }
 
     private List<LogCapture.Line> logSince(long mark) {
