@@ -11,6 +11,7 @@ import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 
 /**
@@ -37,9 +38,14 @@ public final class LogCapture implements AutoCloseable {
          * newline (the host liblog writes the same to standard error).
          */
         public String shown() {
-            char letter = priority >= 0 && priority < LETTERS.length() ? LETTERS.charAt(priority) : '?';
-            String text = message.endsWith("\n") ? message.substring(0, message.length() - 1) : message;
-            return letter + "/" + escape(tag) + ": " + escape(text);
+            return appendShown(new StringBuilder(tag.length() + message.length() + 8)).toString();
+        }
+
+        /** Appends {@link #shown} to {@code to}, with no text of its own made on the way. */
+        public StringBuilder appendShown(StringBuilder to) {
+            to.append(priority >= 0 && priority < LETTERS.length() ? LETTERS.charAt(priority) : '?').append('/');
+            escape(to, tag, tag.length()).append(": ");
+            return escape(to, message, message.endsWith("\n") ? message.length() - 1 : message.length());
         }
     }
 
@@ -52,8 +58,16 @@ public final class LogCapture implements AutoCloseable {
     private FileChannel channel;
     /** The file the channel reads (its device and inode); guarded by this. */
     private Object channelFile;
+    /**
+     * Where the last read from a mark ended in the file held (its end then),
+     * -1 when no read was made in it; guarded by this.
+     */
+    private long end = -1;
     /** What a read since a mark gained, kept between reads; guarded by this. */
     private ByteBuffer gained;
+    /** The tag of the last entry read, and that entry's bytes of it: most entries repeat it. */
+    private String lastTag = "";
+    private byte[] lastTagBytes = new byte[0];
     /** Room for a call's lines in one read. */
     private static final int READ_BYTES = 16384;
 
@@ -102,44 +116,93 @@ public final class LogCapture implements AutoCloseable {
     }
 
     /**
+     * The mark of the next call of a run of calls that reads each call's
+     * entries with {@link #since}: where the last read ended, with no look
+     * at the path (since looks when the file held gained nothing), or a
+     * mark when no read was made yet. Entries another writer appends
+     * between two calls come with the later call.
+     */
+    public synchronized long nextMark() {
+        return end >= 0 ? end : mark();
+    }
+
+    /**
      * Entries appended since {@code mark}. A menu takes a mark and reads
      * the entries for every call it runs: a read from the mark that comes
      * back short has reached the end, so that a call's few lines cost one
-     * read here.
+     * read here. When the file held gained nothing, the path is looked at:
+     * a file made again or put in its place since (the host log writes to
+     * the file at the path), or the file emptied, is read from its start.
      */
     public synchronized List<Line> since(long mark) {
         List<Line> lines = new ArrayList<>();
-        String text;
         try {
             FileChannel in = channel();
             if (in == null) {
                 return lines;
             }
-            if (gained == null) {
-                gained = ByteBuffer.allocate(READ_BYTES);
+            long from = mark;
+            int read = readFrom(in, from);
+            if (read == 0) {
+                from = restartAt(mark);
+                if (from < 0) {
+                    end = channel != null ? mark : -1;
+                    return lines;
+                }
+                read = readFrom(channel, from);
             }
-            gained.clear();
-            while (in.read(gained, mark + gained.position()) > 0 && !gained.hasRemaining()) {
-                ByteBuffer larger = ByteBuffer.allocate(gained.capacity() * 2);
-                gained.flip();
-                gained = larger.put(gained);
-            }
-            text = new String(gained.array(), 0, gained.position(), StandardCharsets.ISO_8859_1);
+            end = from + read;
         } catch (IOException e) {
             throw new IllegalStateException("cannot read log capture " + path, e);
         }
-        int start = 0;
-        while (start < text.length()) {
-            int end = text.indexOf('\n', start);
-            if (end < 0) {
-                end = text.length();
+        byte[] bytes = gained.array();
+        int length = gained.position();
+        for (int start = 0; start < length;) {
+            int lineEnd = start;
+            while (lineEnd < length && bytes[lineEnd] != '\n') {
+                lineEnd++;
             }
-            if (end > start) {
-                lines.add(parse(text.substring(start, end)));
+            if (lineEnd > start) {
+                lines.add(parse(bytes, start, lineEnd));
             }
-            start = end + 1;
+            start = lineEnd + 1;
         }
         return lines;
+    }
+
+    /** Reads all from {@code from} to the end into {@link #gained}; the bytes read. */
+    private int readFrom(FileChannel in, long from) throws IOException {
+        if (gained == null) {
+            gained = ByteBuffer.allocate(READ_BYTES);
+        }
+        gained.clear();
+        while (in.read(gained, from + gained.position()) > 0 && !gained.hasRemaining()) {
+            ByteBuffer larger = ByteBuffer.allocate(gained.capacity() * 2);
+            gained.flip();
+            gained = larger.put(gained);
+        }
+        return gained.position();
+    }
+
+    /**
+     * Where to read a call's entries when the file held has none since
+     * {@code mark}: 0 in the file now at the path when it is another one, or
+     * in the file held when it is shorter than the mark (emptied); -1 when
+     * there are none to read (no file at the path, or nothing new).
+     */
+    private long restartAt(long mark) throws IOException {
+        BasicFileAttributes now;
+        try {
+            now = Files.readAttributes(path, BasicFileAttributes.class);
+        } catch (NoSuchFileException e) {
+            close();
+            return -1;
+        }
+        if (!now.fileKey().equals(channelFile)) {
+            close();
+            return channel() == null ? -1 : 0;
+        }
+        return now.size() < mark ? 0 : -1;
     }
 
     /** Closes the capture file; a later look opens it again. */
@@ -155,6 +218,34 @@ public final class LogCapture implements AutoCloseable {
         }
         channel = null;
         channelFile = null;
+        end = -1;
+    }
+
+    /** The entry of {@code bytes[from..to)}, as {@link #parse(String)} reads its text. */
+    private Line parse(byte[] bytes, int from, int to) {
+        int firstTab = from;
+        while (firstTab < to && bytes[firstTab] != '\t') {
+            firstTab++;
+        }
+        int secondTab = firstTab + 1;
+        while (secondTab < to && bytes[secondTab] != '\t') {
+            secondTab++;
+        }
+        if (secondTab >= to) {
+            throw new IllegalStateException("malformed log entry: " + text(bytes, from, to));
+        }
+        int digit = bytes[from] - '0';
+        int priority = firstTab == from + 1 && digit >= 0 && digit <= 9 ? digit
+                : Integer.parseInt(text(bytes, from, firstTab));
+        if (!Arrays.equals(bytes, firstTab + 1, secondTab, lastTagBytes, 0, lastTagBytes.length)) {
+            lastTagBytes = Arrays.copyOfRange(bytes, firstTab + 1, secondTab);
+            lastTag = unescape(text(bytes, firstTab + 1, secondTab));
+        }
+        return new Line(priority, lastTag, unescape(text(bytes, secondTab + 1, to)));
+    }
+
+    private static String text(byte[] bytes, int from, int to) {
+        return new String(bytes, from, to - from, StandardCharsets.ISO_8859_1);
     }
 
     static Line parse(String entry) {
@@ -221,7 +312,12 @@ public final class LogCapture implements AutoCloseable {
 
     /** Whether {@link #escape} leaves {@code text} as it is: printable ASCII, no backslash, or chars above 0xff. */
     private static boolean isPlain(String text) {
-        for (int i = 0; i < text.length(); i++) {
+        return isPlain(text, text.length());
+    }
+
+    /** Whether {@link #escape} leaves the first {@code length} chars of {@code text} as they are. */
+    private static boolean isPlain(String text, int length) {
+        for (int i = 0; i < length; i++) {
             char c = text.charAt(i);
             if (c == '\\' || c < 0x20 || (c >= 0x7f && c <= 0xff)) {
                 return false;
@@ -253,8 +349,16 @@ public final class LogCapture implements AutoCloseable {
         if (isPlain(text)) {
             return text;  // most messages are plain: nothing to copy
         }
-        StringBuilder out = new StringBuilder(text.length());
-        for (char c : text.toCharArray()) {
+        return escape(new StringBuilder(text.length() + 8), text, text.length()).toString();
+    }
+
+    /** Appends {@code text}'s first {@code length} chars to {@code out}, escaped as {@link #escape(String)} does. */
+    private static StringBuilder escape(StringBuilder out, String text, int length) {
+        if (isPlain(text, length)) {
+            return out.append(text, 0, length);
+        }
+        for (int i = 0; i < length; i++) {
+            char c = text.charAt(i);
             switch (c) {
                 case '\n' -> out.append("\\n");
                 case '\r' -> out.append("\\r");
@@ -269,6 +373,6 @@ public final class LogCapture implements AutoCloseable {
                 }
             }
         }
-        return out.toString();
+        return out;
     }
 }

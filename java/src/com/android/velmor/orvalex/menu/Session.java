@@ -380,7 +380,7 @@ public final class Session {
     }
 
     private Invoked invoke(Method method, Object[] values) {
-        long mark = capture == null ? 0 : capture.mark();
+        long mark = capture == null ? 0 : capture.nextMark();
         try {
             if (instance == null) {
                 instance = target.get();
