@@ -13,6 +13,7 @@ import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Objects;
 
 /**
  * Reads the log entries that the host log library appends to the file named
@@ -21,15 +22,69 @@ import java.util.List;
  * give the log lines of that call.
  */
 public final class LogCapture implements AutoCloseable {
-    /** One log entry; the message is unescaped back to the text logged. */
-    public record Line(int priority, String tag, String message) {
+    /**
+     * One log entry; the message is unescaped back to the text logged. An
+     * entry read from the capture in the form the host log writes keeps
+     * its shown form, made from its bytes, and unescapes its message only
+     * when asked: a menu shows most entries and reads few of them.
+     */
+    public static final class Line {
         /** The priorities' letters, as logcat shows them, by priority number. */
         private static final String LETTERS = "??VDIWEFS";
+
+        private final int priority;
+        private final String tag;
+        /** The message; null until asked for, in a line made with its shown form. */
+        private String message;
+        /** {@link #shown}; null until asked for, in a line made with its message. */
+        private String shown;
+        /** In a line made with its shown form: where the message's escaped text begins in it. */
+        private final int messageAt;
+        /** In a line made with its shown form: whether the message ends with the newline the form leaves out. */
+        private final boolean finalNewline;
+
+        public Line(int priority, String tag, String message) {
+            this.priority = priority;
+            this.tag = Objects.requireNonNull(tag);
+            this.message = Objects.requireNonNull(message);
+            this.messageAt = -1;
+            this.finalNewline = false;
+        }
+
+        /** A line read in the host log's own form, whose message {@link #escape} writes as it was read. */
+        private Line(int priority, String tag, String shown, int messageAt, boolean finalNewline) {
+            this.priority = priority;
+            this.tag = tag;
+            this.shown = shown;
+            this.messageAt = messageAt;
+            this.finalNewline = finalNewline;
+        }
+
+        public int priority() {
+            return priority;
+        }
+
+        public String tag() {
+            return tag;
+        }
+
+        public String message() {
+            if (message == null) {
+                String escaped = shown.substring(messageAt);
+                message = unescape(finalNewline ? escaped + "\\n" : escaped);
+            }
+            return message;
+        }
+
+        /** The letter of a priority, '?' for one logcat has none for. */
+        static char letter(int priority) {
+            return priority >= 0 && priority < LETTERS.length() ? LETTERS.charAt(priority) : '?';
+        }
 
         /** The entry as the capture holds it, priority digit and all: "6 OEMINFO text\n". */
         @Override
         public String toString() {
-            return priority + " " + (tag.isEmpty() ? "-" : tag) + " " + escape(message);
+            return priority + " " + (tag.isEmpty() ? "-" : tag) + " " + escape(message());
         }
 
         /**
@@ -38,14 +93,25 @@ public final class LogCapture implements AutoCloseable {
          * newline (the host liblog writes the same to standard error).
          */
         public String shown() {
-            return appendShown(new StringBuilder(tag.length() + message.length() + 8)).toString();
+            if (shown == null) {
+                StringBuilder text = new StringBuilder(tag.length() + message.length() + 8);
+                text.append(letter(priority)).append('/');
+                escape(text, tag, tag.length()).append(": ");
+                shown = escape(text, message, message.endsWith("\n") ? message.length() - 1 : message.length())
+                        .toString();
+            }
+            return shown;
         }
 
-        /** Appends {@link #shown} to {@code to}, with no text of its own made on the way. */
-        public StringBuilder appendShown(StringBuilder to) {
-            to.append(priority >= 0 && priority < LETTERS.length() ? LETTERS.charAt(priority) : '?').append('/');
-            escape(to, tag, tag.length()).append(": ");
-            return escape(to, message, message.endsWith("\n") ? message.length() - 1 : message.length());
+        @Override
+        public boolean equals(Object other) {
+            return other instanceof Line line && priority == line.priority && tag.equals(line.tag)
+                    && message().equals(line.message());
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(priority, tag, message());
         }
     }
 
@@ -68,6 +134,10 @@ public final class LogCapture implements AutoCloseable {
     /** The tag of the last entry read, and that entry's bytes of it: most entries repeat it. */
     private String lastTag = "";
     private byte[] lastTagBytes = new byte[0];
+    /** Whether {@link #escape} writes the last tag as it was read. */
+    private boolean lastTagAsWritten = true;
+    /** Room for one entry's shown form, kept between entries. */
+    private byte[] shownBytes = new byte[256];
     /** Room for a call's lines in one read. */
     private static final int READ_BYTES = 16384;
 
@@ -240,8 +310,66 @@ public final class LogCapture implements AutoCloseable {
         if (!Arrays.equals(bytes, firstTab + 1, secondTab, lastTagBytes, 0, lastTagBytes.length)) {
             lastTagBytes = Arrays.copyOfRange(bytes, firstTab + 1, secondTab);
             lastTag = unescape(text(bytes, firstTab + 1, secondTab));
+            lastTagAsWritten = escapedEnd(bytes, firstTab + 1, secondTab) >= 0;
         }
-        return new Line(priority, lastTag, unescape(text(bytes, secondTab + 1, to)));
+        int messageEnd = lastTagAsWritten ? escapedEnd(bytes, secondTab + 1, to) : -1;
+        if (messageEnd < 0) {
+            return new Line(priority, lastTag, unescape(text(bytes, secondTab + 1, to)));
+        }
+        // The shown form is the entry's own bytes: "E/" tag ": " message.
+        int tagLength = secondTab - firstTab - 1;
+        int messageLength = messageEnd - secondTab - 1;
+        int length = 2 + tagLength + 2 + messageLength;
+        if (shownBytes.length < length) {
+            shownBytes = new byte[Math.max(length, 2 * shownBytes.length)];
+        }
+        shownBytes[0] = (byte) Line.letter(priority);
+        shownBytes[1] = '/';
+        System.arraycopy(bytes, firstTab + 1, shownBytes, 2, tagLength);
+        shownBytes[2 + tagLength] = ':';
+        shownBytes[3 + tagLength] = ' ';
+        System.arraycopy(bytes, secondTab + 1, shownBytes, 4 + tagLength, messageLength);
+        return new Line(priority, lastTag, new String(shownBytes, 0, length, StandardCharsets.ISO_8859_1),
+                4 + tagLength, messageEnd < to);
+    }
+
+    /**
+     * Where the shown form of the escaped text {@code bytes[from..to)} ends
+     * when {@link #escape} writes its unescaped text as it stands: {@code
+     * to}, or {@code to - 2} when it ends with the escape of a newline (which
+     * the shown form leaves out); -1 for a text written some other way (a
+     * byte outside printable ASCII, an escape escape() does not write).
+     */
+    private static int escapedEnd(byte[] bytes, int from, int to) {
+        for (int i = from; i < to; i++) {
+            int c = bytes[i] & 0xff;
+            if (c < 0x20 || c > 0x7e) {
+                return -1;
+            }
+            if (c != '\\') {
+                continue;
+            }
+            int next = i + 1 < to ? bytes[i + 1] : 0;
+            if (next == 'n' && i + 2 == to) {
+                return i;
+            }
+            if (next == '\\' || next == 'n' || next == 'r' || next == 't') {
+                i++;
+                continue;
+            }
+            int high = next == 'x' && i + 3 < to ? lowerHexValue(bytes[i + 2]) : -1;
+            int low = high >= 0 ? lowerHexValue(bytes[i + 3]) : -1;
+            int value = high * 16 + low;
+            if (low < 0 || (value >= 0x20 && value < 0x7f) || value == '\n' || value == '\r' || value == '\t') {
+                return -1;
+            }
+            i += 3;
+        }
+        return to;
+    }
+
+    private static int lowerHexValue(byte c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     }
 
     private static String text(byte[] bytes, int from, int to) {

@@ -327,9 +327,9 @@ public final class OrvalexMenu {
             logLines += outcome.log().size();
         }
         int nameWidth = Report.NAME_WIDTH;
-        // One text for the whole table, padded by hand and each log line
-        // written straight into it: a format or a text per row would cost
-        // the report more than most of its calls.
+        // One text for the whole table, padded by hand, no row of its own
+        // made: a format or a text per row would cost the report more than
+        // most of its calls.
         StringBuilder table = new StringBuilder((queries + logLines + 2) * (nameWidth + resultWidth + 64));
         appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT").append("LOG").append(LINE_END);
         for (int q = 0; q < queries; q++) {
@@ -341,7 +341,7 @@ public final class OrvalexMenu {
                     // A later line, or the first after a result wider than its column: a row of its own.
                     appendRow(table.append(LINE_END), nameWidth, resultWidth, "", "");
                 }
-                log.get(i).appendShown(table);
+                table.append(log.get(i).shown());
             }
             table.append(LINE_END);
         }
