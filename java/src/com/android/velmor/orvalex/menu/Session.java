@@ -475,8 +475,18 @@ public final class Session {
         return escape(new StringBuilder(text.length()), text, false).toString();
     }
 
+    /** Whether {@link #escape} shows {@code c} as it is. */
+    private static boolean shownAsItStands(char c, boolean inDoubleQuotes) {
+        return c >= 0x20 && c != '\\' && (c != '"' || !inDoubleQuotes) && (c < 0x7f || c > 0x9f);
+    }
+
     private static StringBuilder escape(StringBuilder shown, String text, boolean inDoubleQuotes) {
-        for (int i = 0; i < text.length(); i++) {
+        int first = 0;
+        while (first < text.length() && shownAsItStands(text.charAt(first), inDoubleQuotes)) {
+            first++;
+        }
+        shown.append(text, 0, first);  // most texts have no escape: copied whole
+        for (int i = first; i < text.length(); i++) {
             char c = text.charAt(i);
             switch (c) {
                 case '"' -> shown.append(inDoubleQuotes ? "\\\"" : "\"");
