@@ -15,7 +15,7 @@ namespace orvalex::hostfile {
 
 // libbase's ReadFdToString and WriteFully do what readAllFrom and writeAll
 // do, but live in libbase.so, which the arm32 build does not link
-// (docs/design.md).
+// (docs/platform.md).
 
 // Reads the whole regular file at `path` into `text`, opened without
 // waiting (a FIFO in its place would block the open); false with errno

@@ -6,7 +6,7 @@
 // build resolves absolute paths under ORVALEX_DEVICE_ROOT; a device node
 // under /dev that is a regular file there is emulated: openPath records its
 // path, and ioctlDevice hands its requests to the simulated devices (see
-// docs/design.md). Callers keep the handset's real paths and never call
+// docs/simulated-handset.md). Callers keep the handset's real paths and never call
 // open/close/fopen/opendir/ioctl on device paths themselves.
 #pragma once
 

@@ -17,21 +17,28 @@
 // reader refuses, and one with a reader is no file) and kept only when it
 // is a regular file; anything else is said once and the entries go to
 // standard error. The file is opened anew when the variable names another
-// file, and when the file held is no longer the one at its path (removed,
-// renamed away, or another renamed over it), so that a test that removes
-// the capture sees the next entry in a new file.
+// file, after __android_log_close(), and when the file held is no longer
+// the one at its path (removed, renamed away, or another renamed over it).
 //
-// That is noticed without a signal, so that nothing a program does with
-// its signals can lose or misdirect a line: an inotify watch on the file
-// held queues an event in the very call that removes, renames or relinks
-// it, before that call returns, and every entry asks the watch (one read
-// that finds nothing) before it writes; only after an event is the path
-// looked at. Where no watch can be had, the path is looked at before every
-// entry instead. An entry without the variable closes the file.
+// An entry makes no system call but its write: a program that moves its
+// own capture (a test that removes it, a rotation) calls
+// __android_log_close() after the move, and its next entry is in the new
+// file. A move by anyone else is told by an inotify watch on the file held,
+// in the process's one instance: its thread (host/watch) reads the event
+// and changes this file's word, which every entry reads before it writes;
+// only after a change is the path looked at. So lines written between the
+// move and the thread's read (microseconds) still reach the file as it
+// was, and none after. A forked child has no such thread: each of its
+// entries reads the watch first (one ioctl), so its next entry after any
+// move is in the new file. No signal plays a part, so nothing a program does
+// with its signals changes this. Where no watch can be had, the path is
+// looked at before every entry instead. An entry without the variable
+// closes the file.
 
 #include <android/log.h>
-#include <fcntl.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <log/log.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -42,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -162,17 +170,31 @@ class CaptureFile {
     closeHeld();
   }
 
+  // __android_log_close(): the file held closed, and the next entry opens
+  // the one at the path, tried again even when it did not open before.
+  void reopenAtNextEntry() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closeHeld();
+    failedPath_.clear();
+  }
+
  private:
   // Whether the file held is still the capture at `path`.
   bool holds(const char* path) {
     if (fd_ < 0 || path_ != path) return false;
-    if (watch_ >= 0 && !eventsWaiting()) return true;
-    return stillAt(path);
+    if (!watched_) return stillAt(path);
+    // Without the thread (a forked child) the word changes in this read.
+    if (!toldByThread_) orvalex::hostwatch::takeEvents(client_, noEvents_);
+    const uint32_t now = changes_.load(std::memory_order_acquire);
+    if (now == heldAt_) return true;  // nothing told since it was last at its path
+    if ((now & orvalex::hostwatch::kNotTold) != 0) {
+      unwatch();
+      return stillAt(path);
+    }
+    if (!stillAt(path)) return false;
+    heldAt_ = now;
+    return true;
   }
-
-  // Whether the watch told anything since it was last asked; the events
-  // are taken, so that no queue fills.
-  bool eventsWaiting() { return !orvalex::hostwatch::takeEvents(client_, events_) || !events_.empty(); }
 
   // Whether the file held is linked at `path` still.
   bool stillAt(const char* path) const {
@@ -194,10 +216,19 @@ class CaptureFile {
         return false;
       }
       path_ = path;
-      // Watched after the open: when the file is still the one at its path
-      // then, the watch is on the file held, and any later change is told.
+      // Watched after the open, and the word read after the watch: when
+      // the file is still the one at its path then, the watch is on the
+      // file held, and any later change moves the word past what was read.
       if (!watch(path)) return true;  // unwatched: the path looked at before every entry
-      if (stillAt(path)) return true;
+      const uint32_t at = changes_.load(std::memory_order_acquire);
+      if ((at & orvalex::hostwatch::kNotTold) != 0) {
+        unwatch();
+        return true;
+      }
+      if (stillAt(path)) {
+        heldAt_ = at;
+        return true;
+      }
       closeHeld();  // replaced between the open and the watch
     }
     return fd_ >= 0;
@@ -206,20 +237,26 @@ class CaptureFile {
   // Watches the file at `path`; false when it cannot be watched.
   bool watch(const char* path) {
     orvalex::hostwatch::removeWatches(client_);  // and what an earlier file's watch left
-    watch_ = orvalex::hostwatch::addWatch(client_, path, kWatchEvents);
-    return watch_ >= 0;
+    watched_ = orvalex::hostwatch::addWatch(client_, path, kWatchEvents) >= 0;
+    toldByThread_ = watched_ && orvalex::hostwatch::toldByThread();
+    return watched_;
+  }
+
+  // No longer told of changes: the path looked at before every entry.
+  void unwatch() {
+    if (watched_) orvalex::hostwatch::removeWatches(client_);
+    watched_ = false;
   }
 
   void closeHeld() {
-    if (watch_ >= 0) orvalex::hostwatch::removeWatches(client_);
-    watch_ = -1;
+    unwatch();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     path_.clear();
   }
 
   void forgetInChild() {
-    watch_ = -1;  // the instance forgot it
+    watched_ = false;  // the instance forgot the watch, and the thread is the parent's
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     path_.clear();
@@ -229,11 +266,15 @@ class CaptureFile {
   int fd_ = -1;
   std::string path_;
   std::string failedPath_;  // the file that did not open last
-  // The client of the process's one inotify instance, made before the
+  // Changed by the instance's thread whenever the file held may have moved.
+  std::atomic<uint32_t> changes_{0};
+  // The told client of the process's one inotify instance, made before the
   // fork handlers above so that the instance's run inside them.
-  const int client_ = orvalex::hostwatch::newClient();
-  int watch_ = -1;  // its watch on the file held
-  std::vector<orvalex::hostwatch::Event> events_;  // kept for their room
+  const int client_ = orvalex::hostwatch::newToldClient(&changes_);
+  bool watched_ = false;       // the file held is watched
+  bool toldByThread_ = false;  // and the instance's thread changes the word
+  uint32_t heldAt_ = 0;        // changes_ when the file held was last at its path
+  std::vector<orvalex::hostwatch::Event> noEvents_;  // what a told client's take gives
 };
 
 // Writes an entry as a person reads it, "P/TAG: MESSAGE", to standard error.
@@ -301,3 +342,5 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     return -1;  // out of memory: the entry is lost, the caller goes on
   }
 }
+
+extern "C" void __android_log_close() { CaptureFile::file().reopenAtNextEntry(); }

@@ -2,6 +2,7 @@
 #include "tests/support/test_support.h"
 
 #include <dirent.h>
+#include <log/log.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -89,6 +90,9 @@ std::vector<LogLine> LogCapture::lines() const {
 void LogCapture::clear() {
   std::error_code ignored;
   fs::remove(file_, ignored);
+  // As a program that moves its own capture does: the next entry opens a
+  // new file at the path at once.
+  __android_log_close();
 }
 
 namespace {

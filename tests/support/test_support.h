@@ -56,6 +56,8 @@ class LogCapture {
 
   // Every entry since the capture began (or since the last clear()).
   std::vector<LogLine> lines() const;
+  // Removes the file and tells the log (__android_log_close), so that the
+  // next entry is in a new one.
   void clear();
   const std::string& file() const { return file_; }
 
