@@ -282,7 +282,8 @@ public final class JniBench {
         MenuCatalog catalog = MenuCatalog.ofNatives(Orvalex.class);
         Batch report = n -> {
             for (int i = 0; i < n; i++) {
-                OrvalexMenu.report(new Session(catalog, () -> menu, log, discard, discard), discard);
+                OrvalexMenu.report(new Session(catalog, () -> menu, log, discard, discard), discard,
+                        java.nio.charset.Charset.defaultCharset());
             }
         };
         Batch direct = n -> {

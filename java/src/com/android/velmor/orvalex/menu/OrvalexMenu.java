@@ -13,6 +13,7 @@ import java.io.OutputStream;
 import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
+import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -130,7 +131,8 @@ public final class OrvalexMenu {
                 }
                 case "report" -> {
                     if (rest.isEmpty() || rest.equals(List.of("--json"))) {
-                        System.exit(rest.isEmpty() ? report(session(), System.out) : reportJson());
+                        System.exit(rest.isEmpty() ? report(session(), System.out, standardOutputCharset())
+                                : reportJson());
                     }
                 }
                 case "plan" -> System.exit(com.android.velmor.orvalex.plan.PlanCommand.main(rest, CATALOG, session()));
@@ -303,9 +305,10 @@ public final class OrvalexMenu {
 
     /**
      * Runs every query of the report through {@code session} and prints the
-     * table to {@code out}; the benchmarks time it as the menu runs it.
+     * table to {@code out}, which encodes text with {@code charset}; the
+     * benchmarks time it as the menu runs it.
      */
-    public static int report(Session session, PrintStream out) {
+    public static int report(Session session, PrintStream out, Charset charset) {
         if (!session.prepare(reportMethods(session))) {
             return 1;
         }
@@ -345,9 +348,49 @@ public final class OrvalexMenu {
             }
             table.append(LINE_END);
         }
-        out.print(table);
-        out.flush();
+        print(table.toString(), out, charset);
         return 0;
+    }
+
+    /**
+     * The charset of System.out, as the JVM chose it: sun.stdout.encoding
+     * when it names one, else the default.
+     */
+    static Charset standardOutputCharset() {
+        String named = System.getProperty("sun.stdout.encoding");
+        try {
+            return named != null ? Charset.forName(named) : Charset.defaultCharset();
+        } catch (IllegalArgumentException e) {
+            return Charset.defaultCharset();
+        }
+    }
+
+    /** Every ASCII char a report shows, for a look at whether a charset writes each as its one byte. */
+    private static final String ASCII_SHOWN;
+
+    static {
+        StringBuilder shown = new StringBuilder("\n\r");
+        for (char c = ' '; c <= '~'; c++) {
+            shown.append(c);
+        }
+        ASCII_SHOWN = shown.toString();
+    }
+
+    /**
+     * Prints {@code text} to {@code out} as out.print would: an ASCII text
+     * for a charset that writes ASCII as it stands goes as its bytes in one
+     * write, not through the stream's encoder, which costs a report's
+     * table more than its building.
+     */
+    static void print(String text, PrintStream out, Charset charset) {
+        byte[] bytes = text.getBytes(StandardCharsets.UTF_8);
+        if (bytes.length == text.length()
+                && Arrays.equals(ASCII_SHOWN.getBytes(charset), ASCII_SHOWN.getBytes(StandardCharsets.US_ASCII))) {
+            out.write(bytes, 0, bytes.length);  // UTF-8 of an ASCII text: its ASCII bytes
+        } else {
+            out.print(text);
+        }
+        out.flush();
     }
 
     private static final String LINE_END = System.lineSeparator();
