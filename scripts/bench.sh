@@ -12,7 +12,7 @@
 # measured side by side in this run: the median of the rounds and their
 # middle half; a line with a target says met or MISSED. docs/performance.md
 # explains the floors.
-#   scripts/bench.sh [--rounds N] [--cpus N]   (scripts/bench.sh --help tells more)
+#   scripts/bench.sh [--rounds N] [--cpus N] [--station]   (scripts/bench.sh --help tells more)
 set -euo pipefail
 cd -P "$(dirname "$0")/.."
 program=bench.sh
@@ -20,10 +20,11 @@ help_command="scripts/bench.sh --help"
 source scripts/messages.bash
 
 usage() {
-  echo "usage: scripts/bench.sh [--rounds N] [--cpus N]"
+  echo "usage: scripts/bench.sh [--rounds N] [--cpus N] [--station]"
   echo "Builds the Release preset bench and runs the benchmarks: N rounds per comparison (default 15),"
-  echo "on N of the processors this run may use (default 2). Every line is a ratio to a floor measured"
-  echo "in the same run; docs/performance.md explains them."
+  echo "on N of the processors this run may use (default 2); --station runs only the rows of the"
+  echo "station of 16 handsets on adb. Every line is a ratio to a floor measured in the same run;"
+  echo "docs/performance.md explains them."
 }
 
 # A count of rounds or processors: a whole number from 1.
@@ -35,10 +36,12 @@ check_count() {
 
 rounds=15
 cpus=2
+only=
 while [ $# -gt 0 ]; do
   option=${1%%=*}
   case "$1" in
     -h|--help) usage; exit 0 ;;
+    --station) only=station; shift; continue ;;
     --rounds|--cpus) [ $# -ge 2 ] || bad "$1 needs a number"; value=$2; shift 2 ;;
     --rounds=*|--cpus=*) value=${1#*=}; shift ;;
     *) bad "unknown argument '$1'" ;;
@@ -69,7 +72,7 @@ if [ -z "${ORVALEX_BENCH_CPUS:-}" ]; then
     cpus=${#allowed[@]}
   fi
   chosen=$(IFS=,; echo "${allowed[*]:0:$cpus}")
-  ORVALEX_BENCH_CPUS=$chosen exec taskset -c "$chosen" "$0" --rounds "$rounds" --cpus "$cpus"
+  ORVALEX_BENCH_CPUS=$chosen exec taskset -c "$chosen" "$0" --rounds "$rounds" --cpus "$cpus" ${only:+--$only}
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvalex-bench.XXXXXX")
@@ -83,18 +86,6 @@ export TMPDIR="$work"
 echo "machine: $(uname -srm); $(nproc --all) cpus$(grep -qw hypervisor /proc/cpuinfo && echo ' (virtual)'), this run on" \
   "$cpus of them ($ORVALEX_BENCH_CPUS); $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \
   "files on $(df -T "$work" | awk 'NR == 2 {print $2}'); load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo
-"$build/bin/orvalex-handset-bench" --rounds "$rounds"
-echo
-"$build/bin/orvalex-bench" --rounds "$rounds"
-echo
-java -Djava.library.path="$build/lib" -Djava.io.tmpdir="$TMPDIR" \
-  -Dorvalex.bench.lib="$(pwd)/$build/bench-lib/liborvalex_bench.so" \
-  -Dorvalex.modem.sim="$(pwd)/$build/bin/orvalex-modem-sim" \
-  -Dorvalex.bench.rounds="$rounds" \
-  -cp "$build/jars/orvalex-bench.jar:$build/jars/orvalex.jar" \
-  com.android.velmor.orvalex.bench.JniBench
-
 # Prints one row: a name, the median of the ratios on standard input and
 # their middle half, and the verdict against `limit` (none when 0).
 row() {
@@ -110,6 +101,20 @@ row() {
 TIMEFORMAT='%3R %3U %3S'
 # Wall and CPU (user and system, of the command and all it started) of one run.
 times_of() { { time "$@" >/dev/null 2>&1; } 2>&1; }
+
+# Every row but the station's, which --station runs alone.
+if [ "$only" != station ]; then
+echo
+"$build/bin/orvalex-handset-bench" --rounds "$rounds"
+echo
+"$build/bin/orvalex-bench" --rounds "$rounds"
+echo
+java -Djava.library.path="$build/lib" -Djava.io.tmpdir="$TMPDIR" \
+  -Dorvalex.bench.lib="$(pwd)/$build/bench-lib/liborvalex_bench.so" \
+  -Dorvalex.modem.sim="$(pwd)/$build/bin/orvalex-modem-sim" \
+  -Dorvalex.bench.rounds="$rounds" \
+  -cp "$build/jars/orvalex-bench.jar:$build/jars/orvalex.jar" \
+  com.android.velmor.orvalex.bench.JniBench
 
 # Whole processes: the menu's call of a method with a fixed answer against a
 # JVM that runs an empty main, in turns, the order alternating.
@@ -224,6 +229,8 @@ for round in $(seq "$fleet_rounds"); do
 done
 printf '%s\n' "${ratios[@]}" | row "$fleet handsets' reports at once on $cpus processors, CPU / $fleet x one report's CPU" 0 \
   "whole runs: VM, menu and modem simulator"
+
+fi
 
 # A station of 16 handsets on Debian's adb: 16 orvalex-adbd daemons, each
 # on a handset of its own, connected to one adb server of this run's own

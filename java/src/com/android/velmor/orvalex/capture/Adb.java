@@ -32,9 +32,9 @@ import java.util.regex.Pattern;
  * of a script is framed by a begin mark and an end mark carrying its exit
  * status; the marks hold a random word of this run, so no file of the
  * handset can end an item early, and output cut short by a lost connection
- * is never taken for a whole answer. A single command ({@link #shell},
- * {@link #readStart}, for a plan run) ends with a mark of its own the same
- * way.
+ * is never taken for a whole answer. A plan run sends its items the same
+ * way: its read-only items together, each item that changes the handset in
+ * a script of its own.
  *
  * adb writes into files of our own rather than pipes, so that a child of
  * adb that keeps its streams open can never keep a command past its limit.
@@ -49,19 +49,32 @@ public final class Adb {
         }
     }
 
-    /** A shell command's end: its exit status, its output's lines (CR LF or LF), what it said on stderr. */
-    public record Shell(int status, List<String> lines, String err) {}
-
-    /** What a read gave: cat's exit status on the handset, and the bytes it wrote. */
-    public record Read(int status, byte[] bytes) {}
-
-    /** The mark that ends a single command's output ({@link #shell}, {@link #readStart}) with its exit status. */
-    static final String MARK = "@orvalex-capture-exit:";
+    /** The console's end: its exit status, its output's lines (CR LF or LF), what it said on stderr. */
+    public record Console(int status, List<String> lines, String err) {}
 
     /** One item's end: its exit status on the handset, and its output (both streams, as one). */
-    record Answer(int status, byte[] bytes) {
+    public record Answer(int status, byte[] bytes) {
         /** The output as lines (CR LF or LF), bytes as chars 0..255, without trailing empty lines. */
-        List<String> lines() {
+        public List<String> lines() {
+            return lines(bytes);
+        }
+
+        /**
+         * The answer of an item made by {@link Adb#console(List)}: the
+         * console's output and, after the mark of this run's word, its
+         * stderr.
+         */
+        Console console(String word) {
+            String text = text(bytes);
+            int mark = text.lastIndexOf(errorMark(word));
+            if (mark < 0) {
+                return new Console(status, lines(bytes), "");
+            }
+            return new Console(status, lines(Arrays.copyOf(bytes, mark)),
+                    text.substring(mark + errorMark(word).length()));
+        }
+
+        private static List<String> lines(byte[] bytes) {
             List<String> lines = new ArrayList<>(Arrays.asList(text(bytes).split("\n", -1)));
             lines.replaceAll(line -> line.endsWith("\r") ? line.substring(0, line.length() - 1) : line);
             while (!lines.isEmpty() && lines.get(lines.size() - 1).isEmpty()) {
@@ -72,7 +85,7 @@ public final class Adb {
     }
 
     /** What a batch gave: the answers of its first items, those that arrived whole; why the rest did not, or null. */
-    record Batch(List<Answer> answers, String lost) {}
+    public record Batch(List<Answer> answers, String lost) {}
 
     /**
      * The longest script sent at once. An adb daemon of the first protocol
@@ -82,7 +95,7 @@ public final class Adb {
      * that the split can be tried on a short batch; each script still holds
      * at least one item.
      */
-    static final String SCRIPT_LIMIT_PROPERTY = "orvalex.capture.scriptLimit";
+    public static final String SCRIPT_LIMIT_PROPERTY = "orvalex.capture.scriptLimit";
     static final int SCRIPT_LIMIT = Math.min(3800, Integer.getInteger(SCRIPT_LIMIT_PROPERTY, 3800));
 
     /** The limit of one adb command, script or look-up; ORVALEX_ADB_TIMEOUT_MS sets another. */
@@ -91,13 +104,17 @@ public final class Adb {
 
     /**
      * The shell functions every script begins with: the marks, the console
-     * with both of its streams, and the look at a file (what it is as the
-     * shell sees it, then its bytes when asked to copy it).
+     * with both of its streams as one or kept apart, and the look at a file
+     * (what it is as the shell sees it, then its bytes when asked to copy
+     * it).
      */
     private static final String PROLOGUE = ""
             + "b(){ printf '@oc-%s-b %s\\n' \"$n\" \"$1\";}\n"
             + "e(){ printf '\\n@oc-%s-e %s %s\\n' \"$n\" \"$1\" \"$2\";}\n"
             + "c(){ orvalex-console \"$@\" 2>&1;}\n"
+            // The console with its streams apart: its output, then the mark and its stderr.
+            + "o(){ { oe=$(orvalex-console \"$@\" 2>&1 >&3 3>&-); os=$?; } 3>&1\n"
+            + "printf '\\n@oc-%s-r\\n%s' \"$n\" \"$oe\"; return $os;}\n"
             + "p(){ if test -d \"$1\"; then echo folder\n"
             + "elif test -r \"$1\"; then echo readable; test \"$2\" != copy || cat \"$1\" 2>/dev/null\n"
             + "elif test -e \"$1\"; then echo refused\n"
@@ -142,18 +159,32 @@ public final class Adb {
         return new Adb(serial, false);
     }
 
+    /** A handset as {@code adb devices} lists it: its serial, and whether it is ready ("device"). */
+    public record Listed(String serial, boolean ready) {}
+
     /**
-     * Every serial adb lists, the ready ones first: a handset whose
+     * Every handset adb lists, the ready ones first: a handset whose
      * connection broke stays listed (offline) while adb tries it again.
      */
-    public static List<String> listedInAnyState() throws LostConnection {
+    public static List<Listed> listedInAnyState() throws LostConnection {
         List<String> others = new ArrayList<>();
-        List<String> ready = listed(others);
-        List<String> all = new ArrayList<>(ready);
+        List<Listed> all = new ArrayList<>();
+        for (String ready : listed(others)) {
+            all.add(new Listed(ready, true));
+        }
         for (String other : others) {
-            all.add(other.substring(0, other.lastIndexOf(" (")));
+            all.add(new Listed(other.substring(0, other.lastIndexOf(" (")), false));
         }
         return all;
+    }
+
+    /**
+     * A handset {@code adb devices} has just listed as ready: no second
+     * question needed. (One that is not ready goes through {@link
+     * #connect}, which asks adb why.)
+     */
+    public static Adb listedReady(String serial) {
+        return new Adb(serial, false);
     }
 
     /** The ready handsets' serials; the others, with their state, go to {@code others}. */
@@ -196,13 +227,28 @@ public final class Adb {
         return serial;
     }
 
+    /** The item that runs the console with {@code words}, its stderr kept apart: {@link #console(Answer)} reads it. */
+    public static String console(List<String> words) {
+        return "o " + command(words.toArray(new String[0]));
+    }
+
+    /** The console's end from the answer of an item made by {@link #console(List)}. */
+    public Console console(Answer answer) {
+        return answer.console(word);
+    }
+
+    private static String errorMark(String word) {
+        return "\n@oc-" + word + "-r\n";
+    }
+
     /**
      * Runs {@code commands} on the handset, in order, as few scripts as
      * their length allows; {@code begun}, when not null, hears how many
-     * items have begun, as they begin. Stops at the first script that does
-     * not come back whole.
+     * items have begun, as they begin and at every look at the output
+     * while a script runs. Stops at the first script that does not come
+     * back whole.
      */
-    Batch batch(List<String> commands, IntConsumer begun) {
+    public Batch batch(List<String> commands, IntConsumer begun) {
         List<Answer> answers = new ArrayList<>();
         int first = 0;
         while (first < commands.size()) {
@@ -279,48 +325,6 @@ public final class Adb {
         return "adb exec-out ended before its script did" + (why.isEmpty() ? "" : " (" + why + ")");
     }
 
-    /** Runs {@code script} in the handset's shell ({@code adb shell}), on its own. */
-    public Shell shell(String script) throws LostConnection {
-        Ran ran = run(List.of("adb", "-s", serial, "shell", script + "; echo \"" + MARK + "$?\""), keepOnInterrupt,
-                null);
-        List<String> lines = new Answer(0, ran.out()).lines();
-        String last = lines.isEmpty() ? "" : lines.remove(lines.size() - 1);
-        if (!last.startsWith(MARK) || !STATUS.matcher(last.substring(MARK.length()).strip()).matches()) {
-            throw lost(ran, "adb shell");
-        }
-        return new Shell(Integer.parseInt(last.substring(MARK.length()).strip()), lines, ran.err());
-    }
-
-    /**
-     * At most {@code limit} bytes from the start of a file, read with {@code
-     * adb exec-out cat}, which no terminal comes between, so that every byte
-     * survives; status 1 when the handset's shell cannot read it.
-     */
-    public Read readStart(String path, int limit) throws LostConnection {
-        return exec("test -r " + quote(path) + " && cat " + quote(path) + " 2>/dev/null | head -c " + limit);
-    }
-
-    private Read exec(String command) throws LostConnection {
-        Ran ran = run(List.of("adb", "-s", serial, "exec-out",
-                command + "; printf '\\n" + MARK + "%d\\n' $?"), keepOnInterrupt, null);
-        byte[] out = ran.out();
-        String tail = text(out);
-        int mark = tail.lastIndexOf("\n" + MARK);
-        if (mark < 0 || !tail.substring(mark + 1 + MARK.length()).matches("\\d{1,3}\n")) {
-            throw lost(ran, "adb exec-out");
-        }
-        int status = Integer.parseInt(tail.substring(mark + 1 + MARK.length()).strip());
-        return new Read(status, Arrays.copyOf(out, mark));
-    }
-
-    private static LostConnection lost(Ran ran, String what) {
-        if (ran.stopped() != null) {
-            return new LostConnection(ran.stopped());
-        }
-        String why = firstLine(ran.err());
-        return new LostConnection(what + " ended before its command did" + (why.isEmpty() ? "" : " (" + why + ")"));
-    }
-
     /**
      * The command run with SIGINT ignored (a disposition exec keeps): a
      * Ctrl-C on the terminal reaches every process of the foreground group,
@@ -374,7 +378,7 @@ public final class Adb {
     private static final int OUTPUT_LIMIT = 64 << 20;
     private static final int ERROR_LIMIT = 64 << 10;
 
-    /** The output so far of a command that is still running. */
+    /** The output so far of a command that is still running, at every look while it runs. */
     private interface Watcher {
         void seen(String textSoFar);
     }
@@ -408,6 +412,7 @@ public final class Adb {
         String stopped = null;
         try (FileChannel channel = FileChannel.open(out, StandardOpenOption.READ)) {
             ByteArrayOutputStream seen = new ByteArrayOutputStream();
+            String soFar = "";
             while (!process.waitFor(POLL_MS, TimeUnit.MILLISECONDS)) {
                 if (System.nanoTime() - deadline > 0) {
                     stopped = "adb gave no answer within " + limitMs() / 1000.0 + " s";
@@ -421,8 +426,11 @@ public final class Adb {
                     process.waitFor(POLL_MS, TimeUnit.MILLISECONDS);
                     break;
                 }
-                if (watcher != null && seen.size() <= OUTPUT_LIMIT && readMore(channel, seen)) {
-                    watcher.seen(seen.toString(StandardCharsets.ISO_8859_1));
+                if (watcher != null) {
+                    if (seen.size() <= OUTPUT_LIMIT && readMore(channel, seen)) {
+                        soFar = seen.toString(StandardCharsets.ISO_8859_1);
+                    }
+                    watcher.seen(soFar);
                 }
             }
         } catch (InterruptedException e) {

@@ -11,11 +11,32 @@ import java.util.regex.Pattern;
 
 /**
  * What orvalex-console prints, read back: its hex dumps, its input device
- * and camera lines, its AT answers and the lock's state. Texts are bytes as
- * chars 0..255.
+ * and camera lines, its AT answers and the lock's state; and the list of
+ * the handset's properties that getprop prints. Texts are bytes as chars
+ * 0..255.
  */
 public final class ConsoleAnswers {
     private ConsoleAnswers() {}
+
+    /** A line of getprop's list: "[name]: [value]". */
+    private static final Pattern PROPERTY_LINE = Pattern.compile("\\[([^\\]]*)\\]: \\[(.*)\\]");
+
+    /** Whether {@code line} is a line of getprop's list. */
+    public static boolean propertyLine(String line) {
+        return PROPERTY_LINE.matcher(line).matches();
+    }
+
+    /** The properties of getprop's list, by name; a line of no such form is passed over. */
+    public static Map<String, String> properties(List<String> lines) {
+        Map<String, String> values = new LinkedHashMap<>();
+        for (String line : lines) {
+            Matcher matcher = PROPERTY_LINE.matcher(line);
+            if (matcher.matches()) {
+                values.put(matcher.group(1), matcher.group(2));
+            }
+        }
+        return values;
+    }
 
     private static final Pattern ERRNO = Pattern.compile("errno (\\d{1,9})(?!\\d)");
     private static final Pattern AT_RESULT = Pattern.compile("result: (-?\\d{1,9}) .*");

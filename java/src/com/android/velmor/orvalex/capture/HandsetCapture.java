@@ -9,7 +9,6 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.HashMap;
 import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -18,8 +17,6 @@ import java.util.Set;
 import java.util.function.Consumer;
 import java.util.function.IntConsumer;
 import java.util.function.Predicate;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 import java.util.stream.Stream;
 
 /**
@@ -353,21 +350,13 @@ public final class HandsetCapture {
     }
 
     /** getprop's list, "[NAME]: [VALUE]" a line; the properties the library reads are taken from it. */
-    private static final Pattern PROPERTY_LINE = Pattern.compile("\\[([^\\]]*)\\]: \\[(.*)\\]");
-
     private void takeProperties(List<Adb.Answer> answers) {
         if (answers.isEmpty()) {
             return;
         }
         Adb.Answer listed = answers.get(0);
-        Map<String, String> values = new HashMap<>();
-        for (String line : listed.lines()) {
-            Matcher matcher = PROPERTY_LINE.matcher(line);
-            if (matcher.matches()) {
-                values.put(matcher.group(1), matcher.group(2));
-            }
-        }
-        stray("getprop", listed.lines(), line -> PROPERTY_LINE.matcher(line).matches());
+        Map<String, String> values = ConsoleAnswers.properties(listed.lines());
+        stray("getprop", listed.lines(), ConsoleAnswers::propertyLine);
         for (String name : HandsetItems.PROPERTIES) {
             String value = values.getOrDefault(name, "");
             if (listed.status() != 0) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.plan;
 
+import com.android.velmor.orvalex.capture.Adb;
 import com.android.velmor.orvalex.menu.HandsetModem;
 import com.android.velmor.orvalex.menu.LogCapture;
 import com.android.velmor.orvalex.menu.MenuCatalog;
@@ -12,8 +13,10 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.time.Duration;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.LinkedHashSet;
 import java.util.List;
+import java.util.Set;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -156,9 +159,12 @@ public final class PlanCommand {
         PrintStream out = System.out;
         List<String> changing = plan.items().stream().filter(Plan.Item::changesHandset).map(Plan.Item::id).toList();
         List<String> serials = request.serials();
+        Set<String> listedReady = new HashSet<>();
         if (request.all()) {
             try {
-                serials = AdbHandset.connected();
+                List<Adb.Listed> listed = AdbHandset.connected();
+                serials = listed.stream().map(Adb.Listed::serial).toList();
+                listed.stream().filter(Adb.Listed::ready).forEach(handset -> listedReady.add(handset.serial()));
             } catch (PlanHandset.Unreachable e) {
                 System.err.println("orvalex: plan run --all: " + e.getMessage());
                 return 1;
@@ -187,7 +193,7 @@ public final class PlanCommand {
                 results = List.of(new PlanRunner(plan, handset, false, request.repeat(), request.stopOnFail(), stop,
                         out, "").run());
             } else {
-                results = overAdb(plan, serials, request, stop, out);
+                results = overAdb(plan, serials, listedReady, request, stop, out);
             }
         } finally {
             org.jline.utils.Signals.unregister("INT", previous);
@@ -220,14 +226,15 @@ public final class PlanCommand {
     }
 
     /** Each handset on a thread of its own, its lines prefixed by its serial when there are several. */
-    private static List<Results.HandsetResult> overAdb(Plan plan, List<String> serials, RunRequest request,
-            AtomicBoolean stop, PrintStream out) {
+    private static List<Results.HandsetResult> overAdb(Plan plan, List<String> serials, Set<String> listedReady,
+            RunRequest request, AtomicBoolean stop, PrintStream out) {
         ExecutorService pool = Executors.newFixedThreadPool(serials.size());
         try {
             List<Future<Results.HandsetResult>> running = new ArrayList<>();
             for (String serial : serials) {
                 String prefix = serials.size() > 1 ? serial + ": " : "";
-                running.add(pool.submit(new HandsetRun(plan, serial, request, stop, out, prefix)));
+                running.add(pool.submit(new HandsetRun(plan, serial, listedReady.contains(serial), request, stop, out,
+                        prefix)));
             }
             List<Results.HandsetResult> results = new ArrayList<>();
             for (Future<Results.HandsetResult> one : running) {
@@ -246,18 +253,21 @@ public final class PlanCommand {
         }
     }
 
-    /** One handset's run over adb. */
+    /** One handset's run over adb; {@code listedReady} when adb has just listed it as ready. */
     private static final class HandsetRun implements java.util.concurrent.Callable<Results.HandsetResult> {
         private final Plan plan;
         private final String serial;
+        private final boolean listedReady;
         private final RunRequest request;
         private final AtomicBoolean stop;
         private final PrintStream out;
         private final String prefix;
 
-        HandsetRun(Plan plan, String serial, RunRequest request, AtomicBoolean stop, PrintStream out, String prefix) {
+        HandsetRun(Plan plan, String serial, boolean listedReady, RunRequest request, AtomicBoolean stop,
+                PrintStream out, String prefix) {
             this.plan = plan;
             this.serial = serial;
+            this.listedReady = listedReady;
             this.request = request;
             this.stop = stop;
             this.out = out;
@@ -268,7 +278,7 @@ public final class PlanCommand {
         public Results.HandsetResult call() {
             AdbHandset handset;
             try {
-                handset = AdbHandset.connect(serial);
+                handset = AdbHandset.connect(serial, listedReady);
             } catch (PlanHandset.Unreachable e) {
                 synchronized (out) {
                     out.println(prefix + "ERROR  the handset cannot be reached: " + e.getMessage());

@@ -7,6 +7,7 @@ import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.atomic.AtomicBoolean;
 
 /**
  * A handset a plan runs on: a simulated one in this process ({@link
@@ -15,27 +16,51 @@ import java.util.Map;
  * that one plan gives one result on either.
  */
 public interface PlanHandset {
-    /** The connection to the handset is gone: the item erred, for the reason given. */
+    /**
+     * The connection to the handset is gone: the item erred, for the reason
+     * given; {@code millis} is its time when the handset tells it (-1: the
+     * runner's clock).
+     */
     final class Unreachable extends Exception {
         private static final long serialVersionUID = 1L;
+        private final long millis;
 
         public Unreachable(String cause) {
+            this(cause, -1);
+        }
+
+        Unreachable(String cause, long millis) {
             super(cause);
+            this.millis = millis;
+        }
+
+        long millis() {
+            return millis;
         }
     }
 
     /**
      * What an item measured: its text, or (text null) why the handset gave
-     * none; the log lines of its run in logcat's tag form; and for a method,
-     * the value it returned, which a later item's "$ID" takes.
+     * none; the log lines of its run in logcat's tag form; for a method,
+     * the value it returned, which a later item's "$ID" takes; and its time
+     * when the handset tells it (-1: the runner's clock).
      */
-    record Measured(String text, String nothing, List<String> log, Object value) {
+    record Measured(String text, String nothing, List<String> log, Object value, long millis) {
+        Measured(String text, String nothing, List<String> log, Object value) {
+            this(text, nothing, log, value, -1);
+        }
+
         static Measured text(String text, List<String> log) {
             return new Measured(text, null, log, text);
         }
 
         static Measured nothing(String why, List<String> log) {
             return new Measured(null, why, log, null);
+        }
+
+        /** The same measure, with its share of the time of the command that measured it with others. */
+        Measured took(long share) {
+            return new Measured(text, nothing, log, value, share);
         }
     }
 
@@ -51,6 +76,21 @@ public interface PlanHandset {
      * earlier method items of this run, by id.
      */
     Measured measure(Plan.Item item, Map<String, Object> results) throws Unreachable;
+
+    /**
+     * A run of {@code items} begins; a handset that runs several items at
+     * once reads ahead from them, and stops reading ahead when {@code stop}
+     * is set.
+     */
+    default void runBegins(List<Plan.Item> items, AtomicBoolean stop) {}
+
+    /**
+     * Whether the item has already run, ahead of the run's reaching it, and
+     * had begun before a stop came: the run reports it though a stop came.
+     */
+    default boolean readAhead(Plan.Item item) {
+        return false;
+    }
 
     /** The most of a file an item reads: its first line lies in it. */
     int FIRST_LINE_LIMIT = 4096;

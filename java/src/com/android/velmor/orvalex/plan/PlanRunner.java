@@ -15,7 +15,8 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * Runs a plan's items in order on one handset, once, N times or for a
  * while, and prints a line per item and a summary line per run. A stop
  * that is asked for (Ctrl-C) takes effect between two items: the item
- * under way ends, and what ran is kept.
+ * under way ends, and what ran is kept (with the items a handset had
+ * already run ahead, together with it, before the stop came).
  */
 public final class PlanRunner {
     /** How often and how long: {@code runs} times, or (runs 0) until {@code duration} has passed. */
@@ -84,8 +85,9 @@ public final class PlanRunner {
         List<Results.ItemResult> items = new ArrayList<>();
         Map<String, Object> values = new HashMap<>();
         boolean complete = true;
+        handset.runBegins(plan.items(), stop);
         for (Plan.Item item : plan.items()) {
-            if (stop.get()) {
+            if (stop.get() && !handset.readAhead(item)) {
                 complete = false;
                 break;
             }
@@ -112,9 +114,10 @@ public final class PlanRunner {
         try {
             measured = handset.measure(item, values);
         } catch (PlanHandset.Unreachable e) {
-            return new Results.ItemResult(item, Results.Status.ERROR, e.getMessage(), expected, millisSince(start));
+            return new Results.ItemResult(item, Results.Status.ERROR, e.getMessage(), expected,
+                    e.millis() >= 0 ? e.millis() : millisSince(start));
         }
-        long millis = millisSince(start);
+        long millis = measured.millis() >= 0 ? measured.millis() : millisSince(start);
         if (measured.value() != null || (measured.text() != null && item.run() instanceof Plan.MethodRun)) {
             values.put(item.id(), measured.value());
         }
