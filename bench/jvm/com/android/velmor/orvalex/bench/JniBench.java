@@ -282,18 +282,20 @@ public final class JniBench {
         MenuCatalog catalog = MenuCatalog.ofNatives(Orvalex.class);
         Batch report = n -> {
             for (int i = 0; i < n; i++) {
-                OrvalexMenu.report(new Session(catalog, () -> menu, log, discard, discard), discard);
+                OrvalexMenu.report(new Session(catalog, () -> menu, log, discard, discard), discard,
+                        java.nio.charset.Charset.defaultCharset());
             }
         };
         Batch direct = n -> {
             for (int i = 0; i < n; i++) directReport();
         };
-        // The direct calls with what the report must add to each: a mark of
-        // the log capture before it and its lines read after it.
+        // The direct calls with what the report must add to each: the log
+        // capture's mark before it and its lines read after it, as a run of
+        // calls takes them (the first read takes the lines of all 41).
         Batch directLogged = n -> {
             for (int i = 0; i < n; i++) {
                 directReport();
-                for (int q = 0; q < REPORT_QUERIES; q++) sink = log.since(log.mark());
+                for (int q = 0; q < REPORT_QUERIES; q++) sink = log.since(log.nextMark());
             }
         };
         cpuPair("menu report, CPU of one handset / the same calls made directly", 1.15,

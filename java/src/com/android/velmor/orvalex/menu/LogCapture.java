@@ -11,7 +11,9 @@ import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
+import java.util.Objects;
 
 /**
  * Reads the log entries that the host log library appends to the file named
@@ -20,15 +22,69 @@ import java.util.List;
  * give the log lines of that call.
  */
 public final class LogCapture implements AutoCloseable {
-    /** One log entry; the message is unescaped back to the text logged. */
-    public record Line(int priority, String tag, String message) {
+    /**
+     * One log entry; the message is unescaped back to the text logged. An
+     * entry read from the capture in the form the host log writes keeps
+     * its shown form, made from its bytes, and unescapes its message only
+     * when asked: a menu shows most entries and reads few of them.
+     */
+    public static final class Line {
         /** The priorities' letters, as logcat shows them, by priority number. */
         private static final String LETTERS = "??VDIWEFS";
+
+        private final int priority;
+        private final String tag;
+        /** The message; null until asked for, in a line made with its shown form. */
+        private String message;
+        /** {@link #shown}; null until asked for, in a line made with its message. */
+        private String shown;
+        /** In a line made with its shown form: where the message's escaped text begins in it. */
+        private final int messageAt;
+        /** In a line made with its shown form: whether the message ends with the newline the form leaves out. */
+        private final boolean finalNewline;
+
+        public Line(int priority, String tag, String message) {
+            this.priority = priority;
+            this.tag = Objects.requireNonNull(tag);
+            this.message = Objects.requireNonNull(message);
+            this.messageAt = -1;
+            this.finalNewline = false;
+        }
+
+        /** A line read in the host log's own form, whose message {@link #escape} writes as it was read. */
+        private Line(int priority, String tag, String shown, int messageAt, boolean finalNewline) {
+            this.priority = priority;
+            this.tag = tag;
+            this.shown = shown;
+            this.messageAt = messageAt;
+            this.finalNewline = finalNewline;
+        }
+
+        public int priority() {
+            return priority;
+        }
+
+        public String tag() {
+            return tag;
+        }
+
+        public String message() {
+            if (message == null) {
+                String escaped = shown.substring(messageAt);
+                message = unescape(finalNewline ? escaped + "\\n" : escaped);
+            }
+            return message;
+        }
+
+        /** The letter of a priority, '?' for one logcat has none for. */
+        static char letter(int priority) {
+            return priority >= 0 && priority < LETTERS.length() ? LETTERS.charAt(priority) : '?';
+        }
 
         /** The entry as the capture holds it, priority digit and all: "6 OEMINFO text\n". */
         @Override
         public String toString() {
-            return priority + " " + (tag.isEmpty() ? "-" : tag) + " " + escape(message);
+            return priority + " " + (tag.isEmpty() ? "-" : tag) + " " + escape(message());
         }
 
         /**
@@ -37,9 +93,25 @@ public final class LogCapture implements AutoCloseable {
          * newline (the host liblog writes the same to standard error).
          */
         public String shown() {
-            char letter = priority >= 0 && priority < LETTERS.length() ? LETTERS.charAt(priority) : '?';
-            String text = message.endsWith("\n") ? message.substring(0, message.length() - 1) : message;
-            return letter + "/" + escape(tag) + ": " + escape(text);
+            if (shown == null) {
+                StringBuilder text = new StringBuilder(tag.length() + message.length() + 8);
+                text.append(letter(priority)).append('/');
+                escape(text, tag, tag.length()).append(": ");
+                shown = escape(text, message, message.endsWith("\n") ? message.length() - 1 : message.length())
+                        .toString();
+            }
+            return shown;
+        }
+
+        @Override
+        public boolean equals(Object other) {
+            return other instanceof Line line && priority == line.priority && tag.equals(line.tag)
+                    && message().equals(line.message());
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(priority, tag, message());
         }
     }
 
@@ -52,8 +124,20 @@ public final class LogCapture implements AutoCloseable {
     private FileChannel channel;
     /** The file the channel reads (its device and inode); guarded by this. */
     private Object channelFile;
+    /**
+     * Where the last read from a mark ended in the file held (its end then),
+     * -1 when no read was made in it; guarded by this.
+     */
+    private long end = -1;
     /** What a read since a mark gained, kept between reads; guarded by this. */
     private ByteBuffer gained;
+    /** The tag of the last entry read, and that entry's bytes of it: most entries repeat it. */
+    private String lastTag = "";
+    private byte[] lastTagBytes = new byte[0];
+    /** Whether {@link #escape} writes the last tag as it was read. */
+    private boolean lastTagAsWritten = true;
+    /** Room for one entry's shown form, kept between entries. */
+    private byte[] shownBytes = new byte[256];
     /** Room for a call's lines in one read. */
     private static final int READ_BYTES = 16384;
 
@@ -102,44 +186,93 @@ public final class LogCapture implements AutoCloseable {
     }
 
     /**
+     * The mark of the next call of a run of calls that reads each call's
+     * entries with {@link #since}: where the last read ended, with no look
+     * at the path (since looks when the file held gained nothing), or a
+     * mark when no read was made yet. Entries another writer appends
+     * between two calls come with the later call.
+     */
+    public synchronized long nextMark() {
+        return end >= 0 ? end : mark();
+    }
+
+    /**
      * Entries appended since {@code mark}. A menu takes a mark and reads
      * the entries for every call it runs: a read from the mark that comes
      * back short has reached the end, so that a call's few lines cost one
-     * read here.
+     * read here. When the file held gained nothing, the path is looked at:
+     * a file made again or put in its place since (the host log writes to
+     * the file at the path), or the file emptied, is read from its start.
      */
     public synchronized List<Line> since(long mark) {
         List<Line> lines = new ArrayList<>();
-        String text;
         try {
             FileChannel in = channel();
             if (in == null) {
                 return lines;
             }
-            if (gained == null) {
-                gained = ByteBuffer.allocate(READ_BYTES);
+            long from = mark;
+            int read = readFrom(in, from);
+            if (read == 0) {
+                from = restartAt(mark);
+                if (from < 0) {
+                    end = channel != null ? mark : -1;
+                    return lines;
+                }
+                read = readFrom(channel, from);
             }
-            gained.clear();
-            while (in.read(gained, mark + gained.position()) > 0 && !gained.hasRemaining()) {
-                ByteBuffer larger = ByteBuffer.allocate(gained.capacity() * 2);
-                gained.flip();
-                gained = larger.put(gained);
-            }
-            text = new String(gained.array(), 0, gained.position(), StandardCharsets.ISO_8859_1);
+            end = from + read;
         } catch (IOException e) {
             throw new IllegalStateException("cannot read log capture " + path, e);
         }
-        int start = 0;
-        while (start < text.length()) {
-            int end = text.indexOf('\n', start);
-            if (end < 0) {
-                end = text.length();
+        byte[] bytes = gained.array();
+        int length = gained.position();
+        for (int start = 0; start < length;) {
+            int lineEnd = start;
+            while (lineEnd < length && bytes[lineEnd] != '\n') {
+                lineEnd++;
             }
-            if (end > start) {
-                lines.add(parse(text.substring(start, end)));
+            if (lineEnd > start) {
+                lines.add(parse(bytes, start, lineEnd));
             }
-            start = end + 1;
+            start = lineEnd + 1;
         }
         return lines;
+    }
+
+    /** Reads all from {@code from} to the end into {@link #gained}; the bytes read. */
+    private int readFrom(FileChannel in, long from) throws IOException {
+        if (gained == null) {
+            gained = ByteBuffer.allocate(READ_BYTES);
+        }
+        gained.clear();
+        while (in.read(gained, from + gained.position()) > 0 && !gained.hasRemaining()) {
+            ByteBuffer larger = ByteBuffer.allocate(gained.capacity() * 2);
+            gained.flip();
+            gained = larger.put(gained);
+        }
+        return gained.position();
+    }
+
+    /**
+     * Where to read a call's entries when the file held has none since
+     * {@code mark}: 0 in the file now at the path when it is another one, or
+     * in the file held when it is shorter than the mark (emptied); -1 when
+     * there are none to read (no file at the path, or nothing new).
+     */
+    private long restartAt(long mark) throws IOException {
+        BasicFileAttributes now;
+        try {
+            now = Files.readAttributes(path, BasicFileAttributes.class);
+        } catch (NoSuchFileException e) {
+            close();
+            return -1;
+        }
+        if (!now.fileKey().equals(channelFile)) {
+            close();
+            return channel() == null ? -1 : 0;
+        }
+        return now.size() < mark ? 0 : -1;
     }
 
     /** Closes the capture file; a later look opens it again. */
@@ -155,6 +288,92 @@ public final class LogCapture implements AutoCloseable {
         }
         channel = null;
         channelFile = null;
+        end = -1;
+    }
+
+    /** The entry of {@code bytes[from..to)}, as {@link #parse(String)} reads its text. */
+    private Line parse(byte[] bytes, int from, int to) {
+        int firstTab = from;
+        while (firstTab < to && bytes[firstTab] != '\t') {
+            firstTab++;
+        }
+        int secondTab = firstTab + 1;
+        while (secondTab < to && bytes[secondTab] != '\t') {
+            secondTab++;
+        }
+        if (secondTab >= to) {
+            throw new IllegalStateException("malformed log entry: " + text(bytes, from, to));
+        }
+        int digit = bytes[from] - '0';
+        int priority = firstTab == from + 1 && digit >= 0 && digit <= 9 ? digit
+                : Integer.parseInt(text(bytes, from, firstTab));
+        if (!Arrays.equals(bytes, firstTab + 1, secondTab, lastTagBytes, 0, lastTagBytes.length)) {
+            lastTagBytes = Arrays.copyOfRange(bytes, firstTab + 1, secondTab);
+            lastTag = unescape(text(bytes, firstTab + 1, secondTab));
+            lastTagAsWritten = escapedEnd(bytes, firstTab + 1, secondTab) >= 0;
+        }
+        int messageEnd = lastTagAsWritten ? escapedEnd(bytes, secondTab + 1, to) : -1;
+        if (messageEnd < 0) {
+            return new Line(priority, lastTag, unescape(text(bytes, secondTab + 1, to)));
+        }
+        // The shown form is the entry's own bytes: "E/" tag ": " message.
+        int tagLength = secondTab - firstTab - 1;
+        int messageLength = messageEnd - secondTab - 1;
+        int length = 2 + tagLength + 2 + messageLength;
+        if (shownBytes.length < length) {
+            shownBytes = new byte[Math.max(length, 2 * shownBytes.length)];
+        }
+        shownBytes[0] = (byte) Line.letter(priority);
+        shownBytes[1] = '/';
+        System.arraycopy(bytes, firstTab + 1, shownBytes, 2, tagLength);
+        shownBytes[2 + tagLength] = ':';
+        shownBytes[3 + tagLength] = ' ';
+        System.arraycopy(bytes, secondTab + 1, shownBytes, 4 + tagLength, messageLength);
+        return new Line(priority, lastTag, new String(shownBytes, 0, length, StandardCharsets.ISO_8859_1),
+                4 + tagLength, messageEnd < to);
+    }
+
+    /**
+     * Where the shown form of the escaped text {@code bytes[from..to)} ends
+     * when {@link #escape} writes its unescaped text as it stands: {@code
+     * to}, or {@code to - 2} when it ends with the escape of a newline (which
+     * the shown form leaves out); -1 for a text written some other way (a
+     * byte outside printable ASCII, an escape escape() does not write).
+     */
+    private static int escapedEnd(byte[] bytes, int from, int to) {
+        for (int i = from; i < to; i++) {
+            int c = bytes[i] & 0xff;
+            if (c < 0x20 || c > 0x7e) {
+                return -1;
+            }
+            if (c != '\\') {
+                continue;
+            }
+            int next = i + 1 < to ? bytes[i + 1] : 0;
+            if (next == 'n' && i + 2 == to) {
+                return i;
+            }
+            if (next == '\\' || next == 'n' || next == 'r' || next == 't') {
+                i++;
+                continue;
+            }
+            int high = next == 'x' && i + 3 < to ? lowerHexValue(bytes[i + 2]) : -1;
+            int low = high >= 0 ? lowerHexValue(bytes[i + 3]) : -1;
+            int value = high * 16 + low;
+            if (low < 0 || (value >= 0x20 && value < 0x7f) || value == '\n' || value == '\r' || value == '\t') {
+                return -1;
+            }
+            i += 3;
+        }
+        return to;
+    }
+
+    private static int lowerHexValue(byte c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    }
+
+    private static String text(byte[] bytes, int from, int to) {
+        return new String(bytes, from, to - from, StandardCharsets.ISO_8859_1);
     }
 
     static Line parse(String entry) {
@@ -221,7 +440,12 @@ public final class LogCapture implements AutoCloseable {
 
     /** Whether {@link #escape} leaves {@code text} as it is: printable ASCII, no backslash, or chars above 0xff. */
     private static boolean isPlain(String text) {
-        for (int i = 0; i < text.length(); i++) {
+        return isPlain(text, text.length());
+    }
+
+    /** Whether {@link #escape} leaves the first {@code length} chars of {@code text} as they are. */
+    private static boolean isPlain(String text, int length) {
+        for (int i = 0; i < length; i++) {
             char c = text.charAt(i);
             if (c == '\\' || c < 0x20 || (c >= 0x7f && c <= 0xff)) {
                 return false;
@@ -253,8 +477,16 @@ public final class LogCapture implements AutoCloseable {
         if (isPlain(text)) {
             return text;  // most messages are plain: nothing to copy
         }
-        StringBuilder out = new StringBuilder(text.length());
-        for (char c : text.toCharArray()) {
+        return escape(new StringBuilder(text.length() + 8), text, text.length()).toString();
+    }
+
+    /** Appends {@code text}'s first {@code length} chars to {@code out}, escaped as {@link #escape(String)} does. */
+    private static StringBuilder escape(StringBuilder out, String text, int length) {
+        if (isPlain(text, length)) {
+            return out.append(text, 0, length);
+        }
+        for (int i = 0; i < length; i++) {
+            char c = text.charAt(i);
             switch (c) {
                 case '\n' -> out.append("\\n");
                 case '\r' -> out.append("\\r");
@@ -269,6 +501,6 @@ public final class LogCapture implements AutoCloseable {
                 }
             }
         }
-        return out.toString();
+        return out;
     }
 }

@@ -13,6 +13,7 @@ import java.io.OutputStream;
 import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
+import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -79,11 +80,16 @@ public final class OrvalexMenu {
 
         /** Each query as its row shows it, made once: the text is the same at every report. */
         static final String[] SHOWN = new String[QUERIES.size()];
+        /** The METHOD column's width: its widest text. */
+        static final int NAME_WIDTH;
 
         static {
+            int widest = "METHOD".length();
             for (int i = 0; i < SHOWN.length; i++) {
                 SHOWN[i] = QUERIES.get(i).shown();
+                widest = Math.max(widest, SHOWN[i].length());
             }
+            NAME_WIDTH = widest;
         }
     }
 
@@ -125,7 +131,8 @@ public final class OrvalexMenu {
                 }
                 case "report" -> {
                     if (rest.isEmpty() || rest.equals(List.of("--json"))) {
-                        System.exit(rest.isEmpty() ? report(session(), System.out) : reportJson());
+                        System.exit(rest.isEmpty() ? report(session(), System.out, standardOutputCharset())
+                                : reportJson());
                     }
                 }
                 case "plan" -> System.exit(com.android.velmor.orvalex.plan.PlanCommand.main(rest, CATALOG, session()));
@@ -298,62 +305,112 @@ public final class OrvalexMenu {
 
     /**
      * Runs every query of the report through {@code session} and prints the
-     * table to {@code out}; the benchmarks time it as the menu runs it.
+     * table to {@code out}, which encodes text with {@code charset}; the
+     * benchmarks time it as the menu runs it.
      */
-    public static int report(Session session, PrintStream out) {
+    public static int report(Session session, PrintStream out, Charset charset) {
         if (!session.prepare(reportMethods(session))) {
             return 1;
         }
-        List<String[]> rows = new ArrayList<>();
-        for (int q = 0; q < Report.QUERIES.size(); q++) {
+        int queries = Report.QUERIES.size();
+        String[] results = new String[queries];
+        List<List<LogCapture.Line>> logs = new ArrayList<>(queries);
+        int resultWidth = "RESULT".length();
+        int logLines = 0;
+        for (int q = 0; q < queries; q++) {
             Query query = Report.QUERIES.get(q);
-            Method method = session.catalog().method(query.method());
-            Session.Outcome outcome = session.call(method, query.args());
+            Session.Outcome outcome = session.call(session.catalog().method(query.method()), query.args());
             String result = outcome.result();
             if ("readNv114".equals(query.method())) {
                 result += "  m_nv114=" + Session.quote(Orvalex.m_nv114);
             }
-            List<LogCapture.Line> log = outcome.log();
-            rows.add(new String[] {Report.SHOWN[q], result, log.isEmpty() ? "" : log.get(0).shown()});
-            for (int i = 1; i < log.size(); i++) {
-                rows.add(new String[] {"", "", log.get(i).shown()});
+            results[q] = result;
+            logs.add(outcome.log());
+            resultWidth = Math.max(resultWidth, Math.min(result.length(), RESULT_COLUMN_MAX));
+            logLines += outcome.log().size();
+        }
+        int nameWidth = Report.NAME_WIDTH;
+        // One text for the whole table, padded by hand, no row of its own
+        // made: a format or a text per row would cost the report more than
+        // most of its calls.
+        StringBuilder table = new StringBuilder((queries + logLines + 2) * (nameWidth + resultWidth + 64));
+        appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT").append("LOG").append(LINE_END);
+        for (int q = 0; q < queries; q++) {
+            String result = results[q];
+            List<LogCapture.Line> log = logs.get(q);
+            appendRow(table, nameWidth, resultWidth, Report.SHOWN[q], result);
+            for (int i = 0; i < log.size(); i++) {
+                if (i > 0 || result.length() > resultWidth) {
+                    // A later line, or the first after a result wider than its column: a row of its own.
+                    appendRow(table.append(LINE_END), nameWidth, resultWidth, "", "");
+                }
+                table.append(log.get(i).shown());
             }
+            table.append(LINE_END);
         }
-        int nameWidth = "METHOD".length();
-        int resultWidth = "RESULT".length();
-        for (String[] row : rows) {
-            nameWidth = Math.max(nameWidth, row[0].length());
-            resultWidth = Math.max(resultWidth, Math.min(row[1].length(), RESULT_COLUMN_MAX));
-        }
-        // One text for the whole table, padded by hand: a format per row
-        // would cost the report more than most of its calls.
-        StringBuilder table = new StringBuilder();
-        appendRow(table, nameWidth, resultWidth, "METHOD", "RESULT", "LOG");
-        for (String[] row : rows) {
-            if (row[1].length() > resultWidth && !row[2].isEmpty()) {
-                // A result wider than its column has its log line on the next row, in the LOG column.
-                appendRow(table, nameWidth, resultWidth, row[0], row[1], "");
-                appendRow(table, nameWidth, resultWidth, "", "", row[2]);
-            } else {
-                appendRow(table, nameWidth, resultWidth, row[0], row[1], row[2]);
-            }
-        }
-        out.print(table);
-        out.flush();
+        print(table.toString(), out, charset);
         return 0;
     }
 
-    /** One row as "%-Ns  %-Ms  %s%n" would print it. */
-    private static void appendRow(StringBuilder table, int nameWidth, int resultWidth, String name, String result,
-            String log) {
-        pad(table.append(name), nameWidth - name.length()).append("  ");
-        pad(table.append(result), resultWidth - result.length()).append("  ");
-        table.append(log).append(System.lineSeparator());
+    /**
+     * The charset of System.out, as the JVM chose it: sun.stdout.encoding
+     * when it names one, else the default.
+     */
+    static Charset standardOutputCharset() {
+        String named = System.getProperty("sun.stdout.encoding");
+        try {
+            return named != null ? Charset.forName(named) : Charset.defaultCharset();
+        } catch (IllegalArgumentException e) {
+            return Charset.defaultCharset();
+        }
     }
 
-    /** Appends {@code spaces} blanks (none for a text as wide as its column or wider) at once. */
+    /** Every ASCII char a report shows, for a look at whether a charset writes each as its one byte. */
+    private static final String ASCII_SHOWN;
+
+    static {
+        StringBuilder shown = new StringBuilder("\n\r");
+        for (char c = ' '; c <= '~'; c++) {
+            shown.append(c);
+        }
+        ASCII_SHOWN = shown.toString();
+    }
+
+    /**
+     * Prints {@code text} to {@code out} as out.print would: an ASCII text
+     * for a charset that writes ASCII as it stands goes as its bytes in one
+     * write, not through the stream's encoder, which costs a report's
+     * table more than its building.
+     */
+    static void print(String text, PrintStream out, Charset charset) {
+        byte[] bytes = text.getBytes(StandardCharsets.UTF_8);
+        if (bytes.length == text.length()
+                && Arrays.equals(ASCII_SHOWN.getBytes(charset), ASCII_SHOWN.getBytes(StandardCharsets.US_ASCII))) {
+            out.write(bytes, 0, bytes.length);  // UTF-8 of an ASCII text: its ASCII bytes
+        } else {
+            out.print(text);
+        }
+        out.flush();
+    }
+
+    private static final String LINE_END = System.lineSeparator();
+
+    /**
+     * One row's name and result columns as "%-Ns  %-Ms  " would print them,
+     * its log line to come.
+     */
+    private static StringBuilder appendRow(StringBuilder table, int nameWidth, int resultWidth, String name,
+            String result) {
+        pad(table.append(name), nameWidth - name.length()).append("  ");
+        return pad(table.append(result), resultWidth - result.length()).append("  ");
+    }
+
+    /** Appends {@code spaces} blanks (none for a text as wide as its column or wider). */
     private static StringBuilder pad(StringBuilder text, int spaces) {
-        return spaces > 0 ? text.append(" ".repeat(spaces)) : text;
+        for (int i = 0; i < spaces; i++) {
+            text.append(' ');
+        }
+        return text;
     }
 
     private static void list() {

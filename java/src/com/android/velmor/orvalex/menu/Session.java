@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 package com.android.velmor.orvalex.menu;
 
+import com.android.velmor.orvalex.Orvalex;
+
 import java.io.PrintStream;
 import java.lang.reflect.Field;
 import java.lang.reflect.InvocationTargetException;
@@ -378,12 +380,12 @@ public final class Session {
     }
 
     private Invoked invoke(Method method, Object[] values) {
-        long mark = capture == null ? 0 : capture.mark();
+        long mark = capture == null ? 0 : capture.nextMark();
         try {
             if (instance == null) {
                 instance = target.get();
             }
-            Object value = method.invoke(instance, values);
+            Object value = callOnInstance(method, values);
             String result = method.getReturnType() == void.class ? "(void)" : format(value);
             return new Invoked(new Outcome(result, logSince(mark)), value, false);
         } catch (InvocationTargetException e) {
@@ -391,6 +393,25 @@ public final class Session {
         } catch (IllegalAccessException e) {
             throw new IllegalStateException(e);
         }
+    }
+
+    /**
+     * A native of the menu class is called directly (MenuCalls): reflection
+     * would cost a call more than many a method's own work, and make an
+     * accessor class per method at its 16th call. Any other object's
+     * methods (a stand-in of the tests) are called by reflection.
+     */
+    private Object callOnInstance(Method method, Object[] values)
+            throws InvocationTargetException, IllegalAccessException {
+        if (instance instanceof Orvalex menu && method.getDeclaringClass() == Orvalex.class) {
+            try {
+                return MenuCalls.call(menu, method.getName(), values);
+            } catch (Throwable e) {
+                // What the method threw, as reflection would hand it on.
+                throw new InvocationTargetException(e);
+            }
+        }
+        return method.invoke(instance, values);
     }
 
     private List<LogCapture.Line> logSince(long mark) {
@@ -454,8 +475,18 @@ public final class Session {
         return escape(new StringBuilder(text.length()), text, false).toString();
     }
 
+    /** Whether {@link #escape} shows {@code c} as it is. */
+    private static boolean shownAsItStands(char c, boolean inDoubleQuotes) {
+        return c >= 0x20 && c != '\\' && (c != '"' || !inDoubleQuotes) && (c < 0x7f || c > 0x9f);
+    }
+
     private static StringBuilder escape(StringBuilder shown, String text, boolean inDoubleQuotes) {
-        for (int i = 0; i < text.length(); i++) {
+        int first = 0;
+        while (first < text.length() && shownAsItStands(text.charAt(first), inDoubleQuotes)) {
+            first++;
+        }
+        shown.append(text, 0, first);  // most texts have no escape: copied whole
+        for (int i = first; i < text.length(); i++) {
             char c = text.charAt(i);
             switch (c) {
                 case '"' -> shown.append(inDoubleQuotes ? "\\\"" : "\"");

@@ -14,6 +14,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.MethodSource;
 
@@ -70,6 +71,42 @@ class LogCaptureEscapesTest {
             assertEquals(c.text(), LogCapture.escape(c.bytes()));
         } else {
             assertNotEquals(c.text(), LogCapture.escape(c.bytes()));
+        }
+    }
+
+    /**
+     * An entry read from a capture file is the entry made of its unescaped
+     * text, whichever form its text was written in: its tag, message, shown
+     * form and capture form, with and without a final newline.
+     */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("cases")
+    void anEntryReadFromAFileIsTheEntryOfItsText(Case c, @TempDir Path work) throws IOException {
+        List<String> texts = List.of(c.text(), c.text() + "\\n", "x" + c.text() + "\\n\\n");
+        StringBuilder entries = new StringBuilder();
+        for (String text : texts) {
+            entries.append("6\tOEMINFO\t").append(text).append('\n').append("3\t").append(text).append("\tm\n");
+        }
+        Path file = work.resolve("log");
+        Files.writeString(file, entries, StandardCharsets.ISO_8859_1);
+        try (LogCapture capture = new LogCapture(file.toString())) {
+            List<LogCapture.Line> read = capture.since(0);
+            assertEquals(2 * texts.size(), read.size());
+            for (int i = 0; i < texts.size(); i++) {
+                String text = LogCapture.unescape(texts.get(i));
+                List<LogCapture.Line> made = List.of(new LogCapture.Line(6, "OEMINFO", text),
+                        new LogCapture.Line(3, text, "m"));
+                for (int j = 0; j < 2; j++) {
+                    LogCapture.Line got = read.get(2 * i + j);
+                    LogCapture.Line want = made.get(j);
+                    assertEquals(want.shown(), got.shown());
+                    assertEquals(want.toString(), got.toString());
+                    assertEquals(want.tag(), got.tag());
+                    assertEquals(want.message(), got.message());
+                    assertEquals(want, got);
+                    assertEquals(want.hashCode(), got.hashCode());
+                }
+            }
         }
     }
 

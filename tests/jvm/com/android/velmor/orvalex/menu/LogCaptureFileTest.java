@@ -62,6 +62,53 @@ class LogCaptureFileTest {
         }
     }
 
+    /**
+     * A run of calls as a session makes them: each call's mark is where the
+     * last read ended, with no look at the path, and each call still gets
+     * its entries whatever the file went through between calls.
+     */
+    @Test
+    void aRunOfCallsGetsEachCallsEntriesThroughRemovalReplacementAndTruncation(@TempDir Path work)
+            throws IOException {
+        Path file = work.resolve("log");
+        try (LogCapture capture = new LogCapture(file.toString())) {
+            long mark = capture.nextMark();
+            assertEquals(0, mark, "no file yet: a mark at its start");
+            append(file, "6\tOEMINFO\tmade by the first call\n");
+            assertEquals(List.of("E/OEMINFO: made by the first call"), shown(capture.since(mark)));
+
+            mark = capture.nextMark();
+            assertEquals(Files.size(file), mark, "the end of the last read");
+            assertEquals(List.of(), capture.since(mark), "a call that logs nothing");
+            append(file, "3\tOEMINFO\tsecond\n3\tOEMINFO\tthird\n");
+            assertEquals(List.of("D/OEMINFO: second", "D/OEMINFO: third"), shown(capture.since(capture.nextMark())));
+
+            // Removed between calls, made again by the log at the call's first line.
+            Files.delete(file);
+            mark = capture.nextMark();
+            append(file, "6\tOEMINFO\tmade again\n");
+            assertEquals(List.of("E/OEMINFO: made again"), shown(capture.since(mark)));
+
+            // Replaced between calls: the log writes to the new file; the old one gains nothing.
+            Path old = work.resolve("log.old");
+            Files.move(file, old);
+            mark = capture.nextMark();
+            append(file, "6\tOEMINFO\tafter the replacement\n");
+            assertEquals(List.of("E/OEMINFO: after the replacement"), shown(capture.since(mark)));
+
+            // Emptied between calls: what was written since the emptying.
+            mark = capture.nextMark();
+            Files.write(file, new byte[0]);
+            append(file, "4\t\tafter the emptying\n");
+            assertEquals(List.of("I/: after the emptying"), shown(capture.since(mark)));
+
+            // Removed and not made again: nothing, and the next mark looks at the path.
+            Files.delete(file);
+            assertEquals(List.of(), capture.since(capture.nextMark()));
+            assertEquals(0, capture.nextMark());
+        }
+    }
+
     @Test
     void entriesLongerThanOneReadComeWhole(@TempDir Path work) throws IOException {
         Path file = work.resolve("log");
