@@ -20,10 +20,9 @@ bool LineReader::fill() noexcept {
     const ssize_t got = ::read(fd_.get(), buffer_, sizeof buffer_);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
-      if (!lookedAt_) {
+      if (taken_ < kEndlessAfter) {
         taken_ += end_;
         if (taken_ >= kEndlessAfter) {
-          lookedAt_ = true;
           struct stat status;
           endless_ = ::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode);
         }

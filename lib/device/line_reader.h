@@ -59,9 +59,8 @@ class LineReader {
   static constexpr size_t kBufferSize = 4096;  // a page, as a kernel file reads
   android::base::borrowed_fd fd_;
   bool failed_ = false;   // a read failed with an error other than EAGAIN
-  bool lookedAt_ = false;  // kEndlessAfter bytes came, and the file was looked at
-  bool endless_ = false;   // ... and it is no regular file: its data has ended
-  size_t taken_ = 0;       // bytes read from the file, counted up to kEndlessAfter
+  bool endless_ = false;  // kEndlessAfter bytes came from no regular file: its data has ended
+  size_t taken_ = 0;      // bytes read from the file, counted up to kEndlessAfter (then looked at)
   size_t begin_ = 0;
   size_t end_ = 0;
   char buffer_[kBufferSize];
