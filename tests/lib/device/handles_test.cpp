@@ -50,19 +50,28 @@ struct PlainCloser {
   }
 };
 
-int openNull() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
-
 bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-TEST(SeamFdCloser, ForwardsTheOwnerTagsOfATaggingPlatformCloser) {
-  using Owner = android::base::unique_fd_impl<device::SeamFdCloserOver<TaggingCloser>>;
-  gCalls.clear();
-  const int fd = openNull();
-  ASSERT_GE(fd, 0);
+template <typename PlatformCloser>
+using Owner = android::base::unique_fd_impl<device::SeamFdCloserOver<PlatformCloser>>;
+
+// Each case starts with no call recorded and a descriptor of its own.
+class SeamFdCloser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gCalls.clear();
+    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+  }
+
+  int fd = -1;
+};
+
+TEST_F(SeamFdCloser, ForwardsTheOwnerTagsOfATaggingPlatformCloser) {
   {
-    Owner first(fd);
+    Owner<TaggingCloser> first(fd);
     gFirst = &first;
-    Owner second;
+    Owner<TaggingCloser> second;
     gSecond = &second;
     second = std::move(first);
   }
@@ -71,23 +80,15 @@ TEST(SeamFdCloser, ForwardsTheOwnerTagsOfATaggingPlatformCloser) {
   EXPECT_FALSE(isOpen(fd));
 }
 
-TEST(SeamFdCloser, ClosesPlainlyOverAPlainPlatformCloser) {
-  using Owner = android::base::unique_fd_impl<device::SeamFdCloserOver<PlainCloser>>;
-  gCalls.clear();
-  const int fd = openNull();
-  ASSERT_GE(fd, 0);
-  { Owner owner(fd); }
+TEST_F(SeamFdCloser, ClosesPlainlyOverAPlainPlatformCloser) {
+  { Owner<PlainCloser> owner(fd); }
   EXPECT_EQ(std::vector<std::string>{"close"}, gCalls);
   EXPECT_FALSE(isOpen(fd));
 }
 
-TEST(SeamFdCloser, ReleaseHandsOnWithoutClosing) {
-  using Owner = android::base::unique_fd_impl<device::SeamFdCloserOver<TaggingCloser>>;
-  gCalls.clear();
-  const int fd = openNull();
-  ASSERT_GE(fd, 0);
+TEST_F(SeamFdCloser, ReleaseHandsOnWithoutClosing) {
   {
-    Owner owner(fd);
+    Owner<TaggingCloser> owner(fd);
     EXPECT_EQ(fd, owner.release());
   }
   EXPECT_TRUE(isOpen(fd));
