@@ -34,6 +34,7 @@ namespace {
 
 using orvalex::fuzz::fail;
 using orvalex::fuzz::isDecimalInt;
+using orvalex::sim::kNvImagePath;
 
 constexpr size_t kRecordSize = 124;
 constexpr size_t kNameOffset = 8;
@@ -41,7 +42,6 @@ constexpr size_t kNameSize = 8;
 constexpr size_t kValidSizeOffset = 16;
 constexpr size_t kDataOffset = 20;
 constexpr size_t kDataSize = 104;
-constexpr char kImagePath[] = "/dev/nve0";
 
 struct Record {
   unsigned char bytes[kRecordSize] = {};
@@ -208,7 +208,7 @@ struct Answer {
 // through that descriptor.
 Answer ask(Record& record) {
   orvalex::hostroot::Root handset;
-  const int fd = handset.open(kImagePath, O_RDWR | O_CLOEXEC);
+  const int fd = handset.open(kNvImagePath, O_RDWR | O_CLOEXEC);
   if (fd < 0) fail("the image does not open");
   errno = 0;
   bool emulated = false;
@@ -221,7 +221,7 @@ Answer ask(Record& record) {
 
 std::string image() {
   std::string text;
-  if (!root().read(kImagePath, text)) fail("the image is gone");
+  if (!root().read(kNvImagePath, text)) fail("the image is gone");
   return text;
 }
 
@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t split = input.find('\n');
   if (split == std::string_view::npos) return 0;
   const std::string_view original = input.substr(split + 1);
-  root().write(kImagePath, original);
+  root().write(kNvImagePath, original);
 
   const Record request = requestFrom(input.substr(0, split));
   Record record = request;
