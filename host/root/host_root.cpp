@@ -389,7 +389,7 @@ int Root::openNode(const char* devicePath, int flags, mode_t mode, bool& realDev
       errno = EXDEV;
       return -1;
   }
-  char reopen[sizeof kOwnDescriptors + 16];
+  OwnDescriptorName reopen;
   snprintf(reopen, sizeof reopen, "%s%d", kOwnDescriptors, probe.get());
   // Never made the caller's controlling terminal.
   const int device = ::open(reopen, (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_NOCTTY);

@@ -52,8 +52,10 @@ inline constexpr size_t kPathMax = PATH_MAX;
 // state), as a device path.
 inline constexpr char kSimFolder[] = "/.sim";
 
-// The folder through which a process reopens its own descriptors.
+// The folder through which a process reopens its own descriptors, and
+// room for the name of one of them (any descriptor number and its NUL).
 inline constexpr char kOwnDescriptors[] = "/proc/self/fd/";
+using OwnDescriptorName = char[sizeof kOwnDescriptors + 16];
 
 // What a link out of the root may lead to.
 enum class OutsideNode {

@@ -62,6 +62,7 @@ namespace {
 
 using android::base::unique_fd;
 using orvalex::hostroot::kOwnDescriptors;
+using orvalex::hostroot::OwnDescriptorName;
 using orvalex::hostroot::kSimFolder;
 using orvalex::hostroot::Root;
 
@@ -176,7 +177,7 @@ Found buildModule(const char* id, ModuleFile& file) {
 // Names the file by the path the kernel knows for what was opened (the
 // real file, wherever links led), when it can tell.
 void nameByWhatWasOpened(ModuleFile& file) {
-  char descriptor[sizeof kOwnDescriptors + 16];
+  OwnDescriptorName descriptor;
   char path[sizeof file.path];
   if (!formatInto(descriptor, "%s%d", kOwnDescriptors, file.fd.get())) return;
   const ssize_t length = readlink(descriptor, path, sizeof path - 1);
@@ -360,8 +361,6 @@ bool isSoundRecord(void* library, const hw_module_t* record, const char* id) {
          liesIn(segments, reinterpret_cast<const void*>(methods->open), 1, true);
 }
 
-using DescriptorName = char[sizeof kOwnDescriptors + 16];
-
 // A module loaded, known by the file it was copied from as it was then:
 // the same file found again unchanged is the module already loaded. A file
 // changed since (written, cut, or a new file under a freed inode's number)
@@ -393,7 +392,7 @@ int nameTaken(struct dl_phdr_info* info, size_t, void* name) {
 // name asked for. When `fd`'s own number will not do, the descriptor is
 // duplicated to one that does, held in `duplicate`. False when none is
 // found.
-bool descriptorName(int fd, unique_fd& duplicate, DescriptorName& name) {
+bool descriptorName(int fd, unique_fd& duplicate, OwnDescriptorName& name) {
   int number = fd;
   for (int tries = 0; tries < kDescriptorNameTries; ++tries) {
     snprintf(name, sizeof name, "%s%d", kOwnDescriptors, number);
@@ -428,7 +427,7 @@ int loadModule(const ModuleFile& file, const char* id, const hw_module_t** modul
   // again. The loader's mappings keep the copy once its descriptor is
   // closed.
   unique_fd duplicate;
-  DescriptorName name;
+  OwnDescriptorName name;
   if (!descriptorName(copy.get(), duplicate, name)) return -EINVAL;
   void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return -EINVAL;
