@@ -45,11 +45,11 @@ bool runsSimulator(pid_t pid) {
   const ssize_t length = readlink((proc + "/exe").c_str(), exe, sizeof exe);
   if (length <= 0 || static_cast<size_t>(length) == sizeof exe) return false;
   std::string_view program(exe, static_cast<size_t>(length));
-  if (program.size() > kDeletedMark.size() && program.substr(program.size() - kDeletedMark.size()) == kDeletedMark) {
+  if (program.size() > kDeletedMark.size() && program.ends_with(kDeletedMark)) {
     program.remove_suffix(kDeletedMark.size());
   }
   if (lastName(program) == kProgram) return true;
-  if (lastName(program).substr(0, kEmulatorPrefix.size()) != kEmulatorPrefix) return false;
+  if (!lastName(program).starts_with(kEmulatorPrefix)) return false;
   const android::base::unique_fd commandLine(open((proc + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC));
   char words[kCommandLineMax];
   const ssize_t got = commandLine.ok() ? read(commandLine.get(), words, sizeof words) : -1;
