@@ -281,12 +281,15 @@ TEST(SimFiles, AHardLinkedControlOrJournalIsNeverWrittenThrough) {
                         {"/.sim/nve0/requests", "nv journal\n"},
                         {"/.sim/oeminfo/calls", "oem journal\n"},
                         {"/.sim/open-fail/dev/nve0", "2\n"}};
+  // Each shared file's name outside: "/opens-seam" for /.sim/seam/opens.
+  const auto outsideName = [](const Case& shared) {
+    const fs::path path(shared.devicePath);
+    return "/" + path.filename().string() + "-" + path.parent_path().filename().string();
+  };
   for (const Case& shared : cases) {
-    const std::string name = fs::path(shared.devicePath).filename().string() + "-" +
-                             fs::path(shared.devicePath).parent_path().filename().string();
-    outside.write("/" + name, shared.outsideText);
+    outside.write(outsideName(shared), shared.outsideText);
     fs::create_directories(fs::path(root.hostPath(shared.devicePath)).parent_path());
-    fs::create_hard_link(outside.hostPath("/" + name), root.hostPath(shared.devicePath));
+    fs::create_hard_link(outside.hostPath(outsideName(shared)), root.hostPath(shared.devicePath));
   }
   unsigned char byte = 2;
   EXPECT_NE(0, velmOperaNVWR(0, 208, "LOGCTL", 1, &byte)) << "the shared open-fault control fails the open";
@@ -296,9 +299,7 @@ TEST(SimFiles, AHardLinkedControlOrJournalIsNeverWrittenThrough) {
   EXPECT_TRUE(nvdata::writeOemRecord(2, 3, "two"));
   for (const Case& shared : cases) {
     SCOPED_TRACE(shared.devicePath);
-    const std::string name = fs::path(shared.devicePath).filename().string() + "-" +
-                             fs::path(shared.devicePath).parent_path().filename().string();
-    EXPECT_EQ(shared.outsideText, outside.read("/" + name));
+    EXPECT_EQ(shared.outsideText, outside.read(outsideName(shared)));
   }
   EXPECT_EQ("208 LOGCTL 02\n", root.read("/dev/nve0").substr(0, 14));
 
