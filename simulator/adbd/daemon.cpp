@@ -385,9 +385,9 @@ bool Server::startCommand(Stream& stream, const Service& service) {
   }
   Command& command = stream.command.emplace();
   command.control = std::move(control);
-  command.input.reset(pipes.input);
-  command.output.reset(pipes.output);
-  command.error.reset(pipes.error);
+  command.input = std::move(pipes.input);
+  command.output = std::move(pipes.output);
+  command.error = std::move(pipes.error);
   command.terminal = streams == CommandStreams::kTerminal;
   return true;
 }

@@ -151,8 +151,8 @@ void removeMask(const std::string& folder) {
   rmdir(folder.c_str());
 }
 
-int serialBuildProp(const HandsetLayout& handset) {
-  if (handset.serial.empty()) return -1;
+unique_fd serialBuildProp(const HandsetLayout& handset) {
+  if (handset.serial.empty()) return {};
   std::string text;
   const unique_fd prop(open((handset.root + kBuildProp).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat status;
@@ -167,15 +167,15 @@ int serialBuildProp(const HandsetLayout& handset) {
   // A later line wins: the serial the daemon was given.
   text += "ro.serialno=" + handset.serial + "\n";
   unique_fd data(memfd_create("build.prop", 0));  // inherited by the sandbox
-  if (!data.ok()) return -1;
+  if (!data.ok()) return {};
   size_t written = 0;
   while (written < text.size()) {
     const ssize_t put = TEMP_FAILURE_RETRY(write(data.get(), text.data() + written, text.size() - written));
-    if (put <= 0) return -1;
+    if (put <= 0) return {};
     written += static_cast<size_t>(put);
   }
-  if (lseek(data.get(), 0, SEEK_SET) != 0) return -1;
-  return data.release();
+  if (lseek(data.get(), 0, SEEK_SET) != 0) return {};
+  return data;
 }
 
 bool openTerminal(Terminal& terminal) {
@@ -318,9 +318,9 @@ unique_fd startCommand(Sandbox& sandbox, const std::vector<std::string>& argumen
   for (const unique_fd* fd : {&ourInput, &ourOutput, &ourError}) {
     if (fd->ok()) fcntl(fd->get(), F_SETFL, fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
   }
-  pipes.input = ourInput.release();
-  pipes.output = ourOutput.release();
-  pipes.error = ourError.release();
+  pipes.input = std::move(ourInput);
+  pipes.output = std::move(ourOutput);
+  pipes.error = std::move(ourError);
   return control;
 }
 
