@@ -77,6 +77,15 @@ void addDevices(const std::string& modemTerminal, std::vector<std::string>& out)
   }
 }
 
+// The names in the mask's /dev: the host's nodes, the terminals' folder and
+// the modem's terminal, each hiding what the handset has there.
+std::vector<std::string> maskNames() {
+  std::vector<std::string> names(kHostDevices.begin(), kHostDevices.end());
+  names.push_back("pts");
+  names.push_back(sim::kModemTtyName);
+  return names;
+}
+
 }  // namespace
 
 std::string sandboxModemTerminal(const HandsetLayout& handset) {
@@ -131,10 +140,7 @@ std::vector<std::string> sandboxEnvironment(const std::string& term) {
 bool makeMask(const std::string& folder) {
   const std::string dev = folder + "/dev";
   if (mkdir(dev.c_str(), 0755) != 0) return false;
-  std::vector<std::string> names(kHostDevices.begin(), kHostDevices.end());
-  names.push_back("pts");
-  names.push_back(sim::kModemTtyName);
-  for (const std::string& name : names) {
+  for (const std::string& name : maskNames()) {
     // An overlay's whiteout: a character device 0:0.
     if (mknod((dev + "/" + name).c_str(), S_IFCHR | 0600, makedev(0, 0)) != 0) return false;
   }
@@ -143,10 +149,7 @@ bool makeMask(const std::string& folder) {
 
 void removeMask(const std::string& folder) {
   const std::string dev = folder + "/dev";
-  std::vector<std::string> names(kHostDevices.begin(), kHostDevices.end());
-  names.push_back("pts");
-  names.push_back(sim::kModemTtyName);
-  for (const std::string& name : names) unlink((dev + "/" + name).c_str());
+  for (const std::string& name : maskNames()) unlink((dev + "/" + name).c_str());
   rmdir(dev.c_str());
   rmdir(folder.c_str());
 }
