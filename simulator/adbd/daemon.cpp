@@ -124,7 +124,7 @@ class Server {
   void handle(Connection& connection, const Message& message);
   void open(Connection& connection, const Message& message);
   void writeTo(Connection& connection, Stream& stream, const std::string& data);
-  void pump(Connection& connection, Stream& stream, bool& closed);
+  void pump(Connection& connection, Stream& stream);
   void feedInput(Connection& connection, Stream& stream);
   void closeStream(Connection& connection, uint32_t localId, bool tellClient);
   void dropConnection(Connection& connection);
@@ -501,8 +501,7 @@ void Server::dropConnection(Connection& connection) {
 
 // Moves what the stream has for the client into a WRTE when none is in
 // flight, and ends the stream once all of it has gone.
-void Server::pump(Connection& connection, Stream& stream, bool& closed) {
-  closed = false;
+void Server::pump(Connection& connection, Stream& stream) {
   if (stream.awaitingAck) return;
   const size_t budget = connection.maxPayload;
   if (stream.sync && stream.toClient.size() < budget) {
@@ -537,10 +536,15 @@ void Server::pump(Connection& connection, Stream& stream, bool& closed) {
     done = command.exited && !command.output.ok() && !command.error.ok() &&
            (!stream.shellProtocol || stream.exitSent);
   }
-  if (done) {
-    closeStream(connection, stream.localId, true);
-    closed = true;
-  }
+  if (done) closeStream(connection, stream.localId, true);
+}
+
+// Whether `stream` is still one of the connection's: a stream closed
+// earlier in a round of poll's answers has no entry left, and its
+// descriptors are gone.
+bool isOpen(const Connection& connection, const Stream* stream) {
+  return std::any_of(connection.streams.begin(), connection.streams.end(),
+                     [stream](const auto& entry) { return entry.second.get() == stream; });
 }
 
 void Server::reap() {
@@ -615,12 +619,7 @@ int Server::run() {
         if (waits[i].revents & (POLLIN | POLLHUP | POLLERR)) receive(*target.connection);
         if (!target.connection->broken && (waits[i].revents & POLLOUT)) flush(*target.connection);
       } else if (target.which == 1 || target.which == 2) {
-        // Only streams still open are polled; a stream closed earlier in
-        // this round has no entry left in its connection.
-        Connection& connection = *target.connection;
-        bool live = false;
-        for (auto& [id, stream] : connection.streams) live = live || stream.get() == target.stream;
-        if (!live || !target.stream->command) continue;
+        if (!isOpen(*target.connection, target.stream) || !target.stream->command) continue;
         Command& command = *target.stream->command;
         unique_fd& from = target.which == 1 ? command.output : command.error;
         if (!from.ok()) continue;
@@ -641,15 +640,14 @@ int Server::run() {
           if (command.terminal) command.input.reset();
         }
       } else if (target.which == 3) {
-        Connection& connection = *target.connection;
-        bool live = false;
-        for (auto& [id, stream] : connection.streams) live = live || stream.get() == target.stream;
-        if (live && target.stream->command) feedInput(connection, *target.stream);
+        if (isOpen(*target.connection, target.stream) && target.stream->command) {
+          feedInput(*target.connection, *target.stream);
+        }
       } else if (target.which == 4) {
-        Connection& connection = *target.connection;
-        bool live = false;
-        for (auto& [id, stream] : connection.streams) live = live || stream.get() == target.stream;
-        if (live && target.stream->command && target.stream->command->control.ok()) readStatus(*target.stream->command);
+        if (isOpen(*target.connection, target.stream) && target.stream->command &&
+            target.stream->command->control.ok()) {
+          readStatus(*target.stream->command);
+        }
       }
     }
     // Every stream moves on, then every connection sends what it has.
@@ -658,9 +656,7 @@ int Server::run() {
       for (auto& [id, stream] : connection->streams) ids.push_back(id);
       for (const uint32_t id : ids) {
         const auto found = connection->streams.find(id);
-        if (found == connection->streams.end()) continue;
-        bool closed = false;
-        pump(*connection, *found->second, closed);
+        if (found != connection->streams.end()) pump(*connection, *found->second);
       }
       flush(*connection);
     }
