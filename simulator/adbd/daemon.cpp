@@ -625,8 +625,8 @@ int Server::run() {
         if (!from.ok()) continue;
         char buffer[kReadPiece];
         const size_t room = kReadPiece - std::min(kReadPiece, target.stream->toClient.size() + kShellPacketHeaderSize);
-        const ssize_t got = room == 0 ? 0 : TEMP_FAILURE_RETRY(read(from.get(), buffer, room));
         if (room == 0) continue;
+        const ssize_t got = TEMP_FAILURE_RETRY(read(from.get(), buffer, room));
         if (got > 0) {
           const std::string_view data(buffer, static_cast<size_t>(got));
           if (target.stream->shellProtocol) {
