@@ -322,6 +322,7 @@ void Server::ensureModem() {
     dup2(devNull, STDIN_FILENO);
     dup2(writeEnd.get(), STDOUT_FILENO);
     dup2(devNull, STDERR_FILENO);
+    if (devNull > STDERR_FILENO) close(devNull);  // the simulator keeps no spare copy
     execl(options_.modemSimulator.c_str(), options_.modemSimulator.c_str(), "--root", root.c_str(), "--shared",
           static_cast<char*>(nullptr));
     _exit(127);
