@@ -38,6 +38,7 @@
 #include "simulator/adbd/service.h"
 #include "simulator/adbd/shell_packets.h"
 #include "simulator/adbd/sync_session.h"
+#include "simulator/modem/input_file.h"
 #include "simulator/modem/live_modem.h"
 
 namespace orvalex::adbd {
@@ -62,6 +63,12 @@ constexpr char kDefaultTerm[] = "xterm";
 void say(const std::string& line) {
   const std::string text = std::string(kTag) + ": " + line + "\n";
   (void)!write(STDERR_FILENO, text.data(), text.size());
+}
+
+// Whether the root's modem is the simulator: the root has its state file.
+bool hasModemState(const std::string& root) {
+  struct stat status;
+  return lstat((root + sim::kRootStateFile).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string property(const char* name) {
@@ -303,9 +310,8 @@ void Server::open(Connection& connection, const Message& message) {
 
 void Server::ensureModem() {
   if (options_.modemSimulator.empty()) return;
-  const std::string root = options_.handset.root;
-  struct stat status;
-  if (lstat((root + "/.sim/modem.state").c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  const std::string& root = options_.handset.root;
+  if (!hasModemState(root)) return;
   if (sim::liveModem(root + sim::kServingRecordPath)) return;
   // The shared simulator of the root, as the menu's runs start it; it
   // stays while this daemon holds the root's users lock.
@@ -704,8 +710,7 @@ int serve(const DaemonOptions& options) {
   unique_fd users;
   if (!options.modemSimulator.empty()) {
     const std::string simFolder = options.handset.root + "/.sim";
-    struct stat status;
-    if (lstat((simFolder + "/modem.state").c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    if (hasModemState(options.handset.root)) {
       const unique_fd sim(::open(simFolder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sim.ok()) {
         mkdirat(sim.get(), "modem", 0755);
