@@ -30,7 +30,6 @@ namespace {
 
 using android::base::unique_fd;
 
-constexpr char kSandboxProgram[] = "bwrap";
 constexpr char kHandsetShell[] = "/system/bin/sh";
 constexpr char kHandsetGetprop[] = "/system/bin/getprop";
 constexpr char kHandsetConsole[] = "/vendor/bin/orvalex-console";

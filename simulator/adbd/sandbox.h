@@ -24,6 +24,9 @@
 
 namespace orvalex::adbd {
 
+// Bubblewrap's program, found on PATH.
+inline constexpr char kSandboxProgram[] = "bwrap";
+
 struct HandsetLayout {
   std::string root;            // the handset's folder, a real path
   std::string console;         // host path of orvalex-console-handset
