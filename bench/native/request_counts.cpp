@@ -22,6 +22,8 @@
 
 #include "bench/native/benchmarks.h"
 #include "orvalex/nvdata.h"
+#include "simulator/devices/nv_image.h"
+#include "simulator/devices/nv_image_text.h"
 #include "tests/support/system_calls.h"
 
 namespace orvalex::bench {
@@ -33,9 +35,8 @@ namespace fs = std::filesystem;
 constexpr int kRead = 1;
 constexpr int kSerialItem = 2;
 constexpr char kSerialName[] = "SN";
-constexpr unsigned long kNvRequest = 0xC07C4D19UL;
-constexpr size_t kRecordSize = 124;
-constexpr size_t kItemDataSize = 104;
+// The driver's request record, as long as its request number says.
+constexpr size_t kRecordSize = _IOC_SIZE(sim::kNvDriverRequest);
 constexpr int kOemType = 2;
 constexpr size_t kOemBytesMax = 4096;
 // The most calls more than the handset's that a simulated request may make.
@@ -96,13 +97,13 @@ void printRequestCounts(const std::string& handset, const std::string& scratch) 
   const Request requests[] = {
       {"NV item read (velmOperaNVWR)",
        [] {
-         unsigned char data[kItemDataSize];
+         unsigned char data[sim::nvimage::kItemDataSize];
          velmOperaNVWR(kRead, kSerialItem, kSerialName, sizeof data, data);
        },
        [](const std::string& root) {
          unsigned char record[kRecordSize] = {};
-         const int fd = ::open((root + "/dev/nve0").c_str(), O_RDWR | O_CLOEXEC);
-         ::ioctl(fd, kNvRequest, record);
+         const int fd = ::open((root + sim::kNvImagePath).c_str(), O_RDWR | O_CLOEXEC);
+         ::ioctl(fd, sim::kNvDriverRequest, record);
          ::close(fd);
          logTheRequestsLine();
        }},
