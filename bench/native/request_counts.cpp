@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/native/benchmarks.h"
+#include "bench/native/paired.h"
 #include "orvalex/nvdata.h"
 #include "simulator/devices/nv_image.h"
 #include "simulator/devices/nv_image_text.h"
@@ -82,13 +83,13 @@ struct Request {
   std::function<void(const std::string& root)> handset;
 };
 
-void printRow(const std::string& name, int simulated, int handset) {
+void printCountRow(const std::string& name, int simulated, int handset) {
   char counts[32];
   snprintf(counts, sizeof counts, "%d against %d", simulated, handset);
   char verdict[64];
   snprintf(verdict, sizeof verdict, "<= %d more %s", kCallsMore,
            simulated <= handset + kCallsMore ? "met" : "MISSED");
-  printf("%-72s %7.2f  %-13s  %s\n", name.c_str(), static_cast<double>(simulated) / handset, counts, verdict);
+  printRow(name, static_cast<double>(simulated) / handset, counts, verdict);
 }
 
 }  // namespace
@@ -127,7 +128,7 @@ void printRequestCounts(const std::string& handset, const std::string& scratch) 
        }},
   };
   printf("\nsystem calls per request: the fewest of a few traced runs on each state of the handset\n\n");
-  printf("%-72s %7s  %-13s  %s\n", "request, state: simulated handset / handset", "ratio", "calls", "target");
+  printTableHeader("request, state: simulated handset / handset", "ratio", "calls");
   for (const HandsetState& state : kStates) {
     std::string root;
     try {
@@ -142,10 +143,10 @@ void printRequestCounts(const std::string& handset, const std::string& scratch) 
       const std::optional<int> simulated = testing::fewestSystemCalls(request.simulated);
       const std::optional<int> onHandset = testing::fewestSystemCalls([&] { request.handset(root); });
       if (!simulated || !onHandset) {
-        printf("%-72s FAILED: this process cannot trace a child\n", name.c_str());
+        printFailedRow(name, "this process cannot trace a child");
         continue;
       }
-      printRow(name, *simulated, *onHandset);
+      printCountRow(name, *simulated, *onHandset);
     }
   }
   setenv("ORVALEX_DEVICE_ROOT", handset.c_str(), 1);
