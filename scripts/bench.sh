@@ -68,7 +68,7 @@ if [ -z "${ORVALEX_BENCH_CPUS:-}" ]; then
     fi
   done
   if [ "${#allowed[@]}" -lt "$cpus" ]; then
-    echo "bench.sh: only ${#allowed[@]} processor(s) allowed (${allowed[*]}); running on them" >&2
+    say "only ${#allowed[@]} processor(s) allowed (${allowed[*]}); running on them"
     cpus=${#allowed[@]}
   fi
   chosen=$(IFS=,; echo "${allowed[*]:0:$cpus}")
