@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/native/floors.h"
+#include "jni/scoped_jni.h"
 
 namespace {
 
@@ -45,11 +46,8 @@ struct Files {
 } gFiles;
 
 std::string text(JNIEnv* env, jstring value) {
-  const char* chars = env->GetStringUTFChars(value, nullptr);
-  if (chars == nullptr) return std::string();
-  std::string copy(chars);
-  env->ReleaseStringUTFChars(value, chars);
-  return copy;
+  const orvalex::jni::ScopedUtfChars chars(env, value);
+  return chars.c_str() == nullptr ? std::string() : std::string(chars.c_str());
 }
 
 void setFiles(JNIEnv* env, jclass, jstring nvImage, jstring oemArea, jint oemType, jstring scratch,
