@@ -154,7 +154,7 @@ public final class HandsetCapture {
      */
     private record Step(String title, List<String> commands, Consumer<List<Adb.Answer>> take, Runnable lost) {}
 
-    private static final int STEPS = 9;
+    /** The steps whose progress line is printed so far. */
     private int announced;
 
     /**
@@ -205,12 +205,6 @@ public final class HandsetCapture {
     }
 
     private void runBatch(List<Step> steps) {
-        int first = announced;
-        if (lost != null) {
-            steps.forEach(step -> step.lost().run());
-            announced += steps.size();
-            return;
-        }
         List<String> commands = new ArrayList<>();
         int[] offsets = new int[steps.size()];
         for (int k = 0; k < steps.size(); k++) {
@@ -221,17 +215,17 @@ public final class HandsetCapture {
         IntConsumer begun = progress == null ? null : count -> {
             for (int k = 0; k < steps.size(); k++) {
                 if (offsets[k] < count && !steps.get(k).commands().isEmpty()) {
-                    announce(steps, first, k);
+                    announce(steps, k);
                 }
             }
         };
-        Adb.Batch batch = commands.isEmpty() ? new Adb.Batch(List.of(), null) : adb.batch(commands, begun);
+        Adb.Batch batch = adb.batch(commands, begun);
         List<Adb.Answer> answers = batch.answers();
         for (int k = 0; k < steps.size(); k++) {
             Step step = steps.get(k);
             int end = offsets[k] + step.commands().size();
             if (lost == null) {
-                announce(steps, first, k);
+                announce(steps, k);
                 step.take().accept(answers.subList(Math.min(offsets[k], answers.size()), Math.min(end, answers.size())));
                 if (batch.lost() != null && answers.size() < end) {
                     lost = batch.lost();
@@ -242,15 +236,15 @@ public final class HandsetCapture {
                 step.lost().run();
             }
         }
-        announced = first + steps.size();
+        announced = steps.size();
     }
 
-    /** Prints the progress lines of the batch's steps up to {@code upTo}, each once. */
-    private void announce(List<Step> steps, int first, int upTo) {
-        while (announced <= first + upTo) {
+    /** Prints the progress lines of the steps up to {@code upTo}, each once. */
+    private void announce(List<Step> steps, int upTo) {
+        while (announced <= upTo) {
             if (progress != null) {
-                progress.println("orvalex capture [" + (announced + 1) + "/" + STEPS + "] "
-                        + steps.get(announced - first).title());
+                progress.println("orvalex capture [" + (announced + 1) + "/" + steps.size() + "] "
+                        + steps.get(announced).title());
             }
             announced++;
         }
