@@ -349,8 +349,9 @@ public final class HandsetCapture {
             return;
         }
         Adb.Answer listed = answers.get(0);
-        Map<String, String> values = ConsoleAnswers.properties(listed.lines());
-        stray("getprop", listed.lines(), ConsoleAnswers::propertyLine);
+        List<String> lines = listed.lines();
+        Map<String, String> values = ConsoleAnswers.properties(lines);
+        stray("getprop", lines, ConsoleAnswers::propertyLine);
         for (String name : HandsetItems.PROPERTIES) {
             String value = values.getOrDefault(name, "");
             if (listed.status() != 0) {
@@ -378,12 +379,13 @@ public final class HandsetCapture {
             HandsetItems.NvItem item = HandsetItems.NV_ITEMS.get(i);
             Adb.Answer read = answers.get(i);
             String header = "item " + item.number() + " " + item.name();
-            stray(nvWords(item), read.lines(), line -> ConsoleAnswers.dumpForm(line, header));
-            byte[] data = read.status() == 0 ? ConsoleAnswers.dump(read.lines(), header) : null;
+            List<String> lines = read.lines();
+            stray(nvWords(item), lines, line -> ConsoleAnswers.dumpForm(line, header));
+            byte[] data = read.status() == 0 ? ConsoleAnswers.dump(lines, header) : null;
             if (data != null) {
                 twin.nvItems.put(item, data);
             } else {
-                twin.missing.add(nvWords(item) + ": " + why(read, "the console could not read it"));
+                twin.missing.add(nvWords(item) + ": " + why(lines, "the console could not read it"));
             }
             done.add(nvWords(item));
         }
@@ -397,19 +399,20 @@ public final class HandsetCapture {
             int type = HandsetItems.OEM_TYPES.get(i);
             Adb.Answer read = answers.get(i);
             String header = "oem record " + type;
-            stray(oemWords(type), read.lines(), line -> ConsoleAnswers.dumpForm(line, header));
-            byte[] record = read.status() == 0 ? ConsoleAnswers.dump(read.lines(), header) : null;
-            String said = String.join("\n", read.lines());
+            List<String> lines = read.lines();
+            stray(oemWords(type), lines, line -> ConsoleAnswers.dumpForm(line, header));
+            byte[] record = read.status() == 0 ? ConsoleAnswers.dump(lines, header) : null;
+            String said = String.join("\n", lines);
             if (record != null) {
                 twin.oemArea = true;
                 twin.oemRecords.put(type, record);
             } else if (said.contains("there is no record of type")) {
                 twin.oemArea = true; // the area opened and holds none of this type, as the twin's will
             } else if (said.contains("the OEM information area could not be opened")) {
-                twin.missing.add("OEM records: " + why(read, "the area does not open"));
+                twin.missing.add("OEM records: " + why(lines, "the area does not open"));
                 return;
             } else {
-                twin.missing.add(oemWords(type) + ": " + why(read, "the console could not read it"));
+                twin.missing.add(oemWords(type) + ": " + why(lines, "the console could not read it"));
             }
             done.add(oemWords(type));
         }
@@ -488,12 +491,12 @@ public final class HandsetCapture {
         if (answers.isEmpty()) {
             return;
         }
-        Adb.Answer read = answers.get(0);
-        stray("atlock state", read.lines(), line -> line.startsWith("atlock state: "));
+        List<String> lines = answers.get(0).lines();
+        stray("atlock state", lines, line -> line.startsWith("atlock state: "));
         done.add("AT-port lock state");
-        twin.atLockState = ConsoleAnswers.atLockState(read.lines());
+        twin.atLockState = ConsoleAnswers.atLockState(lines);
         if (twin.atLockState == null) {
-            twin.missing.add("AT-port lock state: " + why(read, "the console gave no state"));
+            twin.missing.add("AT-port lock state: " + why(lines, "the console gave no state"));
         }
     }
 
@@ -511,7 +514,7 @@ public final class HandsetCapture {
             stray(modemWords(query), lines, line -> line.startsWith(query.prefix()) || line.startsWith("result: "));
             Integer result = ConsoleAnswers.atResult(lines);
             if (result == null) {
-                twin.missing.add(modemWords(query) + ": " + why(answers.get(i), "the console gave no result"));
+                twin.missing.add(modemWords(query) + ": " + why(lines, "the console gave no result"));
             } else if (result == -1) {
                 // The channel did not open: nothing of the modem can be taken.
                 twin.modemAnswers.clear();
@@ -537,9 +540,9 @@ public final class HandsetCapture {
         return null;
     }
 
-    /** The console's own message, or {@code otherwise}. */
-    private static String why(Adb.Answer answer, String otherwise) {
-        for (String line : answer.lines()) {
+    /** The console's own message among an answer's lines, or {@code otherwise}. */
+    private static String why(List<String> lines, String otherwise) {
+        for (String line : lines) {
             if (line.startsWith(CONSOLE + ": ")) {
                 return line.substring(CONSOLE.length() + 2);
             }
