@@ -16,7 +16,7 @@ set(ENV{ORVALEX_LOG_FILE} ${WORK}/log)
 file(WRITE ${WORK}/script "getQfuseStatus\nget_sninfo , getWakeFlag\nhelp getSHVersion\n")
 
 set(lists)
-# train(NAME [INPUT file] ARGS...): one run with the class list written to NAME.classlist.
+# train(NAME [INPUT file] [OUTPUT file] ARGS...): one run, its class list written to NAME.classlist.
 function(train name)
   cmake_parse_arguments(RUN "" "INPUT;OUTPUT" "" ${ARGN})
   set(input)

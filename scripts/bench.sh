@@ -68,7 +68,7 @@ if [ -z "${ORVALEX_BENCH_CPUS:-}" ]; then
     fi
   done
   if [ "${#allowed[@]}" -lt "$cpus" ]; then
-    echo "bench.sh: only ${#allowed[@]} processor(s) allowed (${allowed[*]}); running on them" >&2
+    say "only ${#allowed[@]} processor(s) allowed (${allowed[*]}); running on them"
     cpus=${#allowed[@]}
   fi
   chosen=$(IFS=,; echo "${allowed[*]:0:$cpus}")
@@ -124,24 +124,35 @@ echo
 quiet="$work/quiet-handset"
 scripts/make-handset.sh "$quiet" default >/dev/null
 rm -f "$quiet/.sim/modem.state"
-bare_jvm=(java -cp "$build/jars/orvalex-bench.jar" com.android.velmor.orvalex.bench.EmptyMain)
-start_pair() {
-  local name=$1 limit=$2 note=$3 walls=() cpus_used=() round first second
-  shift 3
+# in_turns FLOOR COMMAND...: runs COMMAND and FLOOR (a command of one word)
+# in turns, the order alternating, 3 x rounds times after two warm-up
+# rounds (the files in the page cache); sets walls and cpus_used to the
+# ratios of each round's wall and CPU times, COMMAND's to FLOOR's.
+in_turns() {
+  local floor=$1 round first second fw fu fs sw su ss
+  shift
+  walls=()
+  cpus_used=()
   for round in $(seq $((3 * rounds + 2))); do
     if ((round % 2)); then
       first=$(times_of "$@")
-      second=$(times_of "${bare_jvm[@]}")
+      second=$(times_of "$floor")
     else
-      second=$(times_of "${bare_jvm[@]}")
+      second=$(times_of "$floor")
       first=$(times_of "$@")
     fi
-    ((round <= 2)) && continue  # warm-up: the files in the page cache
+    ((round <= 2)) && continue
     read -r fw fu fs <<<"$first"
     read -r sw su ss <<<"$second"
     walls+=("$(awk -v a="$fw" -v b="$sw" 'BEGIN {printf "%.4f", a / b}')")
     cpus_used+=("$(awk -v a="$fu" -v b="$fs" -v c="$su" -v d="$ss" 'BEGIN {printf "%.4f", (a + b) / (c + d)}')")
   done
+}
+bare_jvm() { java -cp "$build/jars/orvalex-bench.jar" com.android.velmor.orvalex.bench.EmptyMain; }
+start_pair() {
+  local name=$1 limit=$2 note=$3 walls cpus_used
+  shift 3
+  in_turns bare_jvm "$@"
   printf '%s\n' "${walls[@]}" | row "$name, wall / a bare JVM's empty main" "$limit" "$note"
   printf '%s\n' "${cpus_used[@]}" | row "$name, cpu / a bare JVM's empty main" "$limit" "$note"
 }
@@ -182,22 +193,7 @@ one_script=$(cat "$work/capture-scripts/all")
 capture_floor() { "${capture_env[@]}" PATH="$standin:$PATH" adb exec-out "$one_script"; }
 echo "capture: $(wc -l <"$capture_handset/.sim/adb/calls") adb commands, $(grep -c '^n=' "$work/capture-scripts/all")" \
   "of them scripts; $((3 * rounds)) rounds per comparison, each the two in turn"
-walls=()
-cpus_used=()
-for round in $(seq $((3 * rounds + 2))); do
-  if ((round % 2)); then
-    first=$(times_of capture_run "$standin")
-    second=$(times_of capture_floor)
-  else
-    second=$(times_of capture_floor)
-    first=$(times_of capture_run "$standin")
-  fi
-  ((round <= 2)) && continue
-  read -r fw fu fs <<<"$first"
-  read -r sw su ss <<<"$second"
-  walls+=("$(awk -v a="$fw" -v b="$sw" 'BEGIN {printf "%.4f", a / b}')")
-  cpus_used+=("$(awk -v a="$fu" -v b="$fs" -v c="$su" -v d="$ss" 'BEGIN {printf "%.4f", (a + b) / (c + d)}')")
-done
+in_turns capture_floor capture_run "$standin"
 printf '%s\n' "${walls[@]}" | row "orvalex capture, wall / its scripts sent as one adb command" 1.5 \
   "the default handset through the adb stand-in"
 printf '%s\n' "${cpus_used[@]}" | row "orvalex capture, cpu / its scripts sent as one adb command" 0 \

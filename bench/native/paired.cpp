@@ -63,6 +63,18 @@ void initialize(int& argc, char** argv) {
   benchmark::Initialize(&argc, argv);
 }
 
+void printTableHeader(const char* subject, const char* figure, const char* spread) {
+  printf("%-72s %7s  %-13s  %s\n", subject, figure, spread, "target");
+}
+
+void printRow(const std::string& name, double figure, const std::string& spread, const std::string& verdict) {
+  printf("%-72s %7.2f  %-13s  %s\n", name.c_str(), figure, spread.c_str(), verdict.c_str());
+}
+
+void printFailedRow(const std::string& name, const std::string& why) {
+  printf("%-72s FAILED: %s\n", name.c_str(), why.c_str());
+}
+
 void setSideName(const std::string& name) { gSideName = name; }
 
 void registerGrowth(const std::string& series, double from, double to, Target target) {
@@ -113,7 +125,8 @@ bool RatioReporter::ReportContext(const Context& context) {
   const int usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : context.cpu_info.num_cpus;
   printf("processors: %d of %d, load average:", usable, context.cpu_info.num_cpus);
   for (double load : context.cpu_info.load_avg) printf(" %.2f", load);
-  printf("\n\n%-72s %7s  %-13s  %s\n", "subject / floor", "median", "middle half", "target");
+  printf("\n\n");
+  printTableHeader("subject / floor", "median", "middle half");
   return true;
 }
 
@@ -154,7 +167,7 @@ void RatioReporter::printGrowth(const Growth& growth) {
   char name[128];
   snprintf(name, sizeof name, "%s, %.0f to %.0f: growth exponent", growth.series.c_str(), growth.from, growth.to);
   if (subjectFrom <= 0 || subjectTo <= 0 || floorFrom <= 0 || floorTo <= 0) {
-    printf("%-72s FAILED: a point of the series did not run\n", name);
+    printFailedRow(name, "a point of the series did not run");
     return;
   }
   const double span = log(growth.to / growth.from);
@@ -165,15 +178,14 @@ void RatioReporter::printGrowth(const Growth& growth) {
   char why[96];
   snprintf(why, sizeof why, "%s: the floor's own %.2f, + %.2f", growth.target.why.c_str(), floorExponent,
            growth.target.limit);
-  printf("%-72s %7.2f  %-13s  %s\n", name, exponent, "",
-         verdictOf(Target(floorExponent + growth.target.limit, why), exponent).c_str());
+  printRow(name, exponent, "", verdictOf(Target(floorExponent + growth.target.limit, why), exponent));
 }
 
 void RatioReporter::Finalize() {
   for (const std::string& name : order_) {
     const auto error = errors_.find(name);
     if (error != errors_.end()) {
-      printf("%-72s FAILED: %s\n", name.c_str(), error->second.c_str());
+      printFailedRow(name, error->second);
       continue;
     }
     std::vector<double> sorted = ratios_[name];
@@ -182,7 +194,7 @@ void RatioReporter::Finalize() {
     char spread[32];
     snprintf(spread, sizeof spread, "%.2f-%.2f", quantile(sorted, 0.25), quantile(sorted, 0.75));
     const std::string verdict = verdictOf(gTargets[name], median);
-    printf("%-72s %7.2f  %-13s  %s\n", name.c_str(), median, spread, verdict.c_str());
+    printRow(name, median, spread, verdict);
   }
   for (const Growth& growth : gGrowths) printGrowth(growth);
   fflush(stdout);

@@ -83,4 +83,11 @@ void initialize(int& argc, char** argv);
 // What the table's first line calls this side ("native side" unless set).
 void setSideName(const std::string& name);
 
+// The table's lines, laid out the same on every side: its header (the
+// columns' names, the last one the target), a row of a name, its figure,
+// the spread column and the verdict, and a row that could not be measured.
+void printTableHeader(const char* subject, const char* figure, const char* spread);
+void printRow(const std::string& name, double figure, const std::string& spread, const std::string& verdict);
+void printFailedRow(const std::string& name, const std::string& why);
+
 }  // namespace orvalex::bench

@@ -21,7 +21,10 @@
 #include <vector>
 
 #include "bench/native/benchmarks.h"
+#include "bench/native/paired.h"
 #include "orvalex/nvdata.h"
+#include "simulator/devices/nv_image.h"
+#include "simulator/devices/nv_image_text.h"
 #include "tests/support/system_calls.h"
 
 namespace orvalex::bench {
@@ -33,9 +36,8 @@ namespace fs = std::filesystem;
 constexpr int kRead = 1;
 constexpr int kSerialItem = 2;
 constexpr char kSerialName[] = "SN";
-constexpr unsigned long kNvRequest = 0xC07C4D19UL;
-constexpr size_t kRecordSize = 124;
-constexpr size_t kItemDataSize = 104;
+// The driver's request record, as long as its request number says.
+constexpr size_t kRecordSize = _IOC_SIZE(sim::kNvDriverRequest);
 constexpr int kOemType = 2;
 constexpr size_t kOemBytesMax = 4096;
 // The most calls more than the handset's that a simulated request may make.
@@ -81,13 +83,13 @@ struct Request {
   std::function<void(const std::string& root)> handset;
 };
 
-void printRow(const std::string& name, int simulated, int handset) {
+void printCountRow(const std::string& name, int simulated, int handset) {
   char counts[32];
   snprintf(counts, sizeof counts, "%d against %d", simulated, handset);
   char verdict[64];
   snprintf(verdict, sizeof verdict, "<= %d more %s", kCallsMore,
            simulated <= handset + kCallsMore ? "met" : "MISSED");
-  printf("%-72s %7.2f  %-13s  %s\n", name.c_str(), static_cast<double>(simulated) / handset, counts, verdict);
+  printRow(name, static_cast<double>(simulated) / handset, counts, verdict);
 }
 
 }  // namespace
@@ -96,13 +98,13 @@ void printRequestCounts(const std::string& handset, const std::string& scratch) 
   const Request requests[] = {
       {"NV item read (velmOperaNVWR)",
        [] {
-         unsigned char data[kItemDataSize];
+         unsigned char data[sim::nvimage::kItemDataSize];
          velmOperaNVWR(kRead, kSerialItem, kSerialName, sizeof data, data);
        },
        [](const std::string& root) {
          unsigned char record[kRecordSize] = {};
-         const int fd = ::open((root + "/dev/nve0").c_str(), O_RDWR | O_CLOEXEC);
-         ::ioctl(fd, kNvRequest, record);
+         const int fd = ::open((root + sim::kNvImagePath).c_str(), O_RDWR | O_CLOEXEC);
+         ::ioctl(fd, sim::kNvDriverRequest, record);
          ::close(fd);
          logTheRequestsLine();
        }},
@@ -126,7 +128,7 @@ void printRequestCounts(const std::string& handset, const std::string& scratch) 
        }},
   };
   printf("\nsystem calls per request: the fewest of a few traced runs on each state of the handset\n\n");
-  printf("%-72s %7s  %-13s  %s\n", "request, state: simulated handset / handset", "ratio", "calls", "target");
+  printTableHeader("request, state: simulated handset / handset", "ratio", "calls");
   for (const HandsetState& state : kStates) {
     std::string root;
     try {
@@ -141,10 +143,10 @@ void printRequestCounts(const std::string& handset, const std::string& scratch) 
       const std::optional<int> simulated = testing::fewestSystemCalls(request.simulated);
       const std::optional<int> onHandset = testing::fewestSystemCalls([&] { request.handset(root); });
       if (!simulated || !onHandset) {
-        printf("%-72s FAILED: this process cannot trace a child\n", name.c_str());
+        printFailedRow(name, "this process cannot trace a child");
         continue;
       }
-      printRow(name, *simulated, *onHandset);
+      printCountRow(name, *simulated, *onHandset);
     }
   }
   setenv("ORVALEX_DEVICE_ROOT", handset.c_str(), 1);

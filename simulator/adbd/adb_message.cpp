@@ -3,22 +3,9 @@
 
 #include <stdio.h>
 
+#include "simulator/adbd/little_endian.h"
+
 namespace orvalex::adbd {
-
-namespace {
-
-uint32_t wordAt(std::string_view bytes, size_t offset) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + 3])) << 24;
-}
-
-void appendWord(std::string& out, uint32_t word) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((word >> shift) & 0xff));
-}
-
-}  // namespace
 
 bool isKnownCommand(uint32_t command) {
   switch (command) {

@@ -38,6 +38,7 @@
 #include "simulator/adbd/service.h"
 #include "simulator/adbd/shell_packets.h"
 #include "simulator/adbd/sync_session.h"
+#include "simulator/modem/input_file.h"
 #include "simulator/modem/live_modem.h"
 
 namespace orvalex::adbd {
@@ -62,6 +63,12 @@ constexpr char kDefaultTerm[] = "xterm";
 void say(const std::string& line) {
   const std::string text = std::string(kTag) + ": " + line + "\n";
   (void)!write(STDERR_FILENO, text.data(), text.size());
+}
+
+// Whether the root's modem is the simulator: the root has its state file.
+bool hasModemState(const std::string& root) {
+  struct stat status;
+  return lstat((root + sim::kRootStateFile).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string property(const char* name) {
@@ -124,7 +131,7 @@ class Server {
   void handle(Connection& connection, const Message& message);
   void open(Connection& connection, const Message& message);
   void writeTo(Connection& connection, Stream& stream, const std::string& data);
-  void pump(Connection& connection, Stream& stream, bool& closed);
+  void pump(Connection& connection, Stream& stream);
   void feedInput(Connection& connection, Stream& stream);
   void closeStream(Connection& connection, uint32_t localId, bool tellClient);
   void dropConnection(Connection& connection);
@@ -303,9 +310,8 @@ void Server::open(Connection& connection, const Message& message) {
 
 void Server::ensureModem() {
   if (options_.modemSimulator.empty()) return;
-  const std::string root = options_.handset.root;
-  struct stat status;
-  if (lstat((root + "/.sim/modem.state").c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  const std::string& root = options_.handset.root;
+  if (!hasModemState(root)) return;
   if (sim::liveModem(root + sim::kServingRecordPath)) return;
   // The shared simulator of the root, as the menu's runs start it; it
   // stays while this daemon holds the root's users lock.
@@ -322,6 +328,7 @@ void Server::ensureModem() {
     dup2(devNull, STDIN_FILENO);
     dup2(writeEnd.get(), STDOUT_FILENO);
     dup2(devNull, STDERR_FILENO);
+    if (devNull > STDERR_FILENO) close(devNull);  // the simulator keeps no spare copy
     execl(options_.modemSimulator.c_str(), options_.modemSimulator.c_str(), "--root", root.c_str(), "--shared",
           static_cast<char*>(nullptr));
     _exit(127);
@@ -385,9 +392,9 @@ bool Server::startCommand(Stream& stream, const Service& service) {
   }
   Command& command = stream.command.emplace();
   command.control = std::move(control);
-  command.input.reset(pipes.input);
-  command.output.reset(pipes.output);
-  command.error.reset(pipes.error);
+  command.input = std::move(pipes.input);
+  command.output = std::move(pipes.output);
+  command.error = std::move(pipes.error);
   command.terminal = streams == CommandStreams::kTerminal;
   return true;
 }
@@ -501,8 +508,7 @@ void Server::dropConnection(Connection& connection) {
 
 // Moves what the stream has for the client into a WRTE when none is in
 // flight, and ends the stream once all of it has gone.
-void Server::pump(Connection& connection, Stream& stream, bool& closed) {
-  closed = false;
+void Server::pump(Connection& connection, Stream& stream) {
   if (stream.awaitingAck) return;
   const size_t budget = connection.maxPayload;
   if (stream.sync && stream.toClient.size() < budget) {
@@ -537,10 +543,15 @@ void Server::pump(Connection& connection, Stream& stream, bool& closed) {
     done = command.exited && !command.output.ok() && !command.error.ok() &&
            (!stream.shellProtocol || stream.exitSent);
   }
-  if (done) {
-    closeStream(connection, stream.localId, true);
-    closed = true;
-  }
+  if (done) closeStream(connection, stream.localId, true);
+}
+
+// Whether `stream` is still one of the connection's: a stream closed
+// earlier in a round of poll's answers has no entry left, and its
+// descriptors are gone.
+bool isOpen(const Connection& connection, const Stream* stream) {
+  return std::any_of(connection.streams.begin(), connection.streams.end(),
+                     [stream](const auto& entry) { return entry.second.get() == stream; });
 }
 
 void Server::reap() {
@@ -615,19 +626,14 @@ int Server::run() {
         if (waits[i].revents & (POLLIN | POLLHUP | POLLERR)) receive(*target.connection);
         if (!target.connection->broken && (waits[i].revents & POLLOUT)) flush(*target.connection);
       } else if (target.which == 1 || target.which == 2) {
-        // Only streams still open are polled; a stream closed earlier in
-        // this round has no entry left in its connection.
-        Connection& connection = *target.connection;
-        bool live = false;
-        for (auto& [id, stream] : connection.streams) live = live || stream.get() == target.stream;
-        if (!live || !target.stream->command) continue;
+        if (!isOpen(*target.connection, target.stream) || !target.stream->command) continue;
         Command& command = *target.stream->command;
         unique_fd& from = target.which == 1 ? command.output : command.error;
         if (!from.ok()) continue;
         char buffer[kReadPiece];
         const size_t room = kReadPiece - std::min(kReadPiece, target.stream->toClient.size() + kShellPacketHeaderSize);
-        const ssize_t got = room == 0 ? 0 : TEMP_FAILURE_RETRY(read(from.get(), buffer, room));
         if (room == 0) continue;
+        const ssize_t got = TEMP_FAILURE_RETRY(read(from.get(), buffer, room));
         if (got > 0) {
           const std::string_view data(buffer, static_cast<size_t>(got));
           if (target.stream->shellProtocol) {
@@ -641,15 +647,14 @@ int Server::run() {
           if (command.terminal) command.input.reset();
         }
       } else if (target.which == 3) {
-        Connection& connection = *target.connection;
-        bool live = false;
-        for (auto& [id, stream] : connection.streams) live = live || stream.get() == target.stream;
-        if (live && target.stream->command) feedInput(connection, *target.stream);
+        if (isOpen(*target.connection, target.stream) && target.stream->command) {
+          feedInput(*target.connection, *target.stream);
+        }
       } else if (target.which == 4) {
-        Connection& connection = *target.connection;
-        bool live = false;
-        for (auto& [id, stream] : connection.streams) live = live || stream.get() == target.stream;
-        if (live && target.stream->command && target.stream->command->control.ok()) readStatus(*target.stream->command);
+        if (isOpen(*target.connection, target.stream) && target.stream->command &&
+            target.stream->command->control.ok()) {
+          readStatus(*target.stream->command);
+        }
       }
     }
     // Every stream moves on, then every connection sends what it has.
@@ -658,9 +663,7 @@ int Server::run() {
       for (auto& [id, stream] : connection->streams) ids.push_back(id);
       for (const uint32_t id : ids) {
         const auto found = connection->streams.find(id);
-        if (found == connection->streams.end()) continue;
-        bool closed = false;
-        pump(*connection, *found->second, closed);
+        if (found != connection->streams.end()) pump(*connection, *found->second);
       }
       flush(*connection);
     }
@@ -707,8 +710,7 @@ int serve(const DaemonOptions& options) {
   unique_fd users;
   if (!options.modemSimulator.empty()) {
     const std::string simFolder = options.handset.root + "/.sim";
-    struct stat status;
-    if (lstat((simFolder + "/modem.state").c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    if (hasModemState(options.handset.root)) {
       const unique_fd sim(::open(simFolder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sim.ok()) {
         mkdirat(sim.get(), "modem", 0755);

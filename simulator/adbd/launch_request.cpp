@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "simulator/adbd/launch_request.h"
 
+#include "simulator/adbd/little_endian.h"
+
 namespace orvalex::adbd {
 
 namespace {
@@ -8,16 +10,6 @@ namespace {
 constexpr size_t kLengthSize = 4;
 constexpr size_t kHeaderSize = 1 + 4 + 4;  // flags, words, environment entries
 constexpr uint8_t kFlagTerminal = 1;
-
-void putWord(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
-}
-
-uint32_t getWord(std::string_view bytes) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
-  return value;
-}
 
 // The next NUL-terminated string of `body`, moved past; false at its end.
 bool takeString(std::string_view& body, std::string& out) {
@@ -37,8 +29,8 @@ std::string encodeLaunchRequest(const LaunchRequest& request) {
   }
   std::string body;
   body.push_back(static_cast<char>(request.terminal ? kFlagTerminal : 0));
-  putWord(body, static_cast<uint32_t>(request.arguments.size()));
-  putWord(body, static_cast<uint32_t>(request.environment.size()));
+  appendWord(body, static_cast<uint32_t>(request.arguments.size()));
+  appendWord(body, static_cast<uint32_t>(request.environment.size()));
   for (const auto* list : {&request.arguments, &request.environment}) {
     for (const std::string& text : *list) {
       if (text.find('\0') != std::string::npos) return "";
@@ -48,7 +40,7 @@ std::string encodeLaunchRequest(const LaunchRequest& request) {
   }
   if (body.size() > kLaunchRequestMax) return "";
   std::string frame;
-  putWord(frame, static_cast<uint32_t>(body.size()));
+  appendWord(frame, static_cast<uint32_t>(body.size()));
   return frame + body;
 }
 
@@ -64,14 +56,14 @@ void LaunchRequestReader::append(std::string_view bytes) {
     return;
   }
   buffer_.append(bytes);
-  if (buffer_.size() >= kLengthSize && getWord(buffer_) > kLaunchRequestMax) {
-    error_ = "a request of " + std::to_string(getWord(buffer_)) + " bytes, past " + std::to_string(kLaunchRequestMax);
+  if (buffer_.size() >= kLengthSize && wordAt(buffer_, 0) > kLaunchRequestMax) {
+    error_ = "a request of " + std::to_string(wordAt(buffer_, 0)) + " bytes, past " + std::to_string(kLaunchRequestMax);
   }
 }
 
 std::optional<LaunchRequest> LaunchRequestReader::next() {
   if (!error_.empty() || done_ || buffer_.size() < kLengthSize) return std::nullopt;
-  const size_t length = getWord(buffer_);
+  const size_t length = wordAt(buffer_, 0);
   if (buffer_.size() < kLengthSize + length) return std::nullopt;
   if (buffer_.size() > kLengthSize + length) {
     error_ = "bytes after the request";
@@ -83,8 +75,8 @@ std::optional<LaunchRequest> LaunchRequestReader::next() {
     return std::nullopt;
   }
   const uint8_t flags = static_cast<uint8_t>(body[0]);
-  const uint32_t words = getWord(body.substr(1));
-  const uint32_t entries = getWord(body.substr(5));
+  const uint32_t words = wordAt(body, 1);
+  const uint32_t entries = wordAt(body, 5);
   body.remove_prefix(kHeaderSize);
   if ((flags & ~kFlagTerminal) != 0 || words == 0 || words > kLaunchWordsMax || entries > kLaunchWordsMax) {
     error_ = "a request with a bad header";
@@ -113,10 +105,10 @@ std::optional<LaunchRequest> LaunchRequestReader::next() {
 
 std::string encodeLaunchStatus(uint32_t status) {
   std::string out;
-  putWord(out, status);
+  appendWord(out, status);
   return out;
 }
 
-uint32_t decodeLaunchStatus(std::string_view bytes) { return bytes.size() < kLaunchStatusSize ? 0 : getWord(bytes); }
+uint32_t decodeLaunchStatus(std::string_view bytes) { return bytes.size() < kLaunchStatusSize ? 0 : wordAt(bytes, 0); }
 
 }  // namespace orvalex::adbd

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "simulator/adbd/daemon.h"
+#include "simulator/adbd/sandbox.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr char kUsage[] =
     "or a port that cannot be listened on.\n";
 // Past 5555..5585, where the adb server looks for emulators on its own.
 constexpr uint16_t kDefaultPort = 5590;
-constexpr char kSandboxProgram[] = "bwrap";
 
 int usageError(const std::string& message) {
   fprintf(stderr, "orvalex-adbd: %s (see --help)\n", message.c_str());
@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!onPath(kSandboxProgram)) {
+  if (!onPath(orvalex::adbd::kSandboxProgram)) {
     fprintf(stderr, "orvalex-adbd: %s is missing (Debian's bubblewrap package: apt-get install bubblewrap)\n",
-            kSandboxProgram);
+            orvalex::adbd::kSandboxProgram);
     return 1;
   }
   // The handset's properties, for the banner.

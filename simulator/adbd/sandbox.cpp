@@ -30,7 +30,6 @@ namespace {
 
 using android::base::unique_fd;
 
-constexpr char kSandboxProgram[] = "bwrap";
 constexpr char kHandsetShell[] = "/system/bin/sh";
 constexpr char kHandsetGetprop[] = "/system/bin/getprop";
 constexpr char kHandsetConsole[] = "/vendor/bin/orvalex-console";
@@ -75,6 +74,15 @@ void addDevices(const std::string& modemTerminal, std::vector<std::string>& out)
   if (!modemTerminal.empty()) {
     add(out, {"--dev-bind", modemTerminal, sim::kModemTtyPath, "--dev-bind", modemTerminal, modemTerminal});
   }
+}
+
+// The names in the mask's /dev: the host's nodes, the terminals' folder and
+// the modem's terminal, each hiding what the handset has there.
+std::vector<std::string> maskNames() {
+  std::vector<std::string> names(kHostDevices.begin(), kHostDevices.end());
+  names.push_back("pts");
+  names.push_back(sim::kModemTtyName);
+  return names;
 }
 
 }  // namespace
@@ -131,10 +139,7 @@ std::vector<std::string> sandboxEnvironment(const std::string& term) {
 bool makeMask(const std::string& folder) {
   const std::string dev = folder + "/dev";
   if (mkdir(dev.c_str(), 0755) != 0) return false;
-  std::vector<std::string> names(kHostDevices.begin(), kHostDevices.end());
-  names.push_back("pts");
-  names.push_back(sim::kModemTtyName);
-  for (const std::string& name : names) {
+  for (const std::string& name : maskNames()) {
     // An overlay's whiteout: a character device 0:0.
     if (mknod((dev + "/" + name).c_str(), S_IFCHR | 0600, makedev(0, 0)) != 0) return false;
   }
@@ -143,16 +148,13 @@ bool makeMask(const std::string& folder) {
 
 void removeMask(const std::string& folder) {
   const std::string dev = folder + "/dev";
-  std::vector<std::string> names(kHostDevices.begin(), kHostDevices.end());
-  names.push_back("pts");
-  names.push_back(sim::kModemTtyName);
-  for (const std::string& name : names) unlink((dev + "/" + name).c_str());
+  for (const std::string& name : maskNames()) unlink((dev + "/" + name).c_str());
   rmdir(dev.c_str());
   rmdir(folder.c_str());
 }
 
-int serialBuildProp(const HandsetLayout& handset) {
-  if (handset.serial.empty()) return -1;
+unique_fd serialBuildProp(const HandsetLayout& handset) {
+  if (handset.serial.empty()) return {};
   std::string text;
   const unique_fd prop(open((handset.root + kBuildProp).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat status;
@@ -167,15 +169,15 @@ int serialBuildProp(const HandsetLayout& handset) {
   // A later line wins: the serial the daemon was given.
   text += "ro.serialno=" + handset.serial + "\n";
   unique_fd data(memfd_create("build.prop", 0));  // inherited by the sandbox
-  if (!data.ok()) return -1;
+  if (!data.ok()) return {};
   size_t written = 0;
   while (written < text.size()) {
     const ssize_t put = TEMP_FAILURE_RETRY(write(data.get(), text.data() + written, text.size() - written));
-    if (put <= 0) return -1;
+    if (put <= 0) return {};
     written += static_cast<size_t>(put);
   }
-  if (lseek(data.get(), 0, SEEK_SET) != 0) return -1;
-  return data.release();
+  if (lseek(data.get(), 0, SEEK_SET) != 0) return {};
+  return data;
 }
 
 bool openTerminal(Terminal& terminal) {
@@ -318,9 +320,9 @@ unique_fd startCommand(Sandbox& sandbox, const std::vector<std::string>& argumen
   for (const unique_fd* fd : {&ourInput, &ourOutput, &ourError}) {
     if (fd->ok()) fcntl(fd->get(), F_SETFL, fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
   }
-  pipes.input = ourInput.release();
-  pipes.output = ourOutput.release();
-  pipes.error = ourError.release();
+  pipes.input = std::move(ourInput);
+  pipes.output = std::move(ourOutput);
+  pipes.error = std::move(ourError);
   return control;
 }
 

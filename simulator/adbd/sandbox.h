@@ -24,6 +24,9 @@
 
 namespace orvalex::adbd {
 
+// Bubblewrap's program, found on PATH.
+inline constexpr char kSandboxProgram[] = "bwrap";
+
 struct HandsetLayout {
   std::string root;            // the handset's folder, a real path
   std::string console;         // host path of orvalex-console-handset
@@ -62,14 +65,14 @@ std::vector<std::string> shellArguments(const std::string& command);
 std::vector<std::string> sandboxEnvironment(const std::string& term);
 
 // A descriptor (memfd) holding the handset's build.prop with its serial
-// added, for sandboxArguments; -1 when the layout names no serial.
-int serialBuildProp(const HandsetLayout& handset);
+// added, for sandboxArguments; none when the layout names no serial.
+android::base::unique_fd serialBuildProp(const HandsetLayout& handset);
 
-// The descriptors a started command talks through, ours to close.
+// The descriptors a started command talks through.
 struct CommandPipes {
-  int input = -1;   // its standard input (the terminal, with a pty)
-  int output = -1;  // its standard output (with a pty, or when merged, its error too)
-  int error = -1;   // its standard error when kept apart, else -1
+  android::base::unique_fd input;   // its standard input (the terminal, with a pty)
+  android::base::unique_fd output;  // its standard output (with a pty, or when merged, its error too)
+  android::base::unique_fd error;   // its standard error when kept apart, else none
 };
 
 enum class CommandStreams {

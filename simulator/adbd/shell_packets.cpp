@@ -3,22 +3,22 @@
 
 #include <charconv>
 
+#include "simulator/adbd/little_endian.h"
+
 namespace orvalex::adbd {
 
 std::string encodeShellPacket(ShellPacketId id, std::string_view data) {
   std::string out;
   out.reserve(kShellPacketHeaderSize + data.size());
   out.push_back(static_cast<char>(id));
-  const auto length = static_cast<uint32_t>(data.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((length >> shift) & 0xff));
+  appendWord(out, static_cast<uint32_t>(data.size()));
   out.append(data);
   return out;
 }
 
 std::optional<ShellPacket> ShellPacketReader::next() {
   if (!error_.empty() || buffer_.size() < kShellPacketHeaderSize) return std::nullopt;
-  uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(buffer_[1 + i])) << (8 * i);
+  const uint32_t length = wordAt(buffer_, 1);
   if (length > maxData_) {
     error_ = "a shell packet of " + std::to_string(length) + " bytes";
     return std::nullopt;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "simulator/adbd/little_endian.h"
+
 namespace orvalex::adbd {
 
 namespace {
@@ -24,16 +26,6 @@ constexpr size_t kRequestHeaderSize = 8;
 // error, the stat of STA2, name length), without the name.
 constexpr size_t kDentV1Size = 5 * 4;
 constexpr size_t kDentV2Size = 4 + 4 + 64 + 4;
-
-uint32_t wordAt(std::string_view bytes, size_t offset) {
-  uint32_t word = 0;
-  for (size_t i = 0; i < 4; ++i) word |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
-  return word;
-}
-
-void appendWord(std::string& out, uint32_t word) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((word >> shift) & 0xff));
-}
 
 void appendLong(std::string& out, uint64_t word) {
   appendWord(out, static_cast<uint32_t>(word));

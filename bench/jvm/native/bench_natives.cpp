@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/native/floors.h"
+#include "jni/scoped_jni.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ struct Files {
   std::string oemArea;
   std::string oemRecord;
   std::string oemTemporary;
-  std::string scratch;
   std::string lightState;
   std::string lightTemporary;
   int logFd = -1;
@@ -46,11 +46,8 @@ struct Files {
 } gFiles;
 
 std::string text(JNIEnv* env, jstring value) {
-  const char* chars = env->GetStringUTFChars(value, nullptr);
-  if (chars == nullptr) return std::string();
-  std::string copy(chars);
-  env->ReleaseStringUTFChars(value, chars);
-  return copy;
+  const orvalex::jni::ScopedUtfChars chars(env, value);
+  return chars.c_str() == nullptr ? std::string() : std::string(chars.c_str());
 }
 
 void setFiles(JNIEnv* env, jclass, jstring nvImage, jstring oemArea, jint oemType, jstring scratch,
@@ -59,9 +56,10 @@ void setFiles(JNIEnv* env, jclass, jstring nvImage, jstring oemArea, jint oemTyp
     gFiles.nvImage = text(env, nvImage);
     gFiles.oemArea = text(env, oemArea);
     gFiles.oemRecord = gFiles.oemArea + "/" + std::to_string(oemType);
-    gFiles.nvTemporary = text(env, scratch) + "/floor-image.tmp";
-    gFiles.oemTemporary = text(env, scratch) + "/floor-record.tmp";
-    gFiles.scratch = text(env, scratch);
+    const std::string scratchFolder = text(env, scratch);
+    gFiles.nvTemporary = scratchFolder + "/floor-image.tmp";
+    gFiles.oemTemporary = scratchFolder + "/floor-record.tmp";
+    gFiles.lightTemporary = scratchFolder + "/floor-light.tmp";
     if (gFiles.logFd >= 0) close(gFiles.logFd);
     gFiles.logFd = open(text(env, logFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   } catch (...) {
@@ -71,7 +69,6 @@ void setFiles(JNIEnv* env, jclass, jstring nvImage, jstring oemArea, jint oemTyp
 void setLightFile(JNIEnv* env, jclass, jstring state) noexcept {
   try {
     gFiles.lightState = text(env, state);
-    gFiles.lightTemporary = gFiles.scratch + "/floor-light.tmp";
   } catch (...) {
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "simulator/adbd/little_endian.h"
 #include "simulator/adbd/shell_packets.h"
 
 namespace orvalex::adbd {
@@ -13,9 +14,7 @@ namespace {
 
 std::string header(uint32_t command, uint32_t length, uint32_t check, uint32_t magic) {
   std::string out;
-  for (const uint32_t word : {command, 1u, 2u, length, check, magic}) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((word >> shift) & 0xff));
-  }
+  for (const uint32_t word : {command, 1u, 2u, length, check, magic}) appendWord(out, word);
   return out;
 }
 

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "simulator/adbd/launch_request.h"
+#include "simulator/adbd/little_endian.h"
 
 namespace orvalex::adbd {
 namespace {
 
 std::string word(uint32_t value) {
   std::string out;
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+  appendWord(out, value);
   return out;
 }
 

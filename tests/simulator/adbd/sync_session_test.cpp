@@ -13,6 +13,7 @@
 #include <android-base/unique_fd.h>
 #include <gtest/gtest.h>
 
+#include "simulator/adbd/little_endian.h"
 #include "tests/support/test_support.h"
 
 namespace orvalex::adbd {
@@ -20,14 +21,8 @@ namespace {
 
 std::string word(uint32_t value) {
   std::string out;
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+  appendWord(out, value);
   return out;
-}
-
-uint32_t wordAt(const std::string& bytes, size_t offset) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
-  return value;
 }
 
 std::string request(const std::string& id, const std::string& argument) {

@@ -313,23 +313,26 @@ public final class JniBench {
      */
     private static void shellPairs() throws IOException {
         MenuCatalog catalog = MenuCatalog.ofNatives(Orvalex.class);
+        List<ShellRow> rows = List.of(
+                new ShellRow("get_sninfo", () -> sink = menu.get_sninfo(), 2.0, "per call"),
+                new ShellRow("getWakeFlag", () -> sink = menu.getWakeFlag(), 0,
+                        "a method that logs nothing: the shell's own part"));
         try (PrintStream out = new PrintStream(new FileOutputStream("/dev/null"), false, StandardCharsets.UTF_8);
                 PrintStream err = new PrintStream(new FileOutputStream("/dev/null"), false, StandardCharsets.UTF_8)) {
-            for (String method : List.of("get_sninfo", "getWakeFlag")) {
-                List<CallScript.Call> script = CallScript.lines(Collections.nCopies(SHELL_SCRIPT_CALLS, method));
-                Batch direct = "get_sninfo".equals(method)
-                        ? n -> repeat(n * SHELL_SCRIPT_CALLS, () -> sink = menu.get_sninfo())
-                        : n -> repeat(n * SHELL_SCRIPT_CALLS, () -> sink = menu.getWakeFlag());
-                pair("shell, a script of " + SHELL_SCRIPT_CALLS + " " + method + "() calls / the same calls in a loop",
-                        "get_sninfo".equals(method) ? 2.0 : 0, "get_sninfo".equals(method) ? "per call"
-                                : "a method that logs nothing: the shell's own part", n -> {
+            for (ShellRow row : rows) {
+                List<CallScript.Call> script = CallScript.lines(Collections.nCopies(SHELL_SCRIPT_CALLS, row.method()));
+                pair("shell, a script of " + SHELL_SCRIPT_CALLS + " " + row.method() + "() calls / the same calls in a loop",
+                        row.target(), row.note(), n -> {
                             for (int i = 0; i < n; i++) {
                                 new Session(catalog, () -> menu, log, out, err).run(script);
                             }
-                        }, direct);
+                        }, n -> repeat(n * SHELL_SCRIPT_CALLS, row.call()));
             }
         }
     }
+
+    /** A method the shell's script calls, the same call made directly, and its row's target and note. */
+    private record ShellRow(String method, Runnable call, double target, String note) {}
 
     private static void cpuPair(String name, double target, String note, Batch subject, Batch floor) {
         if (!chosen(name)) {

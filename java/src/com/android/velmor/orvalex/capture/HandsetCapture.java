@@ -154,7 +154,7 @@ public final class HandsetCapture {
      */
     private record Step(String title, List<String> commands, Consumer<List<Adb.Answer>> take, Runnable lost) {}
 
-    private static final int STEPS = 9;
+    /** The steps whose progress line is printed so far. */
     private int announced;
 
     /**
@@ -205,12 +205,6 @@ public final class HandsetCapture {
     }
 
     private void runBatch(List<Step> steps) {
-        int first = announced;
-        if (lost != null) {
-            steps.forEach(step -> step.lost().run());
-            announced += steps.size();
-            return;
-        }
         List<String> commands = new ArrayList<>();
         int[] offsets = new int[steps.size()];
         for (int k = 0; k < steps.size(); k++) {
@@ -221,17 +215,17 @@ public final class HandsetCapture {
         IntConsumer begun = progress == null ? null : count -> {
             for (int k = 0; k < steps.size(); k++) {
                 if (offsets[k] < count && !steps.get(k).commands().isEmpty()) {
-                    announce(steps, first, k);
+                    announce(steps, k);
                 }
             }
         };
-        Adb.Batch batch = commands.isEmpty() ? new Adb.Batch(List.of(), null) : adb.batch(commands, begun);
+        Adb.Batch batch = adb.batch(commands, begun);
         List<Adb.Answer> answers = batch.answers();
         for (int k = 0; k < steps.size(); k++) {
             Step step = steps.get(k);
             int end = offsets[k] + step.commands().size();
             if (lost == null) {
-                announce(steps, first, k);
+                announce(steps, k);
                 step.take().accept(answers.subList(Math.min(offsets[k], answers.size()), Math.min(end, answers.size())));
                 if (batch.lost() != null && answers.size() < end) {
                     lost = batch.lost();
@@ -242,15 +236,15 @@ public final class HandsetCapture {
                 step.lost().run();
             }
         }
-        announced = first + steps.size();
+        announced = steps.size();
     }
 
-    /** Prints the progress lines of the batch's steps up to {@code upTo}, each once. */
-    private void announce(List<Step> steps, int first, int upTo) {
-        while (announced <= first + upTo) {
+    /** Prints the progress lines of the steps up to {@code upTo}, each once. */
+    private void announce(List<Step> steps, int upTo) {
+        while (announced <= upTo) {
             if (progress != null) {
-                progress.println("orvalex capture [" + (announced + 1) + "/" + STEPS + "] "
-                        + steps.get(announced - first).title());
+                progress.println("orvalex capture [" + (announced + 1) + "/" + steps.size() + "] "
+                        + steps.get(announced).title());
             }
             announced++;
         }
@@ -355,8 +349,9 @@ public final class HandsetCapture {
             return;
         }
         Adb.Answer listed = answers.get(0);
-        Map<String, String> values = ConsoleAnswers.properties(listed.lines());
-        stray("getprop", listed.lines(), ConsoleAnswers::propertyLine);
+        List<String> lines = listed.lines();
+        Map<String, String> values = ConsoleAnswers.properties(lines);
+        stray("getprop", lines, ConsoleAnswers::propertyLine);
         for (String name : HandsetItems.PROPERTIES) {
             String value = values.getOrDefault(name, "");
             if (listed.status() != 0) {
@@ -384,12 +379,13 @@ public final class HandsetCapture {
             HandsetItems.NvItem item = HandsetItems.NV_ITEMS.get(i);
             Adb.Answer read = answers.get(i);
             String header = "item " + item.number() + " " + item.name();
-            stray(nvWords(item), read.lines(), line -> ConsoleAnswers.dumpForm(line, header));
-            byte[] data = read.status() == 0 ? ConsoleAnswers.dump(read.lines(), header) : null;
+            List<String> lines = read.lines();
+            stray(nvWords(item), lines, line -> ConsoleAnswers.dumpForm(line, header));
+            byte[] data = read.status() == 0 ? ConsoleAnswers.dump(lines, header) : null;
             if (data != null) {
                 twin.nvItems.put(item, data);
             } else {
-                twin.missing.add(nvWords(item) + ": " + why(read, "the console could not read it"));
+                twin.missing.add(nvWords(item) + ": " + why(lines, "the console could not read it"));
             }
             done.add(nvWords(item));
         }
@@ -403,19 +399,20 @@ public final class HandsetCapture {
             int type = HandsetItems.OEM_TYPES.get(i);
             Adb.Answer read = answers.get(i);
             String header = "oem record " + type;
-            stray(oemWords(type), read.lines(), line -> ConsoleAnswers.dumpForm(line, header));
-            byte[] record = read.status() == 0 ? ConsoleAnswers.dump(read.lines(), header) : null;
-            String said = String.join("\n", read.lines());
+            List<String> lines = read.lines();
+            stray(oemWords(type), lines, line -> ConsoleAnswers.dumpForm(line, header));
+            byte[] record = read.status() == 0 ? ConsoleAnswers.dump(lines, header) : null;
+            String said = String.join("\n", lines);
             if (record != null) {
                 twin.oemArea = true;
                 twin.oemRecords.put(type, record);
             } else if (said.contains("there is no record of type")) {
                 twin.oemArea = true; // the area opened and holds none of this type, as the twin's will
             } else if (said.contains("the OEM information area could not be opened")) {
-                twin.missing.add("OEM records: " + why(read, "the area does not open"));
+                twin.missing.add("OEM records: " + why(lines, "the area does not open"));
                 return;
             } else {
-                twin.missing.add(oemWords(type) + ": " + why(read, "the console could not read it"));
+                twin.missing.add(oemWords(type) + ": " + why(lines, "the console could not read it"));
             }
             done.add(oemWords(type));
         }
@@ -494,12 +491,12 @@ public final class HandsetCapture {
         if (answers.isEmpty()) {
             return;
         }
-        Adb.Answer read = answers.get(0);
-        stray("atlock state", read.lines(), line -> line.startsWith("atlock state: "));
+        List<String> lines = answers.get(0).lines();
+        stray("atlock state", lines, line -> line.startsWith("atlock state: "));
         done.add("AT-port lock state");
-        twin.atLockState = ConsoleAnswers.atLockState(read.lines());
+        twin.atLockState = ConsoleAnswers.atLockState(lines);
         if (twin.atLockState == null) {
-            twin.missing.add("AT-port lock state: " + why(read, "the console gave no state"));
+            twin.missing.add("AT-port lock state: " + why(lines, "the console gave no state"));
         }
     }
 
@@ -517,7 +514,7 @@ public final class HandsetCapture {
             stray(modemWords(query), lines, line -> line.startsWith(query.prefix()) || line.startsWith("result: "));
             Integer result = ConsoleAnswers.atResult(lines);
             if (result == null) {
-                twin.missing.add(modemWords(query) + ": " + why(answers.get(i), "the console gave no result"));
+                twin.missing.add(modemWords(query) + ": " + why(lines, "the console gave no result"));
             } else if (result == -1) {
                 // The channel did not open: nothing of the modem can be taken.
                 twin.modemAnswers.clear();
@@ -543,9 +540,9 @@ public final class HandsetCapture {
         return null;
     }
 
-    /** The console's own message, or {@code otherwise}. */
-    private static String why(Adb.Answer answer, String otherwise) {
-        for (String line : answer.lines()) {
+    /** The console's own message among an answer's lines, or {@code otherwise}. */
+    private static String why(List<String> lines, String otherwise) {
+        for (String line : lines) {
             if (line.startsWith(CONSOLE + ": ")) {
                 return line.substring(CONSOLE.length() + 2);
             }

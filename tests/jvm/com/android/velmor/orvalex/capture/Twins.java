@@ -93,11 +93,7 @@ final class Twins {
     }
 
     static String read(Path file) {
-        try {
-            return Files.exists(file) ? Files.readString(file, StandardCharsets.ISO_8859_1) : "";
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
-        }
+        return Runs.readOrEmpty(file);
     }
 
     static void write(Path file, String text) {

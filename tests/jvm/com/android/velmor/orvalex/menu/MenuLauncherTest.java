@@ -506,8 +506,12 @@ class MenuLauncherTest {
                 + " is no simulated handset (it has no .sim folder; scripts/make-handset.sh DIR makes one)\n"), ran.err());
 
         // A log file that cannot be written: the menu shows the lines itself.
+        assertTheMenuShowsTheLogLinesItself(work.resolve("no-folder/log").toString());
+    }
+
+    /** A call with ORVALEX_LOG_FILE={@code file}, which cannot be written: a warning, and the lines shown. */
+    private void assertTheMenuShowsTheLogLinesItself(String file) throws IOException, InterruptedException {
         Handset handset = Handset.fromProfile("default");
-        String file = work.resolve("no-folder/log").toString();
         Ran logged = launch(handset, "", Map.of("ORVALEX_LOG_FILE", file), "call", "getQfuseStatus");
         assertEquals(0, logged.exit(), logged.err());
         assertTrue(logged.err().startsWith("orvalex: warning: cannot write ORVALEX_LOG_FILE=" + file
@@ -521,14 +525,9 @@ class MenuLauncherTest {
      */
     @Test
     void aLogFileThatWouldMakeTheRunWaitIsRefused() throws Exception {
-        Handset handset = Handset.fromProfile("default");
         Path fifo = work.resolve("fifo");
         assertEquals(0, new ProcessBuilder("mkfifo", fifo.toString()).start().waitFor());
-        Ran logged = launch(handset, "", Map.of("ORVALEX_LOG_FILE", fifo.toString()), "call", "getQfuseStatus");
-        assertEquals(0, logged.exit(), logged.err());
-        assertTrue(logged.err().startsWith("orvalex: warning: cannot write ORVALEX_LOG_FILE=" + fifo
-                + ": the menu shows the log lines itself\n"), logged.err());
-        assertTrue(logged.log().contains("D/OEMINFO: getQfuseStatus"), logged.err());
+        assertTheMenuShowsTheLogLinesItself(fifo.toString());
     }
 
     /**

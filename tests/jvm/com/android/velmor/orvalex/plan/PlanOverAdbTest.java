@@ -203,8 +203,13 @@ class PlanOverAdbTest {
             Process run = startRun(adb, "stopped", "plan", "run", Plans.SAMPLE.toString(), "--serial",
                     daemon.serial(), "--for", "10m", "--json", json.toString());
             try (FileOutputStream held = opened(gate, run, work.resolve("stopped.out"))) {
-                // The item's begin mark takes a moment through adb to reach the run; then the Ctrl-C.
-                Thread.sleep(1000);
+                // The item's begin mark takes a moment through adb to reach the run: it follows the end of the
+                // item before, whose line the run prints once it has read that far; then the Ctrl-C.
+                Path out = work.resolve("stopped.out");
+                for (int i = 0; i < 600 && !Plans.items(Plans.read(out)).containsKey("board-id"); i++) {
+                    Thread.sleep(50);
+                }
+                Thread.sleep(500);
                 ctrlC(run);
                 // The stop is taken (the run says so), then seen by the script's watch, which looks every
                 // 50 ms; only then does the item's read go on.

@@ -3,7 +3,6 @@ package com.android.velmor.orvalex.testing;
 
 import java.io.IOException;
 import java.io.UncheckedIOException;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
@@ -70,12 +69,12 @@ public final class ModemSimulator implements AutoCloseable {
     }
 
     public String output() {
-        return readOrEmpty(dir.resolve("output"));
+        return Runs.readOrEmpty(dir.resolve("output"));
     }
 
     public List<Received> received() {
         List<Received> commands = new ArrayList<>();
-        for (String entry : readOrEmpty(dir.resolve("record")).split("\n")) {
+        for (String entry : Runs.readOrEmpty(dir.resolve("record")).split("\n")) {
             int tab = entry.indexOf('\t');
             if (tab > 0) {
                 commands.add(new Received(Double.parseDouble(entry.substring(0, tab)), entry.substring(tab + 1)));
@@ -144,14 +143,6 @@ public final class ModemSimulator implements AutoCloseable {
             Files.deleteIfExists(dir);
         } catch (IOException ignored) {
             // a leftover temporary folder harms no later test
-        }
-    }
-
-    private static String readOrEmpty(Path file) {
-        try {
-            return Files.exists(file) ? Files.readString(file, StandardCharsets.ISO_8859_1) : "";
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
         }
     }
 }

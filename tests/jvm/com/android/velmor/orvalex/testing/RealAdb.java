@@ -4,7 +4,6 @@ package com.android.velmor.orvalex.testing;
 import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.net.ServerSocket;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.attribute.PosixFilePermissions;
@@ -175,7 +174,7 @@ public final class RealAdb implements AutoCloseable {
     }
 
     public List<String> callLines() {
-        return read(calls()).lines().toList();
+        return Runs.readOrEmpty(calls()).lines().toList();
     }
 
     @Override
@@ -208,7 +207,7 @@ public final class RealAdb implements AutoCloseable {
                 throw new UncheckedIOException(e);
             }
             for (int step = 0; step < WAIT_STEPS && server.isAlive(); step++) {
-                if (read(log).contains(SERVER_LISTENING)) {
+                if (Runs.readOrEmpty(log).contains(SERVER_LISTENING)) {
                     return;
                 }
                 sleep();
@@ -216,7 +215,7 @@ public final class RealAdb implements AutoCloseable {
             // Ended, most likely by a port taken since it was picked; or hung: try another.
             stop(server);
             server = null;
-            tried.append("\nport ").append(serverPort).append(": ").append(read(log).strip());
+            tried.append("\nport ").append(serverPort).append(": ").append(Runs.readOrEmpty(log).strip());
         }
         throw new AssertionError("adb's server does not start:" + tried);
     }
@@ -254,14 +253,14 @@ public final class RealAdb implements AutoCloseable {
     /** The first line of {@code file} once it holds {@code word}: a started program's ready line. */
     private String untilFileSays(Path file, String word, Process process) {
         for (int step = 0; step < WAIT_STEPS && process.isAlive(); step++) {
-            String said = read(file);
+            String said = Runs.readOrEmpty(file);
             if (said.contains(word) && said.contains("\n")) {
                 return said.substring(0, said.indexOf('\n'));
             }
             sleep();
         }
         throw new AssertionError(file.getFileName() + " did not start: "
-                + read(Path.of(file.toString().replace(".out", ".err"))));
+                + Runs.readOrEmpty(Path.of(file.toString().replace(".out", ".err"))));
     }
 
     private static void stop(Process process) {
@@ -273,14 +272,6 @@ public final class RealAdb implements AutoCloseable {
         } catch (InterruptedException e) {
             process.destroyForcibly();
             Thread.currentThread().interrupt();
-        }
-    }
-
-    private static String read(Path file) {
-        try {
-            return Files.exists(file) ? Files.readString(file, StandardCharsets.ISO_8859_1) : "";
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
         }
     }
 

@@ -76,4 +76,13 @@ public final class Runs {
             throw new AssertionError(e);
         }
     }
+
+    /** What {@code file} holds, bytes as chars 0..255; empty while it is not there (a program yet to write it). */
+    public static String readOrEmpty(Path file) {
+        try {
+            return Files.exists(file) ? Files.readString(file, StandardCharsets.ISO_8859_1) : "";
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
 }
